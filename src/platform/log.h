@@ -1,0 +1,55 @@
+#pragma once
+// The engine log: info, warning and error lines, written in order to one sink at a time.
+// The default sink prints to standard error. Tests install a CapturingLogSink, which keeps every
+// line in order; while one is installed, nothing is printed. Not thread-safe: main thread only.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class LogLevel { Info, Warning, Error };
+
+struct LogLine {
+  LogLevel level;
+  std::string text;
+};
+
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  virtual void Write(LogLevel level, std::string_view text) = 0;
+};
+
+namespace Log {
+void Info(std::string_view text);
+void Warning(std::string_view text);
+void Error(std::string_view text);
+void Write(LogLevel level, std::string_view text);
+// Installs a sink (nullptr restores the standard-error sink). Returns the previous one.
+LogSink* SetSink(LogSink* sink);
+}  // namespace Log
+
+// Captures every line while it lives, then restores the previous sink.
+class CapturingLogSink final : public LogSink {
+ public:
+  CapturingLogSink();
+  ~CapturingLogSink() override;
+  CapturingLogSink(const CapturingLogSink&) = delete;
+  CapturingLogSink& operator=(const CapturingLogSink&) = delete;
+
+  void Write(LogLevel level, std::string_view text) override;
+  const std::vector<LogLine>& Lines() const { return lines_; }
+  // Texts of the lines at one level, in order.
+  std::vector<std::string> Texts(LogLevel level) const;
+  // True when some line at `level` contains `fragment`.
+  bool Contains(LogLevel level, std::string_view fragment) const;
+  void Clear() { lines_.clear(); }
+
+ private:
+  std::vector<LogLine> lines_;
+  LogSink* previous_;
+};
+
+}  // namespace platform
