@@ -1,7 +1,7 @@
 #pragma once
 // Sources of time for the engine. Every time-out in the system reads one of these, so tests step a
-// ManualClock and never sleep. Now() is monotonic seconds from an arbitrary origin; UtcNow() is wall
-// time. The engine derives unscaled and scaled frame times from Now().
+// ManualClock and never sleep. Now() is monotonic seconds from an arbitrary origin; UtcNow() is
+// wall time. The engine derives unscaled and scaled frame times from Now().
 
 #include <chrono>
 

@@ -8,7 +8,9 @@ namespace {
 class StderrSink final : public LogSink {
  public:
   void Write(LogLevel level, std::string_view text) override {
-    const char* tag = level == LogLevel::Info ? "info" : level == LogLevel::Warning ? "warn" : "error";
+    const char* tag = level == LogLevel::Info      ? "info"
+                      : level == LogLevel::Warning ? "warn"
+                                                   : "error";
     std::fprintf(stderr, "[%s] %.*s\n", tag, static_cast<int>(text.size()), text.data());
   }
 };
