@@ -13,7 +13,8 @@
 //   6. routines whose wait has ended;
 //   7. end-of-frame destruction (OnDisable, OnDestroy), then memory of torn-down objects is freed.
 // Frame times: unscaled time is the clock's Now() since the engine was made; the scaled delta is
-// the unscaled delta capped at kMaximumDeltaTime times timeScale. The first frame has delta 0.
+// the unscaled delta capped at kMaximumDeltaTime times timeScale. The first frame's delta runs
+// from the engine's creation.
 
 #include <cstdint>
 #include <functional>
