@@ -165,7 +165,7 @@ TEST(FakePrefs, TellsSavedFromUnsavedAndInstallsAsCurrent) {
     EXPECT_EQ(fake.SaveCount(), 1);
     EXPECT_EQ(fake.GetFloat("a", 2.f), 2.f);
   }
-  EXPECT_NE(&Prefs::Current(), static_cast<Prefs*>(&fake));
+  EXPECT_EQ(Prefs::SetCurrent(nullptr), nullptr);  // the default is back
 }
 
 }  // namespace
