@@ -31,7 +31,8 @@ struct PkeyCtxFree {
 
 Bytes BigEndianParam(EVP_PKEY* key, const char* name) {
   BIGNUM* bn = nullptr;
-  if (EVP_PKEY_get_bn_param(key, name, &bn) != 1 || bn == nullptr) Fail("RSA key parameter missing.");
+  if (EVP_PKEY_get_bn_param(key, name, &bn) != 1 || bn == nullptr)
+    Fail("RSA key parameter missing.");
   Bytes out(static_cast<std::size_t>(BN_num_bytes(bn)));
   BN_bn2bin(bn, out.data());
   BN_free(bn);
@@ -69,7 +70,8 @@ ManifestSigner ManifestSigner::FromPrivateKeyPem(std::string_view pem) {
 
 std::string ManifestSigner::SignCanonicalText(std::string_view canonicalText) const {
   const Bytes digest = platform::Sha256(canonicalText);
-  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, impl_->key, nullptr));
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(
+      EVP_PKEY_CTX_new_from_pkey(nullptr, impl_->key, nullptr));
   std::size_t length = 0;
   if (!ctx || EVP_PKEY_sign_init(ctx.get()) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
@@ -113,7 +115,8 @@ std::string ManifestSigner::PublicKeyXml() const {
 
 std::string ManifestSigner::PrivateKeyPem() const {
   std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), impl_->key, nullptr, nullptr, 0, nullptr, nullptr) != 1)
+  if (!bio ||
+      PEM_write_bio_PrivateKey(bio.get(), impl_->key, nullptr, nullptr, 0, nullptr, nullptr) != 1)
     Fail("Cannot write the private key.");
   char* data = nullptr;
   long size = BIO_get_mem_data(bio.get(), &data);

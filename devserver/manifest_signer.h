@@ -41,6 +41,7 @@ class ManifestSigner {
 };
 
 // The key record as a JSON object with the fields "xml", "modulusBase64", "exponentBase64".
-std::string PublicKeyRecordJson(const Mervalo::Client::RemoteContent::MervaloRemoteManifestPublicKey& key);
+std::string PublicKeyRecordJson(
+    const Mervalo::Client::RemoteContent::MervaloRemoteManifestPublicKey& key);
 
 }  // namespace devserver

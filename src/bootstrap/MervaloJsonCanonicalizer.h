@@ -8,8 +8,8 @@
 // first value is read; whatever follows it is ignored.
 // Canonicalize: no white space, members sorted by UTF-16 code units, integers of any size
 // exactly, minimal string escapes. A number with a fraction or an exponent raises
-// platform::InvalidOperationError "Unsupported manifest JSON token type for canonicalization: Float";
-// a missing token raises std::invalid_argument.
+// platform::InvalidOperationError "Unsupported manifest JSON token type for canonicalization:
+// Float"; a missing token raises std::invalid_argument.
 
 #include <string>
 #include <string_view>

@@ -24,7 +24,8 @@ bool EqualsAsciiIgnoreCase(std::string_view a, std::string_view b) {
 // Reads the fields of one object; `path` names the object in error messages.
 class ObjectReader {
  public:
-  ObjectReader(const JsonToken& object, std::string path) : object_(object), path_(std::move(path)) {
+  ObjectReader(const JsonToken& object, std::string path)
+      : object_(object), path_(std::move(path)) {
     if (!object.IsObject()) Fail(path_, "expected a JSON object");
   }
 
@@ -72,7 +73,8 @@ class ObjectReader {
   }
 
   [[noreturn]] static void Fail(const std::string& path, const char* what) {
-    throw platform::JsonReaderError("Cannot map manifest payload member '" + path + "': " + what + ".");
+    throw platform::JsonReaderError("Cannot map manifest payload member '" + path + "': " + what +
+                                    ".");
   }
 
  private:

@@ -113,7 +113,8 @@ bool MervaloRemoteManifestVerifier::TryVerifyEnvelope(
 
     auto signatureText = MemberText(envelope, "signature");
     std::optional<platform::Bytes> signature;
-    if (signatureText) signature = platform::DecodeBase64Strict(platform::Text::Trim(*signatureText));
+    if (signatureText)
+      signature = platform::DecodeBase64Strict(platform::Text::Trim(*signatureText));
     if (!signature) {
       error = kBadSignatureText;
       return false;

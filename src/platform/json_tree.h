@@ -13,7 +13,8 @@
 // WriteCanonical writes a value with no white space: object members sorted by the UTF-16 code
 // units of their names (CompareUtf16), arrays in order, integers in plain decimal ("-0" is "0"),
 // strings escaped only where JSON requires it plus U+0085, U+2028 and U+2029. A Float raises
-// platform::InvalidOperationError "Unsupported manifest JSON token type for canonicalization: Float".
+// platform::InvalidOperationError "Unsupported manifest JSON token type for canonicalization:
+// Float".
 
 #include <cstdint>
 #include <string>

@@ -39,9 +39,9 @@ Result Verify(const std::string& envelope) {
 
 TEST(MervaloRemoteManifestVerifier, GenuineEnvelopeGivesEveryField) {
   const std::string signature = Signer().SignCanonicalText(CanonicalOf(kPayload));
-  const std::string envelope =
-      R"({"signature":"  )" + signature + "\\n\",\"payloadHash\":\" " + HashOf(kPayload) +
-      "\\r\\n\",\"extra\":[1,2],\"payload\":" + kPayload + "}";
+  const std::string envelope = R"({"signature":"  )" + signature + "\\n\",\"payloadHash\":\" " +
+                               HashOf(kPayload) +
+                               "\\r\\n\",\"extra\":[1,2],\"payload\":" + kPayload + "}";
   Result r = Verify(envelope);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.error, "");
@@ -95,7 +95,8 @@ TEST(MervaloRemoteManifestVerifier, EveryFailureHasItsOwnText) {
        "Manifest payloadHash does not match canonical payload."},
       {"signature not base64", Envelope(kPayload, hash, sig.substr(0, 10) + "*" + sig.substr(11)),
        "Manifest signature must be base64."},
-      {"signature with inner space", Envelope(kPayload, hash, sig.substr(0, 10) + " " + sig.substr(10)),
+      {"signature with inner space",
+       Envelope(kPayload, hash, sig.substr(0, 10) + " " + sig.substr(10)),
        "Manifest signature must be base64."},
       {"missing signature", R"({"payload":)" + kPayload + R"(,"payloadHash":")" + hash + "\"}",
        "Manifest RSA signature verification failed."},
@@ -136,7 +137,8 @@ TEST(MervaloRemoteManifestVerifier, KeyProblemsAreReported) {
   for (const auto& [key, error] : std::vector<Case>{
            {badModulus, "Manifest RSA verification failed: Modulus is not valid Base64."},
            {badXml, "Manifest RSA verification failed: Key XML is malformed."},
-           {wrongRoot, "Manifest RSA verification failed: Key XML root element must be RSAKeyValue."},
+           {wrongRoot,
+            "Manifest RSA verification failed: Key XML root element must be RSAKeyValue."},
            {noExponent, "Manifest RSA verification failed: Key XML has no Exponent element."},
        }) {
     Result r = Verify(envelope, &key);
@@ -162,7 +164,8 @@ TEST(MervaloRemoteManifestVerifier, KeyFormsAndTheirPrecedence) {
   both.xml = "<broken";
   EXPECT_TRUE(Verify(envelope, &both).ok);
   // ...and a wrong modulus fails even beside a right XML key.
-  MervaloRemoteManifestPublicKey wrongParams = devserver::ManifestSigner::Generate(1024).PublicKey();
+  MervaloRemoteManifestPublicKey wrongParams =
+      devserver::ManifestSigner::Generate(1024).PublicKey();
   wrongParams.xml = Signer().PublicKeyXml();
   EXPECT_EQ(Verify(envelope, &wrongParams).error, "Manifest RSA signature verification failed.");
 
@@ -186,7 +189,8 @@ TEST(MervaloRemoteManifestVerifier, FormOfThePayloadTextDoesNotMatter) {
     Result r = Verify(Envelope(payload, hash, sig));
     EXPECT_TRUE(r.ok) << payload << ": " << r.error;
   }
-  EXPECT_FALSE(Verify(Envelope(R"({"a":"hello!","b":[1,{"y":true,"x":null}],"c":-25})", hash, sig)).ok);
+  EXPECT_FALSE(
+      Verify(Envelope(R"({"a":"hello!","b":[1,{"y":true,"x":null}],"c":-25})", hash, sig)).ok);
 }
 
 TEST(MervaloRemoteManifestVerifier, FloatsFailAndIntegersPass) {
@@ -194,7 +198,8 @@ TEST(MervaloRemoteManifestVerifier, FloatsFailAndIntegersPass) {
     // The signer cannot produce such a payload; hash and signature are those of another one.
     Result r = Verify(Envelope(R"({"x":[)" + std::string(number) + "]}", HashOf(kPayload),
                                Signer().SignCanonicalText(CanonicalOf(kPayload))));
-    EXPECT_EQ(r.error, "Unsupported manifest JSON token type for canonicalization: Float") << number;
+    EXPECT_EQ(r.error, "Unsupported manifest JSON token type for canonicalization: Float")
+        << number;
   }
   Result r = Verify(SignedEnvelope(
       R"({"x":[10,-25,123456789012345678901234567890],"keyId":"2027-01-01T06:00:00.000Z"})"));
@@ -251,7 +256,8 @@ TEST(MervaloRemoteManifestVerifier, EnvelopeSignedByOpensslVerifies) {
                     &key);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.manifest->CanonicalPayloadJson(),
-            "{\"a\":{\"\U0001F600\":\"x\",\"\uE000\":\"y\"},\"n\":0,\"z\":1,\"\u00e9t\u00e9\":\"caf\u00e9\"}");
+            "{\"a\":{\"\U0001F600\":\"x\",\"\uE000\":\"y\"},\"n\":0,\"z\":1,\"\u00e9t\u00e9\":"
+            "\"caf\u00e9\"}");
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ class KeyXmlReader {
     SkipMisc();
     if (!Consume('<')) Fail();
     std::string root = ReadName();
-    if (LocalName(root) != "RSAKeyValue") throw CryptoError("Key XML root element must be RSAKeyValue.");
+    if (LocalName(root) != "RSAKeyValue")
+      throw CryptoError("Key XML root element must be RSAKeyValue.");
     if (SkipAttributes()) return;  // <RSAKeyValue/>: no values
     while (true) {
       SkipMisc();
@@ -223,9 +224,9 @@ std::optional<Bytes> DecodeBase64Strict(std::string_view text) {
       v[k] = Base64Value(c);
       if (v[k] < 0) return std::nullopt;
     }
-    std::uint32_t group = (static_cast<std::uint32_t>(v[0]) << 18) |
-                          (static_cast<std::uint32_t>(v[1]) << 12) |
-                          (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
+    std::uint32_t group =
+        (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
+        (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
     out.push_back(static_cast<std::uint8_t>(group >> 16));
     if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
     if (padding < 1) out.push_back(static_cast<std::uint8_t>(group));
@@ -289,7 +290,8 @@ RsaPublicKey RsaPublicKey::FromModulusExponent(const Bytes& modulus, const Bytes
     throw CryptoError(OpenSslMessage("RSA key parameters could not be built."));
   }
   std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(bld.get()));
-  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(
+      EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
   auto impl = std::make_unique<Impl>();
   if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
       EVP_PKEY_fromdata(ctx.get(), &impl->key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1 ||
@@ -314,13 +316,15 @@ int RsaPublicKey::Bits() const { return EVP_PKEY_get_bits(impl_->key); }
 bool RsaPublicKey::VerifyPkcs1Sha256Digest(const Bytes& digest, const Bytes& signature) const {
   if (digest.size() != kSha256ByteLength) throw CryptoError("SHA-256 digest must be 32 bytes.");
   if (signature.size() != static_cast<std::size_t>(EVP_PKEY_get_size(impl_->key))) return false;
-  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, impl_->key, nullptr));
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(
+      EVP_PKEY_CTX_new_from_pkey(nullptr, impl_->key, nullptr));
   if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
       EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) != 1) {
     throw CryptoError(OpenSslMessage("RSA verifier could not be set up."));
   }
-  int result = EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), digest.data(), digest.size());
+  int result =
+      EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), digest.data(), digest.size());
   // 0 and negative results both mean the signature is not a valid one for this digest.
   ERR_clear_error();
   return result == 1;

@@ -17,7 +17,8 @@ FileFaultHook& Hook() {
 }
 
 [[noreturn]] void Raise(FileStep step, const std::string& path, const std::string& reason) {
-  throw FileError(std::string("File ") + FileStepName(step) + " failed for '" + path + "': " + reason);
+  throw FileError(std::string("File ") + FileStepName(step) + " failed for '" + path +
+                  "': " + reason);
 }
 
 [[noreturn]] void RaiseErrno(FileStep step, const std::string& path, int error) {
@@ -25,9 +26,7 @@ FileFaultHook& Hook() {
 }
 
 // Runs the fault hook for one step; a chosen step fails as the system would.
-bool Injected(FileStep step, const std::string& path) {
-  return Hook() && Hook()(step, path);
-}
+bool Injected(FileStep step, const std::string& path) { return Hook() && Hook()(step, path); }
 
 void Check(FileStep step, const std::string& path) {
   if (Injected(step, path)) Raise(step, path, "injected fault");
@@ -76,16 +75,26 @@ void WriteAll(int fd, const std::string& path, std::string_view bytes) {
 
 const char* FileStepName(FileStep step) {
   switch (step) {
-    case FileStep::CreateDirectory: return "create-directory";
-    case FileStep::OpenForRead: return "open-for-read";
-    case FileStep::Read: return "read";
-    case FileStep::OpenForWrite: return "open-for-write";
-    case FileStep::Write: return "write";
-    case FileStep::Sync: return "sync";
-    case FileStep::Close: return "close";
-    case FileStep::Rename: return "rename";
-    case FileStep::Remove: return "remove";
-    case FileStep::SyncDirectory: return "sync-directory";
+    case FileStep::CreateDirectory:
+      return "create-directory";
+    case FileStep::OpenForRead:
+      return "open-for-read";
+    case FileStep::Read:
+      return "read";
+    case FileStep::OpenForWrite:
+      return "open-for-write";
+    case FileStep::Write:
+      return "write";
+    case FileStep::Sync:
+      return "sync";
+    case FileStep::Close:
+      return "close";
+    case FileStep::Rename:
+      return "rename";
+    case FileStep::Remove:
+      return "remove";
+    case FileStep::SyncDirectory:
+      return "sync-directory";
   }
   return "step";
 }
@@ -93,12 +102,12 @@ const char* FileStepName(FileStep step) {
 void SetFileFaultHook(FileFaultHook hook) { Hook() = std::move(hook); }
 
 bool FileExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

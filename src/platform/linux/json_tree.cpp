@@ -187,15 +187,33 @@ class Parser {
         if (pos_ >= s_.size()) Fail("unterminated string");
         char e = s_[pos_++];
         switch (e) {
-          case '"': out += '"'; break;
-          case '\\': out += '\\'; break;
-          case '/': out += '/'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
-          case 'u': AppendEscapedCodePoint(out); break;
+          case '"':
+            out += '"';
+            break;
+          case '\\':
+            out += '\\';
+            break;
+          case '/':
+            out += '/';
+            break;
+          case 'b':
+            out += '\b';
+            break;
+          case 'f':
+            out += '\f';
+            break;
+          case 'n':
+            out += '\n';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 't':
+            out += '\t';
+            break;
+          case 'u':
+            AppendEscapedCodePoint(out);
+            break;
           default:
             --pos_;
             Fail("invalid escape");
@@ -360,13 +378,20 @@ const JsonToken* JsonToken::Find(std::string_view name) const {
 
 const char* JsonKindName(JsonToken::Kind kind) {
   switch (kind) {
-    case JsonToken::Kind::Null: return "Null";
-    case JsonToken::Kind::Boolean: return "Boolean";
-    case JsonToken::Kind::Integer: return "Integer";
-    case JsonToken::Kind::Float: return "Float";
-    case JsonToken::Kind::String: return "String";
-    case JsonToken::Kind::Array: return "Array";
-    case JsonToken::Kind::Object: return "Object";
+    case JsonToken::Kind::Null:
+      return "Null";
+    case JsonToken::Kind::Boolean:
+      return "Boolean";
+    case JsonToken::Kind::Integer:
+      return "Integer";
+    case JsonToken::Kind::Float:
+      return "Float";
+    case JsonToken::Kind::String:
+      return "String";
+    case JsonToken::Kind::Array:
+      return "Array";
+    case JsonToken::Kind::Object:
+      return "Object";
   }
   return "Unknown";
 }
@@ -395,23 +420,40 @@ void WriteCanonicalString(std::string_view text, std::string& out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\r': out += "\\r"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      default:
+        break;
     }
     if (c < 0x20) {
       out += "\\u00";
       out += kHex[c >> 4];
       out += kHex[c & 15];
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) == 0x85) {
       out += "\\u0085";
       ++i;
-    } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+    } else if (c == 0xE2 && i + 2 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) == 0x80 &&
                (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
                 static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
       out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
@@ -470,8 +512,9 @@ void WriteCanonical(const JsonToken& token, std::string& out) {
     case JsonToken::Kind::Float:
       break;
   }
-  throw InvalidOperationError(std::string("Unsupported manifest JSON token type for canonicalization: ") +
-                              JsonKindName(token.kind));
+  throw InvalidOperationError(
+      std::string("Unsupported manifest JSON token type for canonicalization: ") +
+      JsonKindName(token.kind));
 }
 
 std::string WriteCanonical(const JsonToken& token) {
