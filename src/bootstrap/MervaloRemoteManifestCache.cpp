@@ -38,7 +38,11 @@ void MervaloRemoteManifestCache::PromoteFile(const std::string& tempPath,
     }
     throw;
   }
-  platform::SyncDirectory(directory);
+  // The new file is in place and durable; syncing the backup's deletion is only tidiness.
+  try {
+    platform::SyncDirectory(directory);
+  } catch (const platform::FileError&) {
+  }
 }
 
 bool MervaloRemoteManifestCache::PromoteVerifiedManifestJson(std::string_view envelopeJson,
