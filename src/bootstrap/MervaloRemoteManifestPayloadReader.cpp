@@ -30,7 +30,7 @@ class ObjectReader {
   }
 
   void Read(std::string_view name, std::int32_t& field) const {
-    if (const JsonToken* v = Member(name)) field = ToInt32(*v, FieldPath(name));
+    if (const JsonToken* v = Member(name)) field = ToInt32(*v, name);
   }
   void Read(std::string_view name, bool& field) const {
     const JsonToken* v = Member(name);
@@ -39,7 +39,10 @@ class ObjectReader {
     field = v->boolean;
   }
   void Read(std::string_view name, std::optional<std::string>& field) const {
-    if (const JsonToken* v = Member(name)) field = ToString(*v, FieldPath(name));
+    if (const JsonToken* v = Member(name)) {
+      if (v->kind != Kind::String) Fail(FieldPath(name), "expected a string");
+      field = v->text;
+    }
   }
   void Read(std::string_view name, std::optional<std::vector<std::string>>& field) const {
     const JsonToken* v = Member(name);
@@ -48,8 +51,12 @@ class ObjectReader {
     if (v->kind != Kind::Array) Fail(path, "expected an array");
     std::vector<std::string> items;
     items.reserve(v->elements.size());
-    for (std::size_t i = 0; i < v->elements.size(); ++i)
-      items.push_back(ToString(v->elements[i], path + "[" + std::to_string(i) + "]"));
+    for (std::size_t i = 0; i < v->elements.size(); ++i) {
+      const JsonToken& element = v->elements[i];
+      if (element.kind != Kind::String)
+        Fail(path + "[" + std::to_string(i) + "]", "expected a string");
+      items.push_back(element.text);
+    }
     field = std::move(items);
   }
 
@@ -78,18 +85,13 @@ class ObjectReader {
   }
 
  private:
-  static std::int32_t ToInt32(const JsonToken& v, const std::string& path) {
-    if (v.kind != Kind::Integer) Fail(path, "expected an integer");
+  std::int32_t ToInt32(const JsonToken& v, std::string_view name) const {
+    if (v.kind != Kind::Integer) Fail(FieldPath(name), "expected an integer");
     std::int32_t value = 0;
     auto result = std::from_chars(v.text.data(), v.text.data() + v.text.size(), value);
     if (result.ec != std::errc() || result.ptr != v.text.data() + v.text.size())
-      Fail(path, "the number is outside the 32-bit integer range");
+      Fail(FieldPath(name), "the number is outside the 32-bit integer range");
     return value;
-  }
-
-  static std::string ToString(const JsonToken& v, const std::string& path) {
-    if (v.kind != Kind::String) Fail(path, "expected a string");
-    return v.text;
   }
 
   const JsonToken& object_;

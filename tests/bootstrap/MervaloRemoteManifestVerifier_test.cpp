@@ -262,3 +262,39 @@ TEST(MervaloRemoteManifestVerifier, EnvelopeSignedByOpensslVerifies) {
 
 }  // namespace
 }  // namespace Mervalo::Client::RemoteContent
+
+namespace Mervalo::Client::RemoteContent {
+namespace {
+
+TEST(MervaloRemoteManifestVerifier, HostileInputFailsCleanly) {
+  const std::string hash = manifest_test::HashOf(R"({"a":1})");
+  const std::string sig = Signer().SignCanonicalText(CanonicalOf(R"({"a":1})"));
+  const std::string hugeNumber(1000000, '7');
+  struct Case {
+    const char* name;
+    std::string envelope;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"deep nesting", "{\"payload\":" + std::string(100000, '['),
+       "Invalid JSON at offset 138: nesting deeper than 128 levels."},
+      {"huge integer", Envelope("{\"n\":" + hugeNumber + "}", hash, sig),
+       "Manifest payloadHash does not match canonical payload."},
+      {"invalid UTF-8", Envelope("{\"n\":\"\xff\xfe\"}", hash, sig),
+       "Invalid JSON at offset 17: invalid UTF-8 in string."},
+      {"NUL byte", std::string("{\"payload\":{\0}}", 15),
+       "Invalid JSON at offset 12: expected member name."},
+  };
+  for (const auto& c : cases) {
+    Result r = Verify(c.envelope);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.error, c.error) << c.name;
+  }
+  // A huge integer that is signed verifies and is kept exactly.
+  Result r = Verify(manifest_test::SignedEnvelope("{\"n\":-" + hugeNumber + "}"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.manifest->CanonicalPayloadJson(), "{\"n\":-" + hugeNumber + "}");
+}
+
+}  // namespace
+}  // namespace Mervalo::Client::RemoteContent

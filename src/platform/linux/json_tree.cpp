@@ -221,8 +221,15 @@ class Parser {
         continue;
       }
       if (c < 0x80) {
-        out += static_cast<char>(c);
-        ++pos_;
+        // A run of plain ASCII goes in at once.
+        std::size_t end = pos_ + 1;
+        while (end < s_.size()) {
+          const auto d = static_cast<unsigned char>(s_[end]);
+          if (d == '"' || d == '\\' || d < 0x20 || d >= 0x80) break;
+          ++end;
+        }
+        out.append(s_.substr(pos_, end - pos_));
+        pos_ = end;
         continue;
       }
       char32_t cp;
@@ -418,6 +425,18 @@ void WriteCanonicalString(std::string_view text, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Bytes that never need an escape are copied as one run.
+    std::size_t end = i;
+    while (end < text.size()) {
+      const auto d = static_cast<unsigned char>(text[end]);
+      if (d == '"' || d == '\\' || d < 0x20 || d == 0xC2 || d == 0xE2) break;
+      ++end;
+    }
+    if (end > i) {
+      out.append(text.substr(i, end - i));
+      i = end - 1;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
       case '"':
