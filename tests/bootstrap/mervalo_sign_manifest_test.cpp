@@ -76,6 +76,7 @@ TEST_F(MervaloSignManifest, RefusesPayloadsTheAppWouldRefuse) {
   EXPECT_EQ(Sign(R"({"price":1.5})"), 1);
   EXPECT_EQ(Sign(R"({"a":1,"a":2})"), 1);
   EXPECT_EQ(Sign("[]"), 1);
+  EXPECT_EQ(Sign(R"({"manifestSchemaVersion":"1"})"), 1);
   EXPECT_FALSE(platform::FileExists(dir_.File("envelope.json")));
   EXPECT_EQ(manifest_test::Run({kProgram, "--key", dir_.File("key.pem")}), 2);
 }
