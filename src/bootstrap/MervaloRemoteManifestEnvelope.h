@@ -1,7 +1,7 @@
 #pragma once
 // The signed-manifest envelope as a record: the payload object, its SHA-256 hash text and the
 // Base64 signature. The verifier reads an envelope's members directly; this record is for code
-// that builds or inspects envelopes.
+// that builds or reads envelopes.
 
 #include <optional>
 #include <string>
