@@ -1,0 +1,103 @@
+#include "bootstrap/MervaloRemoteManifestCache.h"
+
+#include <exception>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace Mervalo::Client::RemoteContent {
+
+std::string MervaloRemoteManifestCache::ResolveCacheDirectory() {
+  return platform::JoinPath(platform::PersistentDataPath(), DirectoryName);
+}
+
+std::string MervaloRemoteManifestCache::EnsureCacheDirectory() {
+  std::string directory = ResolveCacheDirectory();
+  platform::CreateDirectories(directory);
+  return directory;
+}
+
+void MervaloRemoteManifestCache::PromoteFile(const std::string& tempPath,
+                                             const std::string& activePath) {
+  const std::string backupPath = activePath + ".bak";
+  const std::string directory = platform::ParentPath(activePath);
+  platform::DeleteFileIfExists(backupPath);
+  if (platform::FileExists(activePath)) platform::MoveFile(activePath, backupPath);
+  try {
+    platform::MoveFile(tempPath, activePath);
+    platform::SyncDirectory(directory);
+    platform::DeleteFileIfExists(backupPath);
+  } catch (...) {
+    // Put the previous file back; the original failure is what the caller hears about.
+    try {
+      platform::DeleteFileIfExists(activePath);
+      if (platform::FileExists(backupPath)) platform::MoveFile(backupPath, activePath);
+      platform::SyncDirectory(directory);
+    } catch (...) {
+    }
+    throw;
+  }
+  // The new file is in place and durable; syncing the backup's deletion is only tidiness.
+  try {
+    platform::SyncDirectory(directory);
+  } catch (const platform::FileError&) {
+  }
+}
+
+bool MervaloRemoteManifestCache::PromoteVerifiedManifestJson(std::string_view envelopeJson,
+                                                             std::string& error) {
+  error.clear();
+  try {
+    const std::string directory = EnsureCacheDirectory();
+    const std::string tempPath = platform::JoinPath(directory, TempManifestFileName);
+    platform::WriteFileDurable(tempPath, envelopeJson);
+    PromoteFile(tempPath, platform::JoinPath(directory, ActiveManifestFileName));
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+bool MervaloRemoteManifestCache::PromoteActiveToLastKnownGood(std::string& error) {
+  error.clear();
+  try {
+    const std::string directory = EnsureCacheDirectory();
+    const std::string activePath = platform::JoinPath(directory, ActiveManifestFileName);
+    if (!platform::FileExists(activePath)) {
+      error = "Active manifest does not exist.";
+      return false;
+    }
+    platform::ReplaceFileDurable(platform::JoinPath(directory, LastKnownGoodManifestFileName),
+                                 platform::ReadFileBytes(activePath));
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+bool MervaloRemoteManifestCache::TryReadLastKnownGoodManifestJson(std::string& envelopeJson,
+                                                                  std::string& error) {
+  envelopeJson.clear();
+  error.clear();
+  try {
+    const std::string path =
+        platform::JoinPath(ResolveCacheDirectory(), LastKnownGoodManifestFileName);
+    if (!platform::FileExists(path)) {
+      error = "Last-known-good manifest does not exist.";
+      return false;
+    }
+    std::string text = platform::Text::FromUtf8Bytes(platform::ReadFileBytes(path));
+    if (platform::Text::IsBlank(text)) return false;
+    envelopeJson = std::move(text);
+    return true;
+  } catch (const std::exception& e) {
+    envelopeJson.clear();
+    error = e.what();
+    return false;
+  }
+}
+
+}  // namespace Mervalo::Client::RemoteContent

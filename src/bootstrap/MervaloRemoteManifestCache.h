@@ -1,0 +1,41 @@
+#pragma once
+// The on-disk manifest cache under <persistent data>/remote-content: the envelope last applied
+// from a fresh source ("manifest.active.json") and the copy made once the lobby opened with it
+// ("manifest.last-good.json"). Files hold envelope texts exactly as verified, UTF-8 without
+// byte-order mark.
+//
+// Promotion writes "manifest.tmp.json", fsyncs it and swaps it in with a rollback copy
+// ("manifest.active.json.bak"): delete an old backup, move the active file aside, move the new
+// one into place, delete the backup; if that move or deletion fails the previous active file is
+// restored. The last-known-good copy is replaced atomically (written beside it, fsynced, renamed
+// over it). Renames are made durable by fsyncing the folder. A crash at any step leaves either the
+// previous or the new envelope complete, never a truncated one.
+//
+// No operation raises: each gives true, or false with a message. Main thread only.
+
+#include <string>
+#include <string_view>
+
+namespace Mervalo::Client::RemoteContent {
+
+class MervaloRemoteManifestCache {
+ public:
+  static constexpr const char* DirectoryName = "remote-content";
+  static constexpr const char* TempManifestFileName = "manifest.tmp.json";
+  static constexpr const char* ActiveManifestFileName = "manifest.active.json";
+  static constexpr const char* LastKnownGoodManifestFileName = "manifest.last-good.json";
+
+  static bool PromoteVerifiedManifestJson(std::string_view envelopeJson, std::string& error);
+  // False with "Active manifest does not exist." when there is nothing to copy.
+  static bool PromoteActiveToLastKnownGood(std::string& error);
+  // True with a text that is not blank. False with "Last-known-good manifest does not exist."
+  // (the folder is not created), with an empty error for a blank file, or with the read error.
+  static bool TryReadLastKnownGoodManifestJson(std::string& envelopeJson, std::string& error);
+
+ private:
+  static std::string ResolveCacheDirectory();
+  static std::string EnsureCacheDirectory();
+  static void PromoteFile(const std::string& tempPath, const std::string& activePath);
+};
+
+}  // namespace Mervalo::Client::RemoteContent

@@ -1,0 +1,18 @@
+#pragma once
+// Maps a parsed payload object onto MervaloRemoteManifestPayload.
+//
+// Each field takes the member of exactly its name, else the first member whose name differs from
+// it only in ASCII letter case; other members are ignored; a field without a member, or with JSON
+// null, keeps its default (a game entry without "enabled" is enabled). Arrays are built element
+// by element. A value that does not convert (another JSON type, a number outside the 32-bit
+// range, a fraction, a null array element) raises platform::JsonReaderError naming the field,
+// never quoting the input.
+
+#include "bootstrap/MervaloRemoteManifestPayload.h"
+#include "platform/json_tree.h"
+
+namespace Mervalo::Client::RemoteContent {
+
+MervaloRemoteManifestPayload ReadMervaloRemoteManifestPayload(const platform::JsonToken& object);
+
+}  // namespace Mervalo::Client::RemoteContent

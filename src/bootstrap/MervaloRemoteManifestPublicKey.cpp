@@ -1,0 +1,13 @@
+#include "bootstrap/MervaloRemoteManifestPublicKey.h"
+
+#include "platform/text.h"
+
+namespace Mervalo::Client::RemoteContent {
+
+bool MervaloRemoteManifestPublicKey::HasXmlKey() const { return !platform::Text::IsBlank(xml); }
+
+bool MervaloRemoteManifestPublicKey::HasRsaParameters() const {
+  return !platform::Text::IsBlank(modulusBase64) && !platform::Text::IsBlank(exponentBase64);
+}
+
+}  // namespace Mervalo::Client::RemoteContent

@@ -1,0 +1,142 @@
+#include "bootstrap/MervaloRemoteManifestVerifier.h"
+
+#include <exception>
+
+#include "bootstrap/MervaloJsonCanonicalizer.h"
+#include "bootstrap/MervaloRemoteManifestPayloadReader.h"
+#include "platform/text.h"
+
+namespace Mervalo::Client::RemoteContent {
+namespace {
+
+using platform::JsonToken;
+
+constexpr char kNoKey[] = "Manifest public key is not configured.";
+constexpr char kNoPayload[] = "Manifest envelope is missing payload.";
+constexpr char kBadHashText[] = "Manifest payloadHash must be a 64-character SHA-256 hex string.";
+constexpr char kHashMismatch[] = "Manifest payloadHash does not match canonical payload.";
+constexpr char kBadSignatureText[] = "Manifest signature must be base64.";
+constexpr char kSignatureRejected[] = "Manifest RSA signature verification failed.";
+constexpr char kRsaError[] = "Manifest RSA verification failed: ";
+
+// A string member as text: missing or JSON null is empty; another kind has no text form here,
+// so the envelope fails at that member's own check.
+std::optional<std::string> MemberText(const JsonToken& envelope, std::string_view name) {
+  const JsonToken* value = envelope.Find(name);
+  if (!value || value->kind == JsonToken::Kind::Null) return std::string();
+  if (value->kind != JsonToken::Kind::String) return std::nullopt;
+  return value->text;
+}
+
+platform::Bytes DecodeKeyField(const std::optional<std::string>& text, const char* what) {
+  auto bytes = platform::DecodeBase64Strict(platform::Text::Trim(text));
+  if (!bytes) throw platform::CryptoError(std::string(what) + " is not valid Base64.");
+  return *bytes;
+}
+
+}  // namespace
+
+int MervaloRemoteManifestVerifier::FromHex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool MervaloRemoteManifestVerifier::TryReadSha256Hex(std::string_view value,
+                                                     platform::Bytes& bytes) {
+  bytes.clear();
+  if (value.size() != Sha256ByteLength * 2) return false;
+  platform::Bytes out(Sha256ByteLength);
+  for (std::size_t i = 0; i < Sha256ByteLength; ++i) {
+    int high = FromHex(value[2 * i]);
+    int low = FromHex(value[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    out[i] = static_cast<std::uint8_t>((high << 4) | low);
+  }
+  bytes = std::move(out);
+  return true;
+}
+
+bool MervaloRemoteManifestVerifier::VerifyPkcs1Sha256Hash(
+    const platform::Bytes& payloadHash, const platform::Bytes& signature,
+    const MervaloRemoteManifestPublicKey& publicKey, std::string& error) {
+  error.clear();
+  try {
+    platform::RsaPublicKey key =
+        publicKey.HasRsaParameters()
+            ? platform::RsaPublicKey::FromModulusExponent(
+                  DecodeKeyField(publicKey.modulusBase64, "Modulus"),
+                  DecodeKeyField(publicKey.exponentBase64, "Exponent"))
+            : platform::RsaPublicKey::FromXml(platform::Text::Trim(publicKey.xml));
+    if (!key.VerifyPkcs1Sha256Digest(payloadHash, signature)) {
+      error = kSignatureRejected;
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    error = std::string(kRsaError) + e.what();
+    return false;
+  }
+}
+
+bool MervaloRemoteManifestVerifier::TryVerifyEnvelope(
+    std::string_view envelopeJson, const MervaloRemoteManifestPublicKey* publicKey,
+    std::shared_ptr<const MervaloVerifiedRemoteManifest>& manifest, std::string& error) {
+  manifest.reset();
+  error.clear();
+  if (publicKey == nullptr || !publicKey->HasAnyKey()) {
+    error = kNoKey;
+    return false;
+  }
+  try {
+    const JsonToken envelope = MervaloJsonCanonicalizer::ParseObject(envelopeJson);
+
+    const JsonToken* payload = envelope.Find("payload");
+    if (payload == nullptr || !payload->IsObject()) {
+      error = kNoPayload;
+      return false;
+    }
+
+    platform::Bytes declaredHash;
+    auto hashText = MemberText(envelope, "payloadHash");
+    if (!hashText || !TryReadSha256Hex(platform::Text::Trim(*hashText), declaredHash)) {
+      error = kBadHashText;
+      return false;
+    }
+
+    std::string canonical = MervaloJsonCanonicalizer::Canonicalize(*payload);
+    platform::Bytes digest = platform::Sha256(canonical);
+    if (!platform::FixedTimeEquals(declaredHash, digest)) {
+      error = kHashMismatch;
+      return false;
+    }
+
+    auto signatureText = MemberText(envelope, "signature");
+    std::optional<platform::Bytes> signature;
+    if (signatureText)
+      signature = platform::DecodeBase64Strict(platform::Text::Trim(*signatureText));
+    if (!signature) {
+      error = kBadSignatureText;
+      return false;
+    }
+
+    std::string rsaError;
+    if (!VerifyPkcs1Sha256Hash(digest, *signature, *publicKey, rsaError)) {
+      error = rsaError;
+      return false;
+    }
+
+    MervaloRemoteManifestPayload record = ReadMervaloRemoteManifestPayload(*payload);
+    std::string digestHex = platform::ToHexLower(digest);
+    manifest = std::make_shared<const MervaloVerifiedRemoteManifest>(
+        std::move(record), std::move(digestHex), *signatureText, std::move(canonical),
+        std::string(envelopeJson), std::move(digest));
+    return true;
+  } catch (const std::exception& e) {
+    manifest.reset();
+    error = e.what();
+    return false;
+  }
+}
+
+}  // namespace Mervalo::Client::RemoteContent

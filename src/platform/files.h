@@ -1,0 +1,65 @@
+#pragma once
+// Whole-file operations on local paths, for caches that must survive a crash.
+//
+// Every operation either completes or raises FileError with a message that names the step, the
+// path and the system's reason. WriteFileDurable writes the bytes, fsyncs them and closes the
+// file before it returns. ReplaceFileDurable writes a sibling temporary file ("<path>.tmp")
+// durably, renames it over `path` (atomic on POSIX) and fsyncs the folder, so a crash leaves the
+// old or the new content, never a truncated file. MoveFile refuses an existing target.
+// DeleteFileIfExists and FileExists never follow a missing path into an error.
+//
+// Fault injection (tests only): a hook sees every single step (FileStep) with its path before it
+// runs and may fail it by returning true; the step then raises FileError as a real failure would.
+// A failed Write step writes the first half of its bytes first, as a torn write does.
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class FileError : public std::runtime_error {
+ public:
+  explicit FileError(const std::string& message) : std::runtime_error(message) {}
+};
+
+enum class FileStep {
+  CreateDirectory,
+  OpenForRead,
+  Read,
+  OpenForWrite,
+  Write,
+  Sync,
+  Close,
+  Rename,
+  Remove,
+  SyncDirectory,
+};
+
+const char* FileStepName(FileStep step);
+
+// Returns true to fail the step. nullptr removes the hook.
+using FileFaultHook = std::function<bool(FileStep step, const std::string& path)>;
+void SetFileFaultHook(FileFaultHook hook);
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Creates the folder and its missing parents.
+void CreateDirectories(const std::string& path);
+
+// The file's bytes as they are.
+std::string ReadFileBytes(const std::string& path);
+
+void WriteFileDurable(const std::string& path, std::string_view bytes);
+void ReplaceFileDurable(const std::string& path, std::string_view bytes);
+void MoveFile(const std::string& from, const std::string& to);
+void DeleteFileIfExists(const std::string& path);
+// fsyncs a folder so that renames and deletions in it are durable.
+void SyncDirectory(const std::string& path);
+
+// `folder` joined with `name` by one "/".
+std::string JoinPath(const std::string& folder, const std::string& name);
+std::string ParentPath(const std::string& path);
+
+}  // namespace platform

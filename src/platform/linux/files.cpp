@@ -1,0 +1,198 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace platform {
+namespace {
+
+FileFaultHook& Hook() {
+  static FileFaultHook hook;
+  return hook;
+}
+
+[[noreturn]] void Raise(FileStep step, const std::string& path, const std::string& reason) {
+  throw FileError(std::string("File ") + FileStepName(step) + " failed for '" + path +
+                  "': " + reason);
+}
+
+[[noreturn]] void RaiseErrno(FileStep step, const std::string& path, int error) {
+  Raise(step, path, std::strerror(error));
+}
+
+// Runs the fault hook for one step; a chosen step fails as the system would.
+bool Injected(FileStep step, const std::string& path) { return Hook() && Hook()(step, path); }
+
+void Check(FileStep step, const std::string& path) {
+  if (Injected(step, path)) Raise(step, path, "injected fault");
+}
+
+// Closes a descriptor once, on every exit path.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+  void Close(const std::string& path) {
+    Check(FileStep::Close, path);
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) RaiseErrno(FileStep::Close, path, errno);
+  }
+
+ private:
+  int fd_;
+};
+
+void WriteAll(int fd, const std::string& path, std::string_view bytes) {
+  if (Injected(FileStep::Write, path)) {
+    // A torn write: part of the data reaches the file before the failure.
+    std::string_view half = bytes.substr(0, bytes.size() / 2);
+    [[maybe_unused]] auto ignored = ::write(fd, half.data(), half.size());
+    Raise(FileStep::Write, path, "injected fault");
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseErrno(FileStep::Write, path, errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+const char* FileStepName(FileStep step) {
+  switch (step) {
+    case FileStep::CreateDirectory:
+      return "create-directory";
+    case FileStep::OpenForRead:
+      return "open-for-read";
+    case FileStep::Read:
+      return "read";
+    case FileStep::OpenForWrite:
+      return "open-for-write";
+    case FileStep::Write:
+      return "write";
+    case FileStep::Sync:
+      return "sync";
+    case FileStep::Close:
+      return "close";
+    case FileStep::Rename:
+      return "rename";
+    case FileStep::Remove:
+      return "remove";
+    case FileStep::SyncDirectory:
+      return "sync-directory";
+  }
+  return "step";
+}
+
+void SetFileFaultHook(FileFaultHook hook) { Hook() = std::move(hook); }
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void CreateDirectories(const std::string& path) {
+  if (DirectoryExists(path)) return;
+  Check(FileStep::CreateDirectory, path);
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) Raise(FileStep::CreateDirectory, path, error.message());
+  if (!DirectoryExists(path)) Raise(FileStep::CreateDirectory, path, "not a directory");
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  Check(FileStep::OpenForRead, path);
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) RaiseErrno(FileStep::OpenForRead, path, errno);
+  Check(FileStep::Read, path);
+  std::string bytes;
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseErrno(FileStep::Read, path, errno);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+void WriteFileDurable(const std::string& path, std::string_view bytes) {
+  Check(FileStep::OpenForWrite, path);
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (fd.Get() < 0) RaiseErrno(FileStep::OpenForWrite, path, errno);
+  WriteAll(fd.Get(), path, bytes);
+  Check(FileStep::Sync, path);
+  if (::fsync(fd.Get()) != 0) RaiseErrno(FileStep::Sync, path, errno);
+  fd.Close(path);
+}
+
+void ReplaceFileDurable(const std::string& path, std::string_view bytes) {
+  const std::string temp = path + ".tmp";
+  try {
+    WriteFileDurable(temp, bytes);
+    Check(FileStep::Rename, path);
+    if (::rename(temp.c_str(), path.c_str()) != 0) RaiseErrno(FileStep::Rename, path, errno);
+  } catch (const FileError&) {
+    ::unlink(temp.c_str());  // best effort; the target is untouched
+    throw;
+  }
+  SyncDirectory(ParentPath(path));
+}
+
+void MoveFile(const std::string& from, const std::string& to) {
+  Check(FileStep::Rename, from);
+  // renameat2 with RENAME_NOREPLACE is not on every file system; check first, main thread only.
+  if (::access(to.c_str(), F_OK) == 0) Raise(FileStep::Rename, from, "target '" + to + "' exists");
+  if (::rename(from.c_str(), to.c_str()) != 0) RaiseErrno(FileStep::Rename, from, errno);
+}
+
+void DeleteFileIfExists(const std::string& path) {
+  if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return;
+  Check(FileStep::Remove, path);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) RaiseErrno(FileStep::Remove, path, errno);
+}
+
+void SyncDirectory(const std::string& path) {
+  Check(FileStep::SyncDirectory, path);
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Get() < 0) RaiseErrno(FileStep::SyncDirectory, path, errno);
+  if (::fsync(fd.Get()) != 0) RaiseErrno(FileStep::SyncDirectory, path, errno);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string ParentPath(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace platform
