@@ -11,17 +11,19 @@
 
 namespace httptest {
 
-class LoopbackFixture {
+// A client that trusts `server` and reaches it under its host names; installs its settings as
+// the current ones while it lives.
+class LoopbackClient {
  public:
-  explicit LoopbackFixture(devserver::ServerOptions options = {})
-      : server(std::move(options)), settings(server.ClientSettings()), client(clock) {
+  explicit LoopbackClient(const devserver::Server& target)
+      : settings(target.ClientSettings()), client(clock), baseUrl_(target.BaseUrl()) {
     previous_ = platform::HttpSettings::SetCurrent(&settings);
   }
-  ~LoopbackFixture() { platform::HttpSettings::SetCurrent(previous_); }
+  ~LoopbackClient() { platform::HttpSettings::SetCurrent(previous_); }
 
-  platform::HttpRequest Get(const std::string& path) {
+  platform::HttpRequest Get(const std::string& path) const {
     platform::HttpRequest request;
-    request.url = server.BaseUrl() + path;
+    request.url = baseUrl_ + path;
     return request;
   }
 
@@ -43,13 +45,25 @@ class LoopbackFixture {
     }
   }
 
-  devserver::Server server;
   platform::HttpSettings settings;
   engine::ManualClock clock;
   platform::CurlHttpClient client;
 
  private:
+  std::string baseUrl_;
   const platform::HttpSettings* previous_;
+};
+
+struct ServerHolder {
+  explicit ServerHolder(devserver::ServerOptions options) : server(std::move(options)) {}
+  devserver::Server server;
+};
+
+// A bare scriptable server and a client for it.
+class LoopbackFixture : public ServerHolder, public LoopbackClient {
+ public:
+  explicit LoopbackFixture(devserver::ServerOptions options = {})
+      : ServerHolder(std::move(options)), LoopbackClient(server) {}
 };
 
 }  // namespace httptest
