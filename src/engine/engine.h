@@ -71,6 +71,7 @@ class Engine {
   static Engine& Current();
   static Engine* TryCurrent();
 
+  // Runs one frame. Throws std::logic_error when called from inside a frame.
   void Tick();
 
   // Frame times (seconds).
@@ -155,6 +156,7 @@ class Engine {
   std::int64_t frameCount_ = 0;
   bool inFixedStep_ = false;
   bool shuttingDown_ = false;
+  bool ticking_ = false;
 
   std::shared_ptr<HookList> pumps_;
   std::shared_ptr<HookList> inputHooks_;

@@ -242,6 +242,51 @@ TEST_F(Scenes, SingleAndAdditiveLoadsActiveSceneAndSurvivors) {
   EXPECT_TRUE(wakes.empty());  // survivors were never destroyed
 }
 
+class Loader : public Component {
+ public:
+  std::vector<std::string> trace;
+  Routine Load(std::string name) {
+    AsyncOperationPtr op = Engine::Current().sceneManager().LoadSceneAsync(name);
+    if (!op) {
+      trace.push_back("no operation");
+      co_return;
+    }
+    while (!op->isDone()) {
+      trace.push_back("waiting " + std::to_string(op->progress()));
+      co_await NextFrame();
+    }
+    trace.push_back("loaded " + op->scene().name());
+  }
+
+ protected:
+  void Awake() override { DontDestroyOnLoad(&gameObject()); }
+};
+
+TEST_F(Scenes, AsyncLoadFinishesInTheNextFrame) {
+  t.scenes().RegisterBuiltInScene("Lobby", R"({"objects": [{"name": "LobbyRoot"}]})");
+  auto* loader = GameObject::Create("Service")->AddComponent<Loader>();
+  loader->StartRoutine(loader->Load("Lobby"));
+  EXPECT_EQ(t.scenes().GetActiveScene().name(), "Untitled");
+  t.Step();
+  EXPECT_EQ(t.scenes().GetActiveScene().name(), "Lobby");
+  EXPECT_EQ(loader->trace, (std::vector<std::string>{"waiting 0.000000", "loaded Lobby"}));
+
+  platform::CapturingLogSink log;
+  loader->StartRoutine(loader->Load("Nowhere"));
+  EXPECT_EQ(loader->trace.back(), "no operation");
+  EXPECT_TRUE(log.Contains(platform::LogLevel::Error, "'Nowhere'"));
+
+  AsyncOperationPtr unused = t.scenes().UnloadUnusedAssets();
+  bool done = false;
+  auto wait = [](AsyncOperationPtr op, bool* d) -> Routine {
+    co_await *op;
+    *d = true;
+  };
+  loader->StartRoutine(wait(unused, &done));
+  t.Step();
+  EXPECT_TRUE(done);
+}
+
 TEST_F(Scenes, DontDestroyOnLoadRefusesChildObjects) {
   platform::CapturingLogSink log;
   auto* parent = GameObject::Create("P");
