@@ -13,6 +13,8 @@
 //   it are destroyed (they can never resume), so nothing leaks.
 // - A continuation may resume after the component that started it is gone: keep a Ref to it and
 //   test the Ref after each co_await before touching the component.
+// - A lambda used as a task coroutine must not capture (the frame outlives the lambda object);
+//   pass what it needs as parameters.
 // Main thread only (Dispatcher::Post is the one entry that other threads may use).
 
 #include <coroutine>

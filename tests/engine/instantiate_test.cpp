@@ -10,6 +10,11 @@
 namespace engine {
 namespace {
 
+struct Listener {
+  Ref<GameObject> target;
+  std::string method;
+};
+
 class Template : public Component {
  public:
   std::string_view TypeName() const override { return "Test.Template"; }
@@ -17,6 +22,7 @@ class Template : public Component {
   Ref<GameObject> icon;     // inside the copied tree
   Ref<GameObject> outside;  // outside it: kept
   std::vector<Ref<Template>> peers;
+  std::vector<Listener> listeners;
   int awakes = 0;
   Ref<GameObject> manualTarget;  // not registered: remapped by the hook
   void RemapReferences(const ReferenceMap& map) override { manualTarget = map.Remap(manualTarget); }
@@ -38,7 +44,11 @@ TEST(Instantiate, DeepCopyRemapsInnerReferencesAndWakesTheCopy) {
       .Field("label", &Template::label)
       .Field("icon", &Template::icon)
       .Field("outside", &Template::outside)
-      .Field("peers", &Template::peers);
+      .Field("peers", &Template::peers)
+      .Field("listeners", &Template::listeners);
+  RecordFields<Listener>::Get()
+      .Field("target", &Listener::target)
+      .Field("method", &Listener::method);
   testing::TestEngine t;
   platform::CapturingLogSink log;
   auto* elsewhere = GameObject::Create("Elsewhere");
@@ -54,6 +64,7 @@ TEST(Instantiate, DeepCopyRemapsInnerReferencesAndWakesTheCopy) {
   tpl->outside = elsewhere;
   tpl->peers = {iconTpl, tpl};
   tpl->manualTarget = icon;
+  tpl->listeners = {{icon, "Hide"}, {elsewhere, "Log"}};
   tpl->SetEnabled(false);
 
   auto* parent = GameObject::Create("Canvas");
@@ -77,6 +88,10 @@ TEST(Instantiate, DeepCopyRemapsInnerReferencesAndWakesTheCopy) {
   ASSERT_EQ(copyTpl->peers.size(), 2u);
   EXPECT_EQ(copyTpl->peers[0].get(), copyIcon->GetComponent<Template>());
   EXPECT_EQ(copyTpl->peers[1].get(), copyTpl);
+  ASSERT_EQ(copyTpl->listeners.size(), 2u);
+  EXPECT_EQ(copyTpl->listeners[0].target.get(), copyIcon);
+  EXPECT_EQ(copyTpl->listeners[1].target.get(), elsewhere);
+  EXPECT_EQ(copyTpl->listeners[0].method, "Hide");
   EXPECT_EQ(copyTpl->awakes, 2);                             // the copied count, plus its own Awake
   EXPECT_EQ(copyIcon->GetComponent<Template>()->awakes, 0);  // inactive: not yet
   EXPECT_EQ(copy->GetComponent<NoCopy>(), nullptr);

@@ -287,6 +287,51 @@ TEST_F(Scenes, AsyncLoadFinishesInTheNextFrame) {
   EXPECT_TRUE(done);
 }
 
+class SceneSwitcher : public Component {
+ public:
+  std::string_view TypeName() const override { return "Test.SceneSwitcher"; }
+  bool switchInUpdate = false;
+  std::vector<std::string>* trace = nullptr;
+  Routine SwitchLater() {
+    co_await NextFrame();
+    Engine::Current().sceneManager().LoadScene("Lobby");
+    trace->push_back("after load, owner torn down: " + std::string(IsAlive() ? "no" : "yes"));
+    co_await NextFrame();
+    trace->push_back("never");
+  }
+
+ protected:
+  void Update() override {
+    trace->push_back(gameObject().name() + ".Update");
+    if (switchInUpdate) {
+      switchInUpdate = false;
+      Engine::Current().sceneManager().LoadScene("Lobby");
+    }
+  }
+};
+
+TEST_F(Scenes, SingleLoadFromInsideAFrameStopsTheOldSceneSafely) {
+  t.scenes().RegisterBuiltInScene("Lobby", R"({"objects": [{"name": "LobbyRoot"}]})");
+  std::vector<std::string> trace;
+  t.scenes().LoadSceneFromDescription("Old", R"({"objects": [{"name": "A"}, {"name": "B"}]})");
+  auto roots = t.scenes().GetActiveScene().GetRootGameObjects();
+  auto* a = roots[0]->AddComponent<SceneSwitcher>();
+  auto* b = roots[1]->AddComponent<SceneSwitcher>();
+  a->trace = b->trace = &trace;
+  a->switchInUpdate = true;
+  t.Step();
+  EXPECT_EQ(trace, (std::vector<std::string>{"A.Update"}));  // B was unloaded before its turn
+  EXPECT_EQ(t.scenes().GetActiveScene().name(), "Lobby");
+
+  trace.clear();
+  t.scenes().LoadSceneFromDescription("Old", R"({"objects": [{"name": "C"}]})");
+  auto* c = t.scenes().GetActiveScene().GetRootGameObjects()[0]->AddComponent<SceneSwitcher>();
+  c->trace = &trace;
+  c->StartRoutine(c->SwitchLater());
+  t.StepFrames(3);
+  EXPECT_EQ(trace, (std::vector<std::string>{"C.Update", "after load, owner torn down: yes"}));
+}
+
 TEST_F(Scenes, DontDestroyOnLoadRefusesChildObjects) {
   platform::CapturingLogSink log;
   auto* parent = GameObject::Create("P");
