@@ -6,7 +6,8 @@ namespace devserver {
 
 DevBackend::DevBackend(ServerOptions options)
     : server_(std::make_unique<Server>(std::move(options))),
-      state_(std::make_unique<BackendState>(server_->BaseUrl())) {
+      state_(std::make_unique<BackendState>(server_->BaseUrl())),
+      manifests_(std::make_unique<ManifestPublisher>(server_->BaseUrl())) {
   AddAuthRoutes(*server_, *state_);
   AddConfigRoutes(*server_, *state_);
   AddProfileRoutes(*server_, *state_);
@@ -16,6 +17,7 @@ DevBackend::DevBackend(ServerOptions options)
   AddHistoryRoutes(*server_, *state_);
   AddRewardRoutes(*server_, *state_);
   AddInboxRoutes(*server_, *state_);
+  manifests_->AddRoutes(*server_);
 }
 
 DevBackend::~DevBackend() { server_->Stop(); }

@@ -7,12 +7,13 @@
 //   platform::HttpSettings::SetCurrent(&settings);  // trust its CA, map the host to loopback
 //   backend.server().SetScript("GET", "/api/lobby", devserver::Script::Status(503, ""));
 //
-// Later route families (session socket, content server, manifests, older logins) add themselves
+// Later route families (session socket, content server, older logins) add themselves
 // to server() the same way the REST families do.
 
 #include <memory>
 
 #include "devserver/backend_state.h"
+#include "devserver/manifest_publisher.h"
 #include "devserver/server.h"
 
 namespace devserver {
@@ -27,11 +28,14 @@ class DevBackend {
   Server& server() { return *server_; }
   const Server& server() const { return *server_; }
   BackendState& state() { return *state_; }
+  // The content configuration and the signed manifest.
+  ManifestPublisher& manifests() { return *manifests_; }
   std::string BaseUrl() const { return server_->BaseUrl(); }
 
  private:
   std::unique_ptr<Server> server_;
   std::unique_ptr<BackendState> state_;
+  std::unique_ptr<ManifestPublisher> manifests_;
 };
 
 }  // namespace devserver

@@ -1,4 +1,5 @@
-// The development backend as a program: serves every REST route under the production host name on
+// The development backend as a program: serves every REST route, the content
+// configuration and a signed manifest under the production host name on
 // 127.0.0.1 until interrupted, and prints what a client needs to reach and trust it.
 
 #include <pthread.h>
@@ -33,7 +34,8 @@ int main() {
               << "export MERVALO_HTTP_CA_FILE=" << server.CaFile() << "\n"
               << "export MERVALO_HTTP_RESOLVE=" << server.HostName() << ":" << server.Port()
               << ":127.0.0.1\n"
-              << "export MERVALO_BACKEND_URL=" << server.BaseUrl() << std::endl;
+              << "export MERVALO_BACKEND_URL=" << server.BaseUrl() << "\n"
+              << "manifest public key: " << backend.manifests().PublicKeyJson() << std::endl;
     while (!g_stop) sigsuspend(&previous);
     backend.server().Stop();
   } catch (const std::exception& e) {
