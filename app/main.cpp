@@ -14,7 +14,9 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/scene_manager.h"
+#include "platform/http.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 
 namespace {
 
@@ -60,6 +62,10 @@ int main(int argc, char** argv) {
   {
     engine::RealClock clock;
     engine::Engine engine(clock);
+    // HTTP runs on the engine's clock and is pumped at the start of every frame.
+    platform::CurlHttpClient http(clock);
+    platform::HttpClient* previousHttp = platform::HttpClient::SetCurrent(&http);
+    auto httpPump = engine.AddPump([&http] { http.Pump(); });
     engine.sceneManager().RegisterBuiltInScene(shell::kStartSceneName,
                                                shell::kStartSceneDescription);
     engine.sceneManager().LoadScene(shell::kStartSceneName);
@@ -77,6 +83,10 @@ int main(int argc, char** argv) {
     }
     platform::Log::Info("[mervalo-shell] stopping after " + std::to_string(engine.frameCount()) +
                         " frames");
+    // Entries written without an explicit save (the local-server flag) survive a clean quit.
+    platform::Prefs::Current().Save();
+    httpPump.Reset();
+    platform::HttpClient::SetCurrent(previousHttp);
   }
   platform::Log::Info("[mervalo-shell] stopped");
   return 0;
