@@ -46,6 +46,17 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
 bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix);
 bool ContainsIgnoreCase(std::string_view text, std::string_view fragment);
 
+// One UTF-8 sequence decoded at `index` (< text.size()): its code point, or kInvalidCodePoint
+// when ill-formed, and the bytes it spans (for an ill-formed one, its maximal ill-formed subpart).
+inline constexpr char32_t kInvalidCodePoint = 0xFFFFFFFF;
+struct Utf8Sequence {
+  char32_t codePoint;
+  std::size_t length;
+};
+Utf8Sequence DecodeUtf8At(std::string_view text, std::size_t index);
+// Appends a code point (at most U+10FFFF) as UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // Bytes from outside (files, network) as UTF-8 text.
 std::string FromUtf8Bytes(std::string_view bytes);
 // True when the bytes are well-formed UTF-8.

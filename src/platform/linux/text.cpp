@@ -3,17 +3,8 @@
 #include <charconv>
 
 namespace platform::Text {
-namespace {
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-struct Decoded {
-  char32_t codePoint;  // kInvalid for an ill-formed sequence
-  std::size_t length;  // bytes consumed (the maximal ill-formed subpart when invalid)
-};
-
-// Decodes one UTF-8 sequence at `i` (i < text.size()).
-Decoded DecodeAt(std::string_view text, std::size_t i) {
+Utf8Sequence DecodeUtf8At(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char b0 = byte(i);
   if (b0 < 0x80) return {b0, 1};
@@ -34,14 +25,14 @@ Decoded DecodeAt(std::string_view text, std::size_t i) {
     if (b0 == 0xF0) lo = 0x90;
     if (b0 == 0xF4) hi = 0x8F;
   } else {
-    return {kInvalid, 1};
+    return {kInvalidCodePoint, 1};
   }
   std::size_t k = 1;
   for (; k <= need; ++k) {
-    if (i + k >= text.size()) return {kInvalid, k};
+    if (i + k >= text.size()) return {kInvalidCodePoint, k};
     const unsigned char b = byte(i + k);
     const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-    if (b < min || b > max) return {kInvalid, k};
+    if (b < min || b > max) return {kInvalidCodePoint, k};
     cp = (cp << 6) | (b & 0x3F);
   }
   return {cp, k};
@@ -64,6 +55,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+
+namespace {
 
 // Pairs where the upper case is even and the lower case the next odd code point.
 bool InEvenOddPairs(char32_t c) {
@@ -119,8 +112,8 @@ std::string MapCase(std::string_view text, Map map) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const Decoded d = DecodeAt(text, i);
-    if (d.codePoint == kInvalid) {
+    const Utf8Sequence d = DecodeUtf8At(text, i);
+    if (d.codePoint == kInvalidCodePoint) {
       out.append(text.substr(i, d.length));  // invalid bytes pass through untouched
     } else {
       AppendUtf8(out, map(d.codePoint));
@@ -135,8 +128,8 @@ std::u32string Folded(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const Decoded d = DecodeAt(text, i);
-    if (d.codePoint == kInvalid) {
+    const Utf8Sequence d = DecodeUtf8At(text, i);
+    if (d.codePoint == kInvalidCodePoint) {
       for (std::size_t k = 0; k < d.length; ++k)
         out += static_cast<char32_t>(0x110000 + static_cast<unsigned char>(text[i + k]));
     } else {
@@ -150,8 +143,8 @@ std::u32string Folded(std::string_view text) {
 std::size_t SkipWhiteSpaceForward(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    const Decoded d = DecodeAt(text, i);
-    if (d.codePoint == kInvalid || !IsWhiteSpace(d.codePoint)) break;
+    const Utf8Sequence d = DecodeUtf8At(text, i);
+    if (d.codePoint == kInvalidCodePoint || !IsWhiteSpace(d.codePoint)) break;
     i += d.length;
   }
   return i;
@@ -164,8 +157,9 @@ std::size_t SkipWhiteSpaceBackward(std::string_view text) {
     std::size_t start = end - 1;
     while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
       --start;
-    const Decoded d = DecodeAt(text, start);
-    if (d.codePoint == kInvalid || start + d.length != end || !IsWhiteSpace(d.codePoint)) break;
+    const Utf8Sequence d = DecodeUtf8At(text, start);
+    if (d.codePoint == kInvalidCodePoint || start + d.length != end || !IsWhiteSpace(d.codePoint))
+      break;
     end = start;
   }
   return end;
@@ -233,8 +227,8 @@ std::string FromUtf8Bytes(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
-    const Decoded d = DecodeAt(bytes, i);
-    if (d.codePoint == kInvalid)
+    const Utf8Sequence d = DecodeUtf8At(bytes, i);
+    if (d.codePoint == kInvalidCodePoint)
       out += "\xEF\xBF\xBD";
     else
       out.append(bytes.substr(i, d.length));
@@ -245,8 +239,8 @@ std::string FromUtf8Bytes(std::string_view bytes) {
 
 bool IsValidUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    const Decoded d = DecodeAt(bytes, i);
-    if (d.codePoint == kInvalid) return false;
+    const Utf8Sequence d = DecodeUtf8At(bytes, i);
+    if (d.codePoint == kInvalidCodePoint) return false;
     i += d.length;
   }
   return true;
@@ -271,8 +265,8 @@ std::string PercentDecode(std::string_view text) {
       i += 3;
     }
     for (std::size_t k = 0; k < bytes.size();) {
-      const Decoded d = DecodeAt(bytes, k);
-      if (d.codePoint == kInvalid) {
+      const Utf8Sequence d = DecodeUtf8At(bytes, k);
+      if (d.codePoint == kInvalidCodePoint) {
         out.append(text.substr(runStart + 3 * k, 3));
         k += 1;
       } else {
