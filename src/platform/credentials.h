@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/current_service.h"
+
 namespace platform {
 
-class CredentialStore {
+class CredentialStore : public CurrentService<CredentialStore> {
  public:
   virtual ~CredentialStore() = default;
 
@@ -24,20 +26,8 @@ class CredentialStore {
   // Deleting a missing key succeeds.
   virtual bool Delete(std::string_view key) = 0;
 
-  static CredentialStore& Current();
-  // Installs `store` as the current one (nullptr restores the default); returns the previous.
-  static CredentialStore* SetCurrent(CredentialStore* store);
-
-  class Scoped {
-   public:
-    explicit Scoped(CredentialStore& store) : previous_(SetCurrent(&store)) {}
-    ~Scoped() { SetCurrent(previous_); }
-    Scoped(const Scoped&) = delete;
-    Scoped& operator=(const Scoped&) = delete;
-
-   private:
-    CredentialStore* previous_;
-  };
+  // The process default (see the header comment); Current() answers it unless another is set.
+  static CredentialStore& Default();
 };
 
 }  // namespace platform

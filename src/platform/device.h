@@ -21,6 +21,7 @@
 #include <string>
 
 #include "engine/event.h"
+#include "platform/current_service.h"
 
 namespace platform {
 
@@ -29,7 +30,7 @@ class DeviceBridgeError : public std::runtime_error {
   explicit DeviceBridgeError(const std::string& message) : std::runtime_error(message) {}
 };
 
-class Device {
+class Device : public CurrentService<Device> {
  public:
   virtual ~Device() = default;
 
@@ -51,20 +52,8 @@ class Device {
   // Raised with the link's URL when a link reaches the running app.
   engine::Event<const std::string&> deepLinkActivated;
 
-  static Device& Current();
-  // Installs `device` (nullptr restores the default); returns the previous.
-  static Device* SetCurrent(Device* device);
-
-  class Scoped {
-   public:
-    explicit Scoped(Device& device) : previous_(SetCurrent(&device)) {}
-    ~Scoped() { SetCurrent(previous_); }
-    Scoped(const Scoped&) = delete;
-    Scoped& operator=(const Scoped&) = delete;
-
-   private:
-    Device* previous_;
-  };
+  // The process default (see the header comment); Current() answers it unless another is set.
+  static Device& Default();
 
  private:
   std::string launchUrl_;

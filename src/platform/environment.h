@@ -7,27 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/current_service.h"
+
 namespace platform {
 
-class Environment {
+class Environment : public CurrentService<Environment> {
  public:
   virtual ~Environment() = default;
   virtual std::optional<std::string> Get(std::string_view name) const = 0;
 
-  static Environment& Current();
-  // Installs `environment` (nullptr restores the default); returns the previous.
-  static Environment* SetCurrent(Environment* environment);
-
-  class Scoped {
-   public:
-    explicit Scoped(Environment& environment) : previous_(SetCurrent(&environment)) {}
-    ~Scoped() { SetCurrent(previous_); }
-    Scoped(const Scoped&) = delete;
-    Scoped& operator=(const Scoped&) = delete;
-
-   private:
-    Environment* previous_;
-  };
+  // The process default (see the header comment); Current() answers it unless another is set.
+  static Environment& Default();
 };
 
 }  // namespace platform

@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/current_service.h"
+
 namespace engine {
 class Clock;
 }
@@ -88,7 +90,7 @@ struct HttpSettings {
   static HttpSettings FromEnvironment(const Environment& environment);
 };
 
-class HttpClient {
+class HttpClient : public CurrentService<HttpClient> {
  public:
   using Completion = std::function<void(HttpResponse)>;
 
@@ -97,9 +99,9 @@ class HttpClient {
   virtual void Pump() = 0;
   virtual std::size_t InFlight() const = 0;
 
-  // The process default is a libcurl client on the real clock.
-  static HttpClient& Current();
-  static HttpClient* SetCurrent(HttpClient* client);
+  // The process default: a libcurl client on its own real clock. The shell installs one on the
+  // engine's clock instead.
+  static HttpClient& Default();
 };
 
 // The libcurl multi client. Requests still in flight when it is destroyed are dropped without

@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/current_service.h"
+
 namespace platform {
 
-class Prefs {
+class Prefs : public CurrentService<Prefs> {
  public:
   virtual ~Prefs() = default;
 
@@ -29,21 +31,8 @@ class Prefs {
   virtual void DeleteAll() = 0;
   virtual bool Save() = 0;
 
-  static Prefs& Current();
-  // Installs `prefs` as the current store (nullptr restores the default); returns the previous.
-  static Prefs* SetCurrent(Prefs* prefs);
-
-  // Installs a store for its lifetime.
-  class Scoped {
-   public:
-    explicit Scoped(Prefs& prefs) : previous_(SetCurrent(&prefs)) {}
-    ~Scoped() { SetCurrent(previous_); }
-    Scoped(const Scoped&) = delete;
-    Scoped& operator=(const Scoped&) = delete;
-
-   private:
-    Prefs* previous_;
-  };
+  // The process default (see the header comment); Current() answers it unless another is set.
+  static Prefs& Default();
 };
 
 }  // namespace platform

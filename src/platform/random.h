@@ -9,29 +9,19 @@
 #include <span>
 #include <string>
 
+#include "platform/current_service.h"
+
 namespace platform {
 
-class Random {
+class Random : public CurrentService<Random> {
  public:
   virtual ~Random() = default;
   virtual void Fill(std::span<std::uint8_t> bytes) = 0;
 
   std::string NewIdentifier();
 
-  static Random& Current();
-  // Installs `random` (nullptr restores the default); returns the previous.
-  static Random* SetCurrent(Random* random);
-
-  class Scoped {
-   public:
-    explicit Scoped(Random& random) : previous_(SetCurrent(&random)) {}
-    ~Scoped() { SetCurrent(previous_); }
-    Scoped(const Scoped&) = delete;
-    Scoped& operator=(const Scoped&) = delete;
-
-   private:
-    Random* previous_;
-  };
+  // The process default (see the header comment); Current() answers it unless another is set.
+  static Random& Default();
 };
 
 }  // namespace platform

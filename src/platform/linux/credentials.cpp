@@ -1,28 +1,16 @@
 #include "platform/credentials.h"
 
+#include "platform/current_service_impl.h"
+
 #include "platform/linux/file_credential_store.h"
 #include "platform/paths.h"
 
 namespace platform {
-namespace {
+template class CurrentService<CredentialStore>;
 
-CredentialStore*& Installed() {
-  static CredentialStore* store = nullptr;
-  return store;
-}
-
-}  // namespace
-
-CredentialStore& CredentialStore::Current() {
-  if (Installed() != nullptr) return *Installed();
+CredentialStore& CredentialStore::Default() {
   static FileCredentialStore defaultStore(PersistentDataPath() + "/credentials");
   return defaultStore;
-}
-
-CredentialStore* CredentialStore::SetCurrent(CredentialStore* store) {
-  CredentialStore* previous = Installed();
-  Installed() = store;
-  return previous;
 }
 
 }  // namespace platform

@@ -1,27 +1,15 @@
 #include "platform/device.h"
 
+#include "platform/current_service_impl.h"
+
 #include "platform/linux/linux_device.h"
 
 namespace platform {
-namespace {
+template class CurrentService<Device>;
 
-Device*& Installed() {
-  static Device* device = nullptr;
-  return device;
-}
-
-}  // namespace
-
-Device& Device::Current() {
-  if (Installed() != nullptr) return *Installed();
+Device& Device::Default() {
   static LinuxDevice defaultDevice;
   return defaultDevice;
-}
-
-Device* Device::SetCurrent(Device* device) {
-  Device* previous = Installed();
-  Installed() = device;
-  return previous;
 }
 
 }  // namespace platform

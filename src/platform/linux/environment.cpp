@@ -1,5 +1,7 @@
 #include "platform/environment.h"
 
+#include "platform/current_service_impl.h"
+
 #include <cstdlib>
 
 namespace platform {
@@ -14,23 +16,13 @@ class ProcessEnvironment final : public Environment {
   }
 };
 
-Environment*& Installed() {
-  static Environment* environment = nullptr;
-  return environment;
-}
-
 }  // namespace
 
-Environment& Environment::Current() {
-  if (Installed() != nullptr) return *Installed();
+template class CurrentService<Environment>;
+
+Environment& Environment::Default() {
   static ProcessEnvironment defaultEnvironment;
   return defaultEnvironment;
-}
-
-Environment* Environment::SetCurrent(Environment* environment) {
-  Environment* previous = Installed();
-  Installed() = environment;
-  return previous;
 }
 
 }  // namespace platform

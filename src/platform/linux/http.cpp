@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/clock.h"
+#include "platform/current_service_impl.h"
 #include "platform/environment.h"
 #include "platform/http.h"
 #include "platform/log.h"
@@ -52,7 +53,6 @@ const HttpHeader* FindHeader(const std::vector<HttpHeader>& headers, std::string
 namespace {
 
 const HttpSettings* g_settings = nullptr;
-HttpClient* g_client = nullptr;
 
 }  // namespace
 
@@ -98,17 +98,12 @@ const HttpSettings* HttpSettings::SetCurrent(const HttpSettings* settings) {
   return previous;
 }
 
-HttpClient& HttpClient::Current() {
-  if (g_client) return *g_client;
+template class CurrentService<HttpClient>;
+
+HttpClient& HttpClient::Default() {
   static engine::RealClock clock;
   static CurlHttpClient defaults(clock);
   return defaults;
-}
-
-HttpClient* HttpClient::SetCurrent(HttpClient* client) {
-  HttpClient* previous = g_client;
-  g_client = client;
-  return previous;
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/random.h"
 
+#include "platform/current_service_impl.h"
+
 #include <openssl/rand.h>
 
 #include <climits>
@@ -21,11 +23,6 @@ class OpenSslRandom final : public Random {
   }
 };
 
-Random*& Installed() {
-  static Random* random = nullptr;
-  return random;
-}
-
 }  // namespace
 
 std::string Random::NewIdentifier() {
@@ -41,16 +38,11 @@ std::string Random::NewIdentifier() {
   return out;
 }
 
-Random& Random::Current() {
-  if (Installed() != nullptr) return *Installed();
+template class CurrentService<Random>;
+
+Random& Random::Default() {
   static OpenSslRandom defaultRandom;
   return defaultRandom;
-}
-
-Random* Random::SetCurrent(Random* random) {
-  Random* previous = Installed();
-  Installed() = random;
-  return previous;
 }
 
 }  // namespace platform
