@@ -22,6 +22,7 @@ class DevBackend {
   explicit DevBackend(ServerOptions options = {});
 
   Server& server() { return *server_; }
+  const Server& server() const { return *server_; }
   BackendState& state() { return *state_; }
   std::string BaseUrl() const { return server_->BaseUrl(); }
 

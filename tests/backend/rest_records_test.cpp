@@ -12,8 +12,9 @@ TEST(RestRecords, NewRecordsStartAtTheirDefaults) {
   EXPECT_EQ(GuestLoginRequestPayload{}.provider, "guest");
   EXPECT_EQ(PhoneLoginRequestPayload{}.provider, "phone");
   EXPECT_EQ(Write(GuestLoginRequestPayload{}), R"({"provider":"guest","device":null})");
-  EXPECT_EQ(Write(WithdrawalRequestDto{}),
-            R"({"amount":0,"accountNumber":null,"accountHolderName":null,"ifscCode":null,"mobileNumber":null})");
+  EXPECT_EQ(
+      Write(WithdrawalRequestDto{}),
+      R"({"amount":0,"accountNumber":null,"accountHolderName":null,"ifscCode":null,"mobileNumber":null})");
   EXPECT_EQ(Write(DeviceContextPayload{"d", "android", "1.0", "english"}),
             R"({"deviceId":"d","platform":"android","appVersion":"1.0","locale":"english"})");
 }
@@ -32,7 +33,8 @@ TEST(RestRecords, DerivedRecordsReadTheirBaseMembersFirst) {
   detail.helpRequests = std::vector<WithdrawalHelpRequestSummaryDto>{{"h", "open", "n", "t"}};
   std::string text = Write(detail);
   EXPECT_TRUE(text.starts_with(R"({"id":"1","userId":null)")) << text;
-  EXPECT_NE(text.find(R"("helpRequestCount":2,"helpRequests":[{"id":"h")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("helpRequestCount":2,"helpRequests":[{"id":"h")"), std::string::npos)
+      << text;
   auto back = Read<WithdrawalHistoryDetailDto>(text);
   EXPECT_EQ(back.helpRequestCount, 2);
   ASSERT_TRUE(back.helpRequests.has_value());
@@ -45,7 +47,8 @@ TEST(RestRecords, LoginAnswerWithoutTokensOrSessionLeavesThemNull) {
   EXPECT_TRUE(login.isNewUser);
   EXPECT_FALSE(login.tokens.has_value());
   EXPECT_FALSE(login.session.has_value());
-  auto summary = Read<PlayerProfileSummaryDto>(R"({"wallet":{"cashBalance":12.5},"depositedAmount":3})");
+  auto summary =
+      Read<PlayerProfileSummaryDto>(R"({"wallet":{"cashBalance":12.5},"depositedAmount":3})");
   EXPECT_FALSE(summary.profile.has_value());
   EXPECT_FLOAT_EQ(summary.wallet->cashBalance, 12.5f);
   EXPECT_FLOAT_EQ(summary.depositedAmount, 3.0f);

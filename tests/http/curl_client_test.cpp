@@ -255,3 +255,19 @@ TEST(EscapeUrl, EscapesLikeTheClient) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DevServerScripts, ADelayedAnswerArrivesAfterAnImmediateOne) {
+  httptest::LoopbackFixture f;
+  f.server.Route("GET", "/slow", [](const devserver::Request&) { return devserver::Response::Json(200, "slow"); });
+  f.server.SetScript("GET", "/slow", devserver::Script::Delay(0.1));
+  f.server.SetScript("GET", "/fast", devserver::Script::Status(200, "fast"));
+  std::vector<std::string> order;
+  f.client.Send(f.Get("/slow"), [&](platform::HttpResponse r) { order.push_back(r.body); });
+  f.client.Send(f.Get("/fast"), [&](platform::HttpResponse r) { order.push_back(r.body); });
+  f.PumpUntil([&] { return order.size() == 2; }, 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"fast", "\"slow\""}));
+}
+
+}  // namespace
