@@ -16,6 +16,7 @@ DevBackend::DevBackend(ServerOptions options)
   AddHistoryRoutes(*server_, *state_);
   AddRewardRoutes(*server_, *state_);
   AddInboxRoutes(*server_, *state_);
+  AddLegacyAuthRoutes(*server_, *state_);
 }
 
 }  // namespace devserver
