@@ -10,7 +10,9 @@
 
 #include "backend/MervaloGameDataStore.h"
 #include "devserver/dev_backend.h"
+#include "engine/engine.h"
 #include "engine/game_object.h"
+#include "engine/scene_manager.h"
 #include "login/MervaloLoginSessionStore.h"
 #include "platform/fake/fake_credential_store.h"
 #include "platform/fake/fake_device.h"
@@ -351,6 +353,18 @@ TEST_F(AuthManagerTest, WakeRestoresTheSharedSession) {
   manager->jwtToken = "kept";
   EXPECT_FALSE(manager->TryRestoreMainAppSession());
   EXPECT_EQ(manager->jwtToken, "kept");
+}
+
+TEST_F(AuthManagerTest, SceneDataSetsTheFieldsAndTheWakeReplacesTheBackendUrl) {
+  credentials_.Write("old.access-token", "at-scene");
+  engine_.scenes().LoadSceneFromDescription("Lobby", R"({"objects": [{"name": "Auth",
+      "components": [{"type": "AuthManager", "fields": {"backendUrl": "https://scene.example",
+      "guestEndpoint": "guest", "sessionKeyPrefix": "old", "currentBalance": 3}}]}]})");
+  auto* manager = engine::FindFirstObjectByType<AuthManager>();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->backendUrl, backend_.BaseUrl());
+  EXPECT_EQ(manager->ResolveGuestEndpoint(), "/guest");
+  EXPECT_EQ(manager->jwtToken, "at-scene");
 }
 
 TEST_F(AuthManagerTest, ARefusedBackendAddressStopsTheWake) {
