@@ -19,4 +19,6 @@ DevBackend::DevBackend(ServerOptions options)
   AddLegacyAuthRoutes(*server_, *state_);
 }
 
+DevBackend::~DevBackend() { server_->Stop(); }
+
 }  // namespace devserver

@@ -288,15 +288,24 @@ struct Server::Impl {
     {
       std::lock_guard lock(mutex);
       for (const auto& route : routes) {
-        if (route.method != request.method || route.pattern.size() != segments.size()) continue;
+        if (route.method != request.method) continue;
+        bool rest = !route.pattern.empty() && route.pattern.back() == "**";
+        std::size_t fixed = rest ? route.pattern.size() - 1 : route.pattern.size();
+        if (rest ? segments.size() < fixed : segments.size() != fixed) continue;
         std::vector<std::string> matched;
         bool ok = true;
-        for (std::size_t i = 0; i < segments.size() && ok; ++i) {
+        for (std::size_t i = 0; i < fixed && ok; ++i) {
           if (route.pattern[i] == "*") {
-            matched.push_back(DecodeUrl(segments[i], false));
+            matched.push_back(DecodeUrl(segments[i], true));
           } else {
             ok = route.pattern[i] == segments[i];
           }
+        }
+        if (ok && rest) {
+          std::string tail;
+          for (std::size_t i = fixed; i < segments.size(); ++i)
+            tail += (i > fixed ? "/" : "") + segments[i];
+          matched.push_back(DecodeUrl(tail, false));
         }
         if (ok) {
           handler = route.handler;

@@ -3,13 +3,15 @@
 // a free port, on threads of its own, with routing, per-route scripting and a request log.
 //
 // Routes are added by method and path pattern; a pattern segment "*" matches one path segment,
-// whose percent-decoded text the handler finds in Request::params. Handlers run one at a time
-// (the server holds one lock around them), so route code needs no locks of its own.
-// A script set for a method and path (query not included) overrides the route: a fixed answer
-// (status, body, headers, empty body included), a delay before answering, a stall (the connection
-// is held open and never answered) or a refusal (the connection is closed without an answer).
-// Every request is logged, with its bytes exactly as received, before it is answered.
-// With TLS the server makes its own CA and a certificate for the given host names at start;
+// whose decoded text the handler finds in Request::params (decoded as the app's client escapes:
+// %xx, and '+' for a space). A last pattern segment "**" matches the rest of the path (possibly
+// empty), given percent-decoded as the last param, for file trees such as a content server's.
+// Handlers run one at a time (the server holds one lock around them), so route code needs no locks
+// of its own. A script set for a method and path (query not included) overrides the route: a fixed
+// answer (status, body, headers, empty body included), a delay before answering, a stall (the
+// connection is held open and never answered) or a refusal (the connection is closed without an
+// answer). Every request is logged, with its bytes exactly as received, before it is answered. With
+// TLS the server makes its own CA and a certificate for the given host names at start;
 // ClientSettings() gives what a client needs to reach it under those names: the CA file and a
 // mapping of each name to 127.0.0.1 and the server's port.
 

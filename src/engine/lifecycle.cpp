@@ -217,6 +217,12 @@ GameObject* GameObject::Create(std::string name) {
   return engine.NewObject(std::move(name), engine.scenes_->GetActiveScene().handle());
 }
 
+GameObject* GameObject::Find(std::string_view name) {
+  for (GameObject* o : Engine::Current().AllObjects(false))
+    if (o->name_ == name) return o;
+  return nullptr;
+}
+
 void GameObject::SetActive(bool value) {
   if (activeSelf_ == value) return;
   activeSelf_ = value;

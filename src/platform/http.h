@@ -34,6 +34,8 @@ class Clock;
 
 namespace platform {
 
+class Environment;
+
 // The host name behind every production endpoint (the build's MERVALO_PRODUCTION_HOST).
 std::string_view ProductionHost();
 
@@ -78,10 +80,12 @@ struct HttpSettings {
   std::vector<HostMapping> hostMappings;
 
   // The process default reads MERVALO_HTTP_CA_FILE and MERVALO_HTTP_RESOLVE
-  // ("host:port:address", several separated by ','). A request uses the settings current when it
-  // is sent.
+  // ("host:port:address", several separated by ',') once, at first use. A request uses the
+  // settings current when it is sent.
   static const HttpSettings& Current();
   static const HttpSettings* SetCurrent(const HttpSettings* settings);
+  // The settings those two variables give; a malformed mapping is skipped with a warning.
+  static HttpSettings FromEnvironment(const Environment& environment);
 };
 
 class HttpClient {

@@ -33,3 +33,26 @@ TEST(FakeHttpClient, RecordsRequestsAndCompletesOnlyInPump) {
 }
 
 }  // namespace
+
+#include "platform/fake/fake_environment.h"
+#include "platform/log.h"
+
+namespace {
+
+TEST(HttpSettings, FromEnvironmentReadsTheCaFileAndHostMappings) {
+  platform::FakeEnvironment environment;
+  environment.Set("MERVALO_HTTP_CA_FILE", "/tmp/ca.pem");
+  environment.Set("MERVALO_HTTP_RESOLVE",
+                  "api.mervalo.example:8443:127.0.0.1,bad,cdn.x:0:127.0.0.1,cdn.y:443:127.0.0.1");
+  platform::CapturingLogSink log;
+  platform::HttpSettings settings = platform::HttpSettings::FromEnvironment(environment);
+  EXPECT_EQ(settings.caFile, "/tmp/ca.pem");
+  ASSERT_EQ(settings.hostMappings.size(), 2u);
+  EXPECT_EQ(settings.hostMappings[0].host, "api.mervalo.example");
+  EXPECT_EQ(settings.hostMappings[0].port, 8443);
+  EXPECT_EQ(settings.hostMappings[0].address, "127.0.0.1");
+  EXPECT_EQ(settings.hostMappings[1].host, "cdn.y");
+  EXPECT_EQ(log.Texts(platform::LogLevel::Warning).size(), 2u);
+}
+
+}  // namespace

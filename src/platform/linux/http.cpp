@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "engine/clock.h"
+#include "platform/environment.h"
 #include "platform/http.h"
 #include "platform/log.h"
 
@@ -49,11 +51,16 @@ const HttpHeader* FindHeader(const std::vector<HttpHeader>& headers, std::string
 
 namespace {
 
-HttpSettings SettingsFromEnvironment() {
+const HttpSettings* g_settings = nullptr;
+HttpClient* g_client = nullptr;
+
+}  // namespace
+
+HttpSettings HttpSettings::FromEnvironment(const Environment& environment) {
   HttpSettings settings;
-  if (const char* ca = std::getenv("MERVALO_HTTP_CA_FILE")) settings.caFile = ca;
-  if (const char* resolve = std::getenv("MERVALO_HTTP_RESOLVE")) {
-    std::string_view rest = resolve;
+  if (auto ca = environment.Get("MERVALO_HTTP_CA_FILE")) settings.caFile = *ca;
+  if (auto resolve = environment.Get("MERVALO_HTTP_RESOLVE")) {
+    std::string_view rest = *resolve;
     while (!rest.empty()) {
       auto comma = rest.find(',');
       std::string_view item = rest.substr(0, comma);
@@ -79,14 +86,9 @@ HttpSettings SettingsFromEnvironment() {
   return settings;
 }
 
-const HttpSettings* g_settings = nullptr;
-HttpClient* g_client = nullptr;
-
-}  // namespace
-
 const HttpSettings& HttpSettings::Current() {
   if (g_settings) return *g_settings;
-  static const HttpSettings defaults = SettingsFromEnvironment();
+  static const HttpSettings defaults = FromEnvironment(Environment::Current());
   return defaults;
 }
 
