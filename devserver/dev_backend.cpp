@@ -17,6 +17,7 @@ DevBackend::DevBackend(ServerOptions options)
   AddHistoryRoutes(*server_, *state_);
   AddRewardRoutes(*server_, *state_);
   AddInboxRoutes(*server_, *state_);
+  AddLegacyAuthRoutes(*server_, *state_);
   manifests_->AddRoutes(*server_);
 }
 
