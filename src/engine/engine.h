@@ -1,0 +1,198 @@
+#pragma once
+// Engine: the frame loop, the clock's frame times, and the owner of every object, component,
+// routine and scene. One engine is current at a time (the constructor installs it, the
+// destructor tears every object down with OnDisable/OnDestroy and uninstalls it).
+//
+// One Tick is one frame, in this order:
+//   1. I/O pumps (AddPump), e.g. the HTTP and WebSocket layers;
+//   2. due timers (AddTimer), then the main-thread dispatcher (task continuations, Post);
+//   3. fixed steps: 0.02 s each, accumulated on scaled time, at most kMaxFixedStepsPerFrame per
+//      frame (a longer backlog is dropped); FixedUpdate on started components;
+//   4. input events (AddInputHook), e.g. the UI event system;
+//   5. pending Start calls, then Update (by execution order, then order of adding);
+//   6. routines whose wait has ended;
+//   7. end-of-frame destruction (OnDisable, OnDestroy), then memory of torn-down objects is freed.
+// Frame times: unscaled time is the clock's Now() since the engine was made; the scaled delta is
+// the unscaled delta capped at kMaximumDeltaTime times timeScale. The first frame has delta 0.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/clock.h"
+#include "engine/component.h"
+#include "engine/dispatcher.h"
+#include "engine/game_object.h"
+#include "engine/routine.h"
+#include "engine/scene.h"
+
+namespace engine {
+
+class SceneManager;
+
+// Removes its hook when reset or destroyed. Safe to outlive the engine.
+class [[nodiscard]] HookRegistration {
+ public:
+  HookRegistration() = default;
+  HookRegistration(std::weak_ptr<void> list, std::uint64_t id,
+                   void (*remove)(const std::shared_ptr<void>&, std::uint64_t))
+      : list_(std::move(list)), id_(id), remove_(remove) {}
+  HookRegistration(HookRegistration&& other) noexcept { *this = std::move(other); }
+  HookRegistration& operator=(HookRegistration&& other) noexcept;
+  HookRegistration(const HookRegistration&) = delete;
+  HookRegistration& operator=(const HookRegistration&) = delete;
+  ~HookRegistration() { Reset(); }
+  void Reset();
+  explicit operator bool() const { return !list_.expired(); }
+
+ private:
+  std::weak_ptr<void> list_;
+  std::uint64_t id_ = 0;
+  void (*remove_)(const std::shared_ptr<void>&, std::uint64_t) = nullptr;
+};
+
+class Engine {
+ public:
+  static constexpr double kFixedDeltaTime = 0.02;
+  static constexpr double kMaximumDeltaTime = 1.0 / 3.0;
+  static constexpr int kMaxFixedStepsPerFrame = 17;
+
+  explicit Engine(Clock& clock);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The current engine; Current() throws std::logic_error when there is none.
+  static Engine& Current();
+  static Engine* TryCurrent();
+
+  void Tick();
+
+  // Frame times (seconds).
+  double unscaledTime() const { return unscaledTime_; }
+  double unscaledDeltaTime() const { return unscaledDelta_; }
+  double time() const { return time_; }
+  double deltaTime() const { return inFixedStep_ ? kFixedDeltaTime : delta_; }
+  double fixedTime() const { return fixedTime_; }
+  double fixedDeltaTime() const { return kFixedDeltaTime; }
+  double timeScale() const { return timeScale_; }
+  void SetTimeScale(double scale) { timeScale_ = scale < 0 ? 0 : scale; }
+  std::int64_t frameCount() const { return frameCount_; }
+  // The clock now, not the frame's time.
+  double realtimeSinceStartup() const { return clock_.Now() - origin_; }
+  UtcTime UtcNow() const { return clock_.UtcNow(); }
+  Clock& clock() const { return clock_; }
+
+  HookRegistration AddPump(std::function<void()> pump);
+  HookRegistration AddInputHook(std::function<void()> hook);
+  Dispatcher& dispatcher() { return dispatcher_; }
+  void Post(std::function<void()> work) { dispatcher_.Post(std::move(work)); }
+
+  // Runs `callback` in the dispatcher step of the first frame whose unscaled time has reached
+  // now + seconds. Timers due in the same frame run in order of due time, then of adding.
+  using TimerId = std::uint64_t;
+  TimerId AddTimer(double seconds, std::function<void()> callback);
+  void CancelTimer(TimerId id);
+
+  SceneManager& sceneManager() { return *scenes_; }
+
+  // Every live object in a fixed order: loaded scenes in load order, then the objects kept
+  // across loads; each scene's roots in order, depth first.
+  std::vector<GameObject*> AllObjects(bool includeInactive) const;
+
+ private:
+  friend class Component;
+  friend class GameObject;
+  friend class SceneManager;
+  friend struct SceneBuildAccess;
+  friend void Destroy(Object*);
+  friend void DontDestroyOnLoad(GameObject*);
+  friend GameObject* Instantiate(const GameObject*, GameObject*);
+
+  struct HookList;
+  struct TimerEntry {
+    std::function<void()> callback;
+  };
+
+  // Objects and lifecycle.
+  GameObject* NewObject(std::string name, int sceneHandle);
+  void AttachComponent(GameObject& object, std::unique_ptr<Component> component);
+  void Sync(Component& component);
+  void RefreshActivation(GameObject& root);
+  void QueueDestroy(Object* object);
+  void RunDestroyQueue();
+  void Teardown(GameObject& root);
+  void Teardown(Component& component);
+  void CollectGarbage();
+  void SetSceneRecursive(GameObject& object, int sceneHandle);
+  bool LifecycleSuppressed() const { return suppressLifecycle_ > 0; }
+
+  // Routines.
+  RoutineHandle StartRoutine(Component& owner, Routine routine);
+  void StopRoutine(detail::RoutineState& state);
+  void Resume(detail::RoutineState& state);
+  bool WaitOver(const detail::RoutineState& state) const;
+  void RunRoutines();
+
+  void RunPendingStarts();
+  void RunFixedSteps();
+  void RunUpdates();
+  void RunHooks(HookList& list);
+
+  static void Invoke(Component& component, void (Component::*method)(), const char* what);
+
+  Clock& clock_;
+  double origin_ = 0;
+  double lastNow_ = 0;
+  double unscaledTime_ = 0, unscaledDelta_ = 0, time_ = 0, delta_ = 0, fixedTime_ = 0;
+  double fixedAccumulator_ = 0;
+  double timeScale_ = 1;
+  std::int64_t frameCount_ = 0;
+  bool inFixedStep_ = false;
+  bool shuttingDown_ = false;
+
+  std::shared_ptr<HookList> pumps_;
+  std::shared_ptr<HookList> inputHooks_;
+  Dispatcher dispatcher_;
+  std::map<std::pair<double, TimerId>, TimerEntry> timers_;
+  std::map<TimerId, double> timerDue_;
+  TimerId nextTimerId_ = 0;
+
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Component*> behaviours_;  // by execution order, then order of adding
+  std::vector<Component*> startQueue_;
+  std::vector<Object*> destroyQueue_;
+  std::vector<std::unique_ptr<GameObject>> deadObjects_;
+  std::vector<std::unique_ptr<Component>> deadComponents_;
+  int suppressLifecycle_ = 0;
+
+  std::vector<std::shared_ptr<detail::RoutineState>> routines_;
+
+  std::unique_ptr<SceneManager> scenes_;
+};
+
+// Every live component of type T in the loaded scenes, in the fixed order of AllObjects and, on
+// each object, in order of adding. Inactive objects are skipped unless includeInactive.
+template <class T>
+std::vector<T*> FindObjectsByType(bool includeInactive = false) {
+  std::vector<T*> out;
+  for (GameObject* object : Engine::Current().AllObjects(includeInactive))
+    for (const auto& c : object->components())
+      if (c->IsAlive())
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+  return out;
+}
+template <class T>
+T* FindFirstObjectByType(bool includeInactive = false) {
+  for (GameObject* object : Engine::Current().AllObjects(includeInactive))
+    for (const auto& c : object->components())
+      if (c->IsAlive())
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,78 @@
+// Instantiate: deep copies of object trees.
+
+#include <string>
+#include <unordered_map>
+
+#include "engine/component_registry.h"
+#include "engine/engine.h"
+#include "engine/scene_manager.h"
+#include "platform/log.h"
+
+namespace engine {
+namespace {
+
+class CopyMap final : public ReferenceMap {
+ public:
+  std::unordered_map<const Object*, Object*> copies;
+  Object* Find(const Object* original) const override {
+    auto it = copies.find(original);
+    return it == copies.end() ? nullptr : it->second;
+  }
+};
+
+}  // namespace
+
+GameObject* Instantiate(const GameObject* original, GameObject* parent) {
+  if (!original || !original->IsAlive()) return nullptr;
+  Engine& engine = Engine::Current();
+  if (parent && (!parent->IsAlive() || parent->dying_)) {
+    platform::Log::Error("Cannot instantiate under a destroyed object.");
+    return nullptr;
+  }
+  int scene = parent ? parent->sceneHandle_ : engine.scenes_->GetActiveScene().handle();
+  CopyMap map;
+  std::vector<std::pair<Component*, const Component*>> cloned;
+
+  ++engine.suppressLifecycle_;
+  auto copyTree = [&](auto& self, const GameObject& source, GameObject* copyParent) -> GameObject* {
+    GameObject* copy = engine.NewObject(source.name_, scene);
+    copy->activeSelf_ = source.activeSelf_;
+    map.copies[&source] = copy;
+    for (const auto& component : source.components_) {
+      if (!component->IsAlive()) continue;
+      std::unique_ptr<Component> clone = component->Clone();
+      if (!clone)
+        if (const auto* info = ComponentRegistry::Global().FindByType(typeid(*component)))
+          if (info->clone) clone = info->clone(*component);
+      if (!clone) {
+        platform::Log::Error(std::string(component->TypeName()) +
+                             " cannot be copied; left out of the copy of '" + source.name_ + "'.");
+        continue;
+      }
+      Component* raw = clone.get();
+      map.copies[component.get()] = raw;
+      engine.AttachComponent(*copy, std::move(clone));
+      cloned.emplace_back(raw, component.get());
+    }
+    if (copyParent) copy->SetParent(copyParent);
+    for (const GameObject* child : source.children_)
+      if (child->IsAlive()) self(self, *child, copy);
+    return copy;
+  };
+  GameObject* root = copyTree(copyTree, *original, nullptr);
+  root->name_ += "(Clone)";
+  if (parent) root->SetParent(parent);
+
+  for (auto& [copy, source] : cloned) {
+    if (const auto* info = ComponentRegistry::Global().FindByType(typeid(*copy)))
+      for (const auto& field : info->fields)
+        if (field.remap) field.remap(*copy, map);
+    copy->RemapReferences(map);
+  }
+  --engine.suppressLifecycle_;
+
+  engine.RefreshActivation(*root);
+  return root;
+}
+
+}  // namespace engine

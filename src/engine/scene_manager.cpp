@@ -1,0 +1,232 @@
+#include "engine/scene_manager.h"
+
+#include <algorithm>
+
+#include "engine/application.h"
+#include "engine/engine.h"
+#include "engine/scene_description.h"
+#include "platform/log.h"
+
+namespace engine {
+
+SceneManager::SceneManager(Engine& engine) : engine_(engine) {
+  SceneData& untitled = NewScene("Untitled");
+  untitled.loaded = true;
+  active_ = untitled.handle;
+  ddol_ = std::make_unique<SceneData>();
+  ddol_->handle = nextHandle_++;
+  ddol_->name = kDontDestroyOnLoadSceneName;
+  ddol_->loaded = true;
+  ddolHandle_ = ddol_->handle;
+}
+
+SceneManager::~SceneManager() = default;
+
+SceneManager::SceneData& SceneManager::NewScene(std::string name) {
+  auto scene = std::make_unique<SceneData>();
+  scene->handle = nextHandle_++;
+  scene->name = std::move(name);
+  scenes_.push_back(std::move(scene));
+  return *scenes_.back();
+}
+
+SceneManager::SceneData* SceneManager::Find(int handle) {
+  if (handle == 0) return nullptr;
+  if (ddol_ && handle == ddolHandle_) return ddol_.get();
+  for (auto& s : scenes_)
+    if (s->handle == handle) return s.get();
+  return nullptr;
+}
+
+const SceneManager::SceneData* SceneManager::Find(int handle) const {
+  return const_cast<SceneManager*>(this)->Find(handle);
+}
+
+std::vector<const SceneManager::SceneData*> SceneManager::ScenesInOrder() const {
+  std::vector<const SceneData*> out;
+  for (const auto& s : scenes_)
+    if (s->loaded) out.push_back(s.get());
+  if (ddol_) out.push_back(ddol_.get());
+  return out;
+}
+
+void SceneManager::AddRoot(int handle, GameObject* object) {
+  if (SceneData* scene = Find(handle)) scene->roots.push_back(object);
+}
+
+void SceneManager::RemoveRoot(int handle, GameObject* object) {
+  if (SceneData* scene = Find(handle)) {
+    auto& roots = scene->roots;
+    roots.erase(std::remove(roots.begin(), roots.end(), object), roots.end());
+  }
+}
+
+void SceneManager::RegisterBuiltInScene(std::string name, std::string description) {
+  builtIn_[std::move(name)] = std::move(description);
+}
+
+bool SceneManager::HasBuiltInScene(std::string_view name) const {
+  return builtIn_.find(name) != builtIn_.end();
+}
+
+std::vector<std::string> SceneManager::BuiltInSceneNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, text] : builtIn_) names.push_back(name);
+  return names;
+}
+
+void SceneManager::RunFirstLoadHooks() {
+  if (firstLoadDone_) return;
+  firstLoadDone_ = true;
+  Application::RunBeforeFirstSceneLoadHooks();
+}
+
+Scene SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
+  auto it = builtIn_.find(name);
+  if (it == builtIn_.end()) {
+    platform::Log::Error("Scene '" + std::string(name) +
+                         "' couldn't be loaded because it is not a built-in scene.");
+    return Scene();
+  }
+  std::string description = it->second;  // a hook may register scenes meanwhile
+  try {
+    return LoadSceneFromDescription(std::string(name), description, mode);
+  } catch (const SceneDescriptionError& e) {
+    platform::Log::Error(e.what());
+    return Scene();
+  }
+}
+
+Scene SceneManager::LoadSceneFromDescription(std::string name, std::string_view description,
+                                             LoadSceneMode mode) {
+  RunFirstLoadHooks();
+  int handle = NewScene(std::move(name)).handle;
+  std::vector<Component*> wake;
+  ++engine_.suppressLifecycle_;
+  try {
+    wake = BuildSceneObjects(engine_, handle, Find(handle)->name, description);
+  } catch (...) {
+    --engine_.suppressLifecycle_;
+    RemoveScene(handle);
+    throw;
+  }
+  --engine_.suppressLifecycle_;
+
+  if (mode == LoadSceneMode::Single) {
+    std::vector<int> others;
+    for (const auto& s : scenes_)
+      if (s->handle != handle && s->loaded) others.push_back(s->handle);
+    for (int other : others)
+      if (SceneData* s = Find(other)) UnloadNow(*s);
+  }
+  SceneData* scene = Find(handle);
+  scene->loaded = true;
+  if (mode == LoadSceneMode::Single || !Find(active_)) {
+    Scene previous(active_);
+    active_ = handle;
+    activeSceneChanged.Invoke(previous, Scene(handle));
+  }
+  for (Component* c : wake)
+    if (c->IsAlive()) engine_.Sync(*c);
+  sceneLoaded.Invoke(Scene(handle), mode);
+  return Scene(handle);
+}
+
+void SceneManager::UnloadNow(SceneData& scene) {
+  int handle = scene.handle;
+  auto roots = scene.roots;
+  for (GameObject* root : roots)
+    if (root->IsAlive()) engine_.Teardown(*root);
+  if (SceneData* s = Find(handle)) s->loaded = false;
+  sceneUnloaded.Invoke(Scene(handle));
+  RemoveScene(handle);
+  if (active_ == handle) {
+    active_ = 0;
+    for (const auto& s : scenes_)
+      if (s->loaded) {
+        active_ = s->handle;
+        break;
+      }
+  }
+}
+
+void SceneManager::RemoveScene(int handle) {
+  scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(),
+                               [handle](const auto& s) { return s->handle == handle; }),
+                scenes_.end());
+}
+
+bool SceneManager::UnloadScene(Scene scene) {
+  SceneData* data = Find(scene.handle());
+  if (!data || !data->loaded || data == ddol_.get()) return false;
+  if (sceneCount() <= 1) {
+    platform::Log::Warning("Unloading the last loaded scene is not supported.");
+    return false;
+  }
+  int previousActive = active_;
+  UnloadNow(*data);
+  if (active_ != previousActive) activeSceneChanged.Invoke(Scene(previousActive), Scene(active_));
+  return true;
+}
+
+bool SceneManager::UnloadScene(std::string_view name) { return UnloadScene(GetSceneByName(name)); }
+
+bool SceneManager::SetActiveScene(Scene scene) {
+  SceneData* data = Find(scene.handle());
+  if (!data || !data->loaded || data == ddol_.get()) return false;
+  if (active_ != data->handle) {
+    Scene previous(active_);
+    active_ = data->handle;
+    activeSceneChanged.Invoke(previous, scene);
+  }
+  return true;
+}
+
+int SceneManager::sceneCount() const {
+  int count = 0;
+  for (const auto& s : scenes_)
+    if (s->loaded) ++count;
+  return count;
+}
+
+Scene SceneManager::GetSceneAt(int index) const {
+  int i = 0;
+  for (const auto& s : scenes_)
+    if (s->loaded && i++ == index) return Scene(s->handle);
+  return Scene();
+}
+
+Scene SceneManager::GetSceneByName(std::string_view name) const {
+  for (const auto& s : scenes_)
+    if (s->loaded && s->name == name) return Scene(s->handle);
+  return Scene();
+}
+
+// Scene
+
+namespace {
+const SceneManager::SceneData* Data(int handle) {
+  Engine* engine = Engine::TryCurrent();
+  return engine ? engine->sceneManager().Find(handle) : nullptr;
+}
+}  // namespace
+
+bool Scene::IsValid() const { return Data(handle_) != nullptr; }
+bool Scene::isLoaded() const {
+  const auto* d = Data(handle_);
+  return d && d->loaded;
+}
+std::string Scene::name() const {
+  const auto* d = Data(handle_);
+  return d ? d->name : std::string();
+}
+int Scene::rootCount() const {
+  const auto* d = Data(handle_);
+  return d ? static_cast<int>(d->roots.size()) : 0;
+}
+std::vector<GameObject*> Scene::GetRootGameObjects() const {
+  const auto* d = Data(handle_);
+  return d ? d->roots : std::vector<GameObject*>();
+}
+
+}  // namespace engine
