@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "engine/component_registry.h"
+#include "engine/ui/graphic.h"
 #include "platform/text.h"
 
 namespace {
@@ -179,3 +181,41 @@ bool CardManager::TrySetRank(int value, CardRank& rank) {
   rank = static_cast<CardRank>(value);
   return true;
 }
+
+bool CardManager::Show(engine::ui::Image* targetImage, const SpriteRef& sprite) {
+  if (!sprite) return false;
+  targetImage->sprite = sprite;
+  targetImage->SetEnabled(true);
+  return true;
+}
+
+bool CardManager::ShowCard(engine::ui::Image* targetImage, int cardValue) {
+  return targetImage && Show(targetImage, GetCardSprite(cardValue));
+}
+
+bool CardManager::ShowCard(engine::ui::Image* targetImage, CardSuit suit, CardRank rank) {
+  return targetImage && Show(targetImage, GetCardSprite(suit, rank));
+}
+
+bool CardManager::ShowCard(engine::ui::Image* targetImage,
+                           const std::optional<std::string>& suitName,
+                           const std::optional<std::string>& rankName) {
+  return targetImage && Show(targetImage, GetCardSprite(suitName, rankName));
+}
+
+void CardManager::ShowBack(engine::ui::Image* targetImage) {
+  if (!targetImage) return;
+  targetImage->sprite = cardBackSprite;
+  targetImage->SetEnabled(cardBackSprite != nullptr);
+}
+
+namespace {
+
+[[maybe_unused]] const bool kRegistered = [] {
+  engine::ComponentRegistry::Global()
+      .Register<CardManager>("CardManager")
+      .Field("fallbackSuitForRankOnly", &CardManager::fallbackSuitForRankOnly);
+  return true;
+}();
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/component.h"
 #include "platform/image.h"
 
 enum class CardSuit : std::int32_t { Clubs = 0, Diamonds = 1, Hearts = 2, Spades = 3 };
@@ -56,8 +57,13 @@ namespace engine::ui {
 class Image;
 }
 
-class CardManager {
+class CardManager final : public engine::Component {
  public:
+  std::string_view TypeName() const override { return "CardManager"; }
+  std::unique_ptr<engine::Component> Clone() const override {
+    return std::make_unique<CardManager>(*this);
+  }
+
   static constexpr int FullDeckSize = 52;
 
   // Scene settings.
@@ -90,7 +96,7 @@ class CardManager {
   static bool TryParseRank(const std::optional<std::string>& text, CardRank& rank);
 
  protected:
-  void Awake();
+  void Awake() override;
 
  private:
   void EnsureFullDeckEntries();
