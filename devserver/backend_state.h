@@ -1,0 +1,115 @@
+#pragma once
+// The development backend's in-memory world: players, sessions and tokens, one-time codes,
+// wallets, referrals, histories, VIP claims and inbox messages. Route files (rest_routes_*.cpp)
+// read and change it; every route runs under the state's lock (AddRoute / AddPlayerRoute), and
+// tests read it under the same lock through With().
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "devserver/server.h"
+
+namespace devserver {
+
+struct Player {
+  std::string userId, playerId, deviceId, phoneNumber, provider;
+  std::string displayName, fullName, email, mobileNumber, avatarUrl, language = "en",
+                                                                     countryCode = "IN";
+  bool mobileVerified = false;
+  std::string createdAt, updatedAt;
+  double cash = 100, bonus = 20, reserved = 0, winnings = 0, deposited = 0;
+  std::string walletUpdatedAt;
+  std::string referralCode, enteredCode, referrerCode, referrerDisplayName;
+  nlohmann::json referralHistory = nlohmann::json::array();
+  nlohmann::json recharges = nlohmann::json::array();
+  nlohmann::json withdrawals = nlohmann::json::array();
+  nlohmann::json support = nlohmann::json::array();
+  nlohmann::json games = nlohmann::json::array();
+  nlohmann::json inbox = nlohmann::json::array();
+  nlohmann::json orders = nlohmann::json::object();
+  std::map<std::string, std::string> vipClaims;  // "level:period" -> claimed at
+  std::optional<std::pair<std::string, std::string>> pendingMobileOtp;  // number, code
+};
+
+struct Session {
+  std::string sessionId, playerId, provider, deviceId, issuedAt, lastSeenAt;
+};
+
+struct AppUpdatePolicy {
+  bool enabled = true;
+  int latestVersionCode = 1, minSupportedVersionCode = 1;
+  std::string latestVersionName = "1.0.0", minSupportedVersionName = "1.0.0";
+  std::string title = "Update available", message = "A new version of Mervalo is ready.";
+  std::string storeUrl, apkUrl, downloadUrl;
+};
+
+class BackendState {
+ public:
+  explicit BackendState(std::string baseUrl) : baseUrl_(std::move(baseUrl)) {}
+
+  using PlayerHandler = std::function<Response(const Request&, Player&)>;
+  // Adds a route that runs under the state's lock.
+  void AddRoute(Server& server, std::string method, std::string pattern,
+                std::function<Response(const Request&)> handler);
+  // Adds a route that needs a valid bearer token; 401 {"message":"Unauthorized"} without one.
+  void AddPlayerRoute(Server& server, std::string method, std::string pattern,
+                      PlayerHandler handler);
+
+  // Runs `fn` under the state's lock (for tests and the program).
+  template <class Fn>
+  auto With(Fn fn) {
+    std::lock_guard lock(mutex_);
+    return fn(*this);
+  }
+
+  // --- used by route files, under the lock ---
+  const std::string& BaseUrl() const { return baseUrl_; }
+  Player& NewPlayer(std::string provider);
+  Player* FindPlayer(const std::string& playerId);
+  Player* FindPlayerByDevice(const std::string& deviceId);
+  Player* FindPlayerByPhone(const std::string& phone);
+  Player* FindPlayerByReferralCode(const std::string& code);
+  // A fresh session with new tokens, as the login answer.
+  nlohmann::json IssueLogin(Player& player, const std::string& provider,
+                            const std::string& deviceId, bool isNewUser);
+  // Rotates a refresh token; nullopt when it is unknown or already used.
+  std::optional<nlohmann::json> Refresh(const std::string& refreshToken,
+                                        const std::string& deviceId);
+
+  nlohmann::json Profile(const Player& player) const;
+  nlohmann::json Wallet(const Player& player) const;
+  nlohmann::json ReferralStatus(const Player& player) const;
+
+  std::string NewId(std::string_view prefix);
+  std::string NewDigits(int count);
+  static std::string TimeText(std::int64_t secondsFromNow = 0);
+
+  std::map<std::string, std::string> phoneOtps;  // phone -> code
+  std::map<std::string, bool> lockedDevices;     // device ids that bound a referral code
+  AppUpdatePolicy appUpdate;
+  std::string environment = "development";
+
+ private:
+  std::mutex mutex_;
+  std::string baseUrl_;
+  std::map<std::string, Player> players_;  // by player id
+  std::map<std::string, Session> sessions_;
+  std::map<std::string, std::string> accessTokens_;   // token -> session id
+  std::map<std::string, std::string> refreshTokens_;  // token -> session id
+  std::uint64_t counter_ = 0;
+};
+
+// Reads a request body as a JSON object; nullopt when it is not one.
+std::optional<nlohmann::json> JsonBody(const Request& request);
+// A string member, or "" when absent or not a string.
+std::string Text(const nlohmann::json& object, const char* name);
+bool IsBlank(const std::string& text);
+
+}  // namespace devserver

@@ -1,0 +1,21 @@
+#include "devserver/dev_backend.h"
+
+#include "devserver/rest_routes.h"
+
+namespace devserver {
+
+DevBackend::DevBackend(ServerOptions options)
+    : server_(std::make_unique<Server>(std::move(options))),
+      state_(std::make_unique<BackendState>(server_->BaseUrl())) {
+  AddAuthRoutes(*server_, *state_);
+  AddConfigRoutes(*server_, *state_);
+  AddProfileRoutes(*server_, *state_);
+  AddLobbyRoutes(*server_, *state_);
+  AddReferralRoutes(*server_, *state_);
+  AddWalletRoutes(*server_, *state_);
+  AddHistoryRoutes(*server_, *state_);
+  AddRewardRoutes(*server_, *state_);
+  AddInboxRoutes(*server_, *state_);
+}
+
+}  // namespace devserver

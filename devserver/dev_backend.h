@@ -1,0 +1,34 @@
+#pragma once
+// The development backend: a Server with every REST route of the app on one BackendState.
+// Tests start one in-process and point the client at it:
+//
+//   devserver::DevBackend backend;                 // https://<production host>:<port> on 127.0.0.1
+//   platform::HttpSettings settings = backend.server().ClientSettings();
+//   platform::HttpSettings::SetCurrent(&settings);  // trust its CA, map the host to loopback
+//   backend.server().SetScript("GET", "/api/lobby", devserver::Script::Status(503, ""));
+//
+// Later route families (session socket, content server, manifests, older logins) add themselves
+// to server() the same way the REST families do.
+
+#include <memory>
+
+#include "devserver/backend_state.h"
+#include "devserver/server.h"
+
+namespace devserver {
+
+class DevBackend {
+ public:
+  explicit DevBackend(ServerOptions options = {});
+
+  Server& server() { return *server_; }
+  const Server& server() const { return *server_; }
+  BackendState& state() { return *state_; }
+  std::string BaseUrl() const { return server_->BaseUrl(); }
+
+ private:
+  std::unique_ptr<Server> server_;
+  std::unique_ptr<BackendState> state_;
+};
+
+}  // namespace devserver

@@ -1,0 +1,50 @@
+// Configuration: the bootstrap configuration and the app-update policy.
+
+#include <cstdlib>
+
+#include "devserver/rest_routes.h"
+
+namespace devserver {
+
+void AddConfigRoutes(Server& server, BackendState& state) {
+  state.AddRoute(server, "GET", "/api/config/bootstrap", [&state](const Request&) {
+    return Response::Json(200, {{"environment", state.environment},
+                                {"assetCdnUrl", state.BaseUrl() + "/content"},
+                                {"wsNamespace", "/ws"},
+                                {"sessionWebSocketPath", "/ws/session"},
+                                {"paymentServerBaseUrl", state.BaseUrl()}});
+  });
+
+  state.AddRoute(server, "GET", "/api/config/app-update", [&state](const Request& request) {
+    const AppUpdatePolicy& policy = state.appUpdate;
+    std::string platform = request.Query("platform").value_or("android");
+    std::string codeText = request.Query("currentVersionCode").value_or("");
+    char* end = nullptr;
+    long code = std::strtol(codeText.c_str(), &end, 10);
+    if (codeText.empty() || *end != '\0')
+      return Response::Error(400, "currentVersionCode is required");
+    bool needsUpdate = policy.enabled && code < policy.latestVersionCode;
+    bool required = policy.enabled && code < policy.minSupportedVersionCode;
+    auto orNull = [](const std::string& s) {
+      return s.empty() ? nlohmann::json() : nlohmann::json(s);
+    };
+    return Response::Json(
+        200, {{"platform", platform},
+              {"enabled", policy.enabled},
+              {"latestVersionCode", policy.latestVersionCode},
+              {"latestVersionName", policy.latestVersionName},
+              {"minSupportedVersionCode", policy.minSupportedVersionCode},
+              {"minSupportedVersionName", policy.minSupportedVersionName},
+              {"title", policy.title},
+              {"message", policy.message},
+              {"storeUrl", orNull(policy.storeUrl)},
+              {"apkUrl", orNull(policy.apkUrl)},
+              {"currentVersionCode", code},
+              {"currentVersionName", orNull(request.Query("currentVersionName").value_or(""))},
+              {"needsUpdate", needsUpdate},
+              {"required", required},
+              {"downloadUrl", orNull(policy.downloadUrl)}});
+  });
+}
+
+}  // namespace devserver

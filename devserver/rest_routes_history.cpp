@@ -1,0 +1,83 @@
+// History: recharges, withdrawals, support requests and game rounds, newest first, paged by an
+// opaque cursor (the offset of the next page).
+
+#include <cstdlib>
+
+#include "devserver/rest_routes.h"
+
+namespace devserver {
+namespace {
+
+// One page of `items` (newest first) for the request's cursor and limit.
+Response Page(const Request& request, const nlohmann::json& items) {
+  std::size_t offset = 0, limit = 20;
+  if (auto cursor = request.Query("cursor")) {
+    char* end = nullptr;
+    unsigned long value = std::strtoul(cursor->c_str(), &end, 10);
+    if (cursor->empty() || *end != '\0' || value > items.size())
+      return Response::Error(400, "Cursor invalid");
+    offset = value;
+  }
+  if (auto text = request.Query("limit")) {
+    long value = std::strtol(text->c_str(), nullptr, 10);
+    if (value < 1 || value > 100) return Response::Error(400, "Limit must be between 1 and 100");
+    limit = static_cast<std::size_t>(value);
+  }
+  nlohmann::json page = nlohmann::json::array();
+  for (std::size_t i = offset; i < items.size() && page.size() < limit; ++i)
+    page.push_back(items[items.size() - 1 - i]);
+  std::size_t next = offset + page.size();
+  return Response::Json(
+      200, {{"items", page},
+            {"nextCursor",
+             next < items.size() ? nlohmann::json(std::to_string(next)) : nlohmann::json()}});
+}
+
+const nlohmann::json* FindBy(const nlohmann::json& items, const char* idName,
+                             const std::string& id) {
+  for (const auto& item : items) {
+    if (item.value("id", "") == id || item.value(idName, "") == id) return &item;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void AddHistoryRoutes(Server& server, BackendState& state) {
+  state.AddPlayerRoute(
+      server, "GET", "/api/history/recharges",
+      [](const Request& request, Player& player) { return Page(request, player.recharges); });
+  state.AddPlayerRoute(
+      server, "GET", "/api/history/recharges/*", [](const Request& request, Player& player) {
+        const nlohmann::json* item = FindBy(player.recharges, "rechargeId", request.params.at(0));
+        return item ? Response::Json(200, *item) : Response::Error(404, "Recharge not found");
+      });
+  state.AddPlayerRoute(server, "GET", "/api/history/withdrawals",
+                       [](const Request& request, Player& player) {
+                         nlohmann::json rows = nlohmann::json::array();
+                         for (auto item : player.withdrawals) {
+                           item.erase("helpRequests");
+                           rows.push_back(item);
+                         }
+                         return Page(request, rows);
+                       });
+  state.AddPlayerRoute(
+      server, "GET", "/api/history/withdrawals/*", [](const Request& request, Player& player) {
+        const nlohmann::json* item = FindBy(player.withdrawals, "withdrawId", request.params.at(0));
+        return item ? Response::Json(200, *item) : Response::Error(404, "Withdrawal not found");
+      });
+  state.AddPlayerRoute(
+      server, "GET", "/api/history/support",
+      [](const Request& request, Player& player) { return Page(request, player.support); });
+  state.AddPlayerRoute(server, "GET", "/api/history/games",
+                       [](const Request& request, Player& player) {
+                         auto slug = request.Query("game");
+                         nlohmann::json rows = nlohmann::json::array();
+                         for (const auto& item : player.games) {
+                           if (!slug || item.value("gameSlug", "") == *slug) rows.push_back(item);
+                         }
+                         return Page(request, rows);
+                       });
+}
+
+}  // namespace devserver

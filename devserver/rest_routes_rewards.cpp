@@ -1,0 +1,98 @@
+// VIP gifts: tiers unlocked by the deposited amount, with daily, weekly and monthly claims.
+
+#include "devserver/rest_routes.h"
+
+namespace devserver {
+namespace {
+
+struct Tier {
+  int level, requiredDeposit, daily, weekly, monthly;
+};
+constexpr Tier kTiers[] = {
+    {0, 0, 5, 20, 50}, {1, 100, 10, 40, 100}, {2, 500, 25, 100, 250}, {3, 2000, 60, 250, 600}};
+
+int Level(const Player& p) {
+  int level = 0;
+  for (const auto& tier : kTiers) {
+    if (p.deposited >= tier.requiredDeposit) level = tier.level;
+  }
+  return level;
+}
+
+int Reward(const Tier& tier, const std::string& period) {
+  return period == "daily" ? tier.daily : period == "weekly" ? tier.weekly : tier.monthly;
+}
+
+nlohmann::json Overview(const Player& p) {
+  nlohmann::json tiers = nlohmann::json::array();
+  int current = Level(p);
+  for (std::size_t i = 0; i < std::size(kTiers); ++i) {
+    const Tier& tier = kTiers[i];
+    bool unlocked = p.deposited >= tier.requiredDeposit;
+    int target = i + 1 < std::size(kTiers) ? kTiers[i + 1].requiredDeposit : tier.requiredDeposit;
+    auto period = [&](const std::string& name) {
+      auto claimed = p.vipClaims.find(std::to_string(tier.level) + ":" + name);
+      bool done = claimed != p.vipClaims.end();
+      return nlohmann::json{
+          {"period", name},
+          {"rewardAmount", Reward(tier, name)},
+          {"claimable", unlocked && !done},
+          {"lastClaimedAt", done ? nlohmann::json(claimed->second) : nlohmann::json()},
+          {"nextClaimAt", nullptr}};
+    };
+    tiers.push_back({{"level", tier.level},
+                     {"requiredDeposit", tier.requiredDeposit},
+                     {"dailyBonus", tier.daily},
+                     {"weeklyBonus", tier.weekly},
+                     {"monthlyBonus", tier.monthly},
+                     {"unlocked", unlocked},
+                     {"active", tier.level == current},
+                     {"progressStartAmount", tier.requiredDeposit},
+                     {"progressTargetAmount", target},
+                     {"progressValue", static_cast<int>(p.deposited)},
+                     {"dailyClaim", period("daily")},
+                     {"weeklyClaim", period("weekly")},
+                     {"monthlyClaim", period("monthly")}});
+  }
+  return {{"currentVipLevel", current},
+          {"currentDepositAmount", static_cast<int>(p.deposited)},
+          {"tiers", tiers}};
+}
+
+}  // namespace
+
+void AddRewardRoutes(Server& server, BackendState& state) {
+  state.AddPlayerRoute(server, "GET", "/api/rewards/vip", [](const Request&, Player& player) {
+    return Response::Json(200, Overview(player));
+  });
+
+  state.AddPlayerRoute(
+      server, "POST", "/api/rewards/vip/claim", [&state](const Request& request, Player& player) {
+        auto body = JsonBody(request);
+        if (!body) return Response::Error(400, "Request body must be a JSON object");
+        auto levelIt = body->find("level");
+        int level =
+            levelIt != body->end() && levelIt->is_number_integer() ? levelIt->get<int>() : -1;
+        std::string period = Text(*body, "period");
+        if (level < 0 || level >= static_cast<int>(std::size(kTiers)))
+          return Response::Error(400, "VIP level invalid");
+        if (period != "daily" && period != "weekly" && period != "monthly")
+          return Response::Error(400, "Period invalid");
+        const Tier& tier = kTiers[level];
+        if (player.deposited < tier.requiredDeposit)
+          return Response::Error(400, "VIP level locked");
+        std::string key = std::to_string(level) + ":" + period;
+        if (player.vipClaims.count(key)) return Response::Error(409, "Reward already claimed");
+        player.vipClaims[key] = BackendState::TimeText();
+        int reward = Reward(tier, period);
+        player.bonus += reward;
+        player.walletUpdatedAt = BackendState::TimeText();
+        return Response::Json(200, {{"level", level},
+                                    {"period", period},
+                                    {"rewardAmount", reward},
+                                    {"wallet", state.Wallet(player)},
+                                    {"vip", Overview(player)}});
+      });
+}
+
+}  // namespace devserver

@@ -1,0 +1,113 @@
+#pragma once
+// The core of the local development backend: an HTTPS (or plain HTTP) server bound to 127.0.0.1 on
+// a free port, on threads of its own, with routing, per-route scripting and a request log.
+//
+// Routes are added by method and path pattern; a pattern segment "*" matches one path segment,
+// whose decoded text the handler finds in Request::params (decoded as the app's client escapes:
+// %xx, and '+' for a space). A last pattern segment "**" matches the rest of the path (possibly
+// empty), given percent-decoded as the last param, for file trees such as a content server's.
+// Handlers run one at a time (the server holds one lock around them), so route code needs no locks
+// of its own. A script set for a method and path (query not included) overrides the route: a fixed
+// answer (status, body, headers, empty body included), a delay before answering, a stall (the
+// connection is held open and never answered) or a refusal (the connection is closed without an
+// answer). Every request is logged, with its bytes exactly as received, before it is answered. With
+// TLS the server makes its own CA and a certificate for the given host names at start;
+// ClientSettings() gives what a client needs to reach it under those names: the CA file and a
+// mapping of each name to 127.0.0.1 and the server's port.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/http.h"
+
+namespace devserver {
+
+struct Request {
+  std::string method;
+  std::string target;                         // path and query, as sent
+  std::string path;                           // the target up to '?'
+  std::string query;                          // the target after '?'
+  std::vector<platform::HttpHeader> headers;  // in the order received
+  std::string body;
+  std::string raw;                  // every byte of the request as received
+  std::vector<std::string> params;  // segments matched by "*" in the route pattern, decoded
+
+  const platform::HttpHeader* Header(std::string_view name) const;
+  // A query parameter, decoded ('+' as space, %xx); nullopt when absent.
+  std::optional<std::string> Query(std::string_view name) const;
+  // The bearer token of the Authorization header; empty when none.
+  std::string BearerToken() const;
+};
+
+struct Response {
+  int status = 200;
+  std::string body;
+  std::vector<platform::HttpHeader> headers;  // Content-Type is JSON when a body has none
+
+  static Response Json(int status, const nlohmann::json& value);
+  // A failure as the backend sends it: {"message": ...}.
+  static Response Error(int status, std::string_view message);
+  static Response Empty(int status);
+};
+
+struct Script {
+  enum class Kind { Answer, Stall, Refuse };
+  Kind kind = Kind::Answer;
+  std::optional<Response> answer;  // none: the route answers (after the delay)
+  double delaySeconds = 0;         // real time on the server's thread, before answering
+  int times = -1;                  // requests it applies to; -1: all
+
+  static Script With(Response response) { return {Kind::Answer, std::move(response), 0, -1}; }
+  static Script Status(int status, std::string body) { return With({status, std::move(body), {}}); }
+  static Script Delay(double seconds) { return {Kind::Answer, std::nullopt, seconds, -1}; }
+  static Script Stall() { return {Kind::Stall, std::nullopt, 0, -1}; }
+  static Script Refuse() { return {Kind::Refuse, std::nullopt, 0, -1}; }
+};
+
+struct ServerOptions {
+  std::vector<std::string> hostNames;  // empty: the production host; the first one is BaseUrl's
+  bool tls = true;
+};
+
+class Server {
+ public:
+  using Handler = std::function<Response(const Request&)>;
+
+  explicit Server(ServerOptions options = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Closes the listener and every connection, and joins the server's threads. Idempotent.
+  void Stop();
+
+  std::uint16_t Port() const;
+  std::string BaseUrl() const;  // "https://" (or "http://") + first host name + ":" + port
+  std::string HostName() const;
+  const std::string& CaFile() const;  // empty without TLS
+  platform::HttpSettings ClientSettings() const;
+
+  void Route(std::string method, std::string pattern, Handler handler);
+  void SetScript(std::string method, std::string path, Script script);
+  void ClearScripts();
+
+  std::vector<Request> Requests() const;
+  std::size_t RequestCount() const;
+  void ClearRequests();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Percent-decoding of a query value or path segment; `plusIsSpace` for query values.
+std::string DecodeUrl(std::string_view text, bool plusIsSpace);
+
+}  // namespace devserver

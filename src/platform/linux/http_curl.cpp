@@ -1,0 +1,407 @@
+// The libcurl multi client of http.h: every transfer is driven from Pump() on the caller's thread.
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <exception>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include "engine/clock.h"
+#include "platform/http.h"
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+
+constexpr long kMaxRedirects = 8;
+
+void GlobalInitOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string_view ReasonPhrase(long status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 422:
+      return "Unprocessable Entity";
+    case 425:
+      return "Too Early";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return "";
+  }
+}
+
+std::string StatusText(long status) {
+  std::string text = "HTTP/1.1 " + std::to_string(status);
+  auto reason = ReasonPhrase(status);
+  if (!reason.empty()) {
+    text += ' ';
+    text += reason;
+  }
+  return text;
+}
+
+// The client's fixed table of transport error texts.
+std::string TransportErrorText(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return "Request timeout";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "Cannot resolve destination host";
+    case CURLE_COULDNT_CONNECT:
+      return "Cannot connect to destination host";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+      return "SSL certificate error";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "Unsupported protocol";
+    case CURLE_URL_MALFORMAT:
+      return "Malformed URL";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "Redirect limit exceeded";
+    case CURLE_GOT_NOTHING:
+      return "Received no data in response";
+    case CURLE_SEND_ERROR:
+      return "Unable to write data";
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return "Unable to read data";
+    case CURLE_OUT_OF_MEMORY:
+      return "Out of memory";
+    case CURLE_BAD_CONTENT_ENCODING:
+      return "Unable to decode data";
+    default:
+      return "Unknown network error";
+  }
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool HasLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool IsToken(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b >= 0x7F ||
+        std::string_view("()<>@,;:\\\"/[]?={}").find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+struct CurlHttpClient::Impl {
+  struct Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    curl_slist* resolve = nullptr;
+    std::string body;
+    HttpResponse response;
+    Completion done;
+    double deadline = 0;  // 0: none
+    std::string failure;  // set when the request was refused before it started
+  };
+
+  const engine::Clock& clock;
+  CURLM* multi = nullptr;
+  std::list<Transfer> transfers;
+
+  explicit Impl(const engine::Clock& c) : clock(c) {
+    GlobalInitOnce();
+    multi = curl_multi_init();
+  }
+
+  ~Impl() {
+    for (auto& transfer : transfers) Release(transfer);
+    curl_multi_cleanup(multi);
+  }
+
+  void Release(Transfer& transfer) {
+    if (transfer.easy) {
+      curl_multi_remove_handle(multi, transfer.easy);
+      curl_easy_cleanup(transfer.easy);
+      transfer.easy = nullptr;
+    }
+    curl_slist_free_all(transfer.headers);
+    curl_slist_free_all(transfer.resolve);
+    transfer.headers = nullptr;
+    transfer.resolve = nullptr;
+  }
+
+  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    transfer->response.body.append(data, size * count);
+    return size * count;
+  }
+
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      transfer->response.headers.clear();  // a new answer (redirect or interim) starts
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+      transfer->response.headers.push_back(
+          {std::string(line.substr(0, colon)), std::string(value)});
+    }
+    return size * count;
+  }
+
+  // Configures the easy handle; returns an error text when the request is refused.
+  std::string Configure(Transfer& transfer, const HttpRequest& request) {
+    bool https = StartsWithNoCase(request.url, "https://");
+    if (!https && !StartsWithNoCase(request.url, "http://")) return "Unsupported protocol";
+    if (!IsToken(request.method)) return "Invalid request method";
+    for (const auto& header : request.headers) {
+      if (!IsToken(header.name) || HasLineBreakOrNul(header.value)) return "Invalid request header";
+    }
+    if (HasLineBreakOrNul(request.url)) return "Malformed URL";
+
+    CURL* easy = transfer.easy;
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+
+    const HttpSettings& settings = HttpSettings::Current();
+    if (!settings.caFile.empty()) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
+      curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    }
+    for (const auto& mapping : settings.hostMappings) {
+      std::string entry = mapping.host + ":" + std::to_string(mapping.port) + ":" + mapping.address;
+      transfer.resolve = curl_slist_append(transfer.resolve, entry.c_str());
+    }
+    if (transfer.resolve) curl_easy_setopt(easy, CURLOPT_RESOLVE, transfer.resolve);
+
+    const std::string& method = request.method;
+    if (method == "GET" && !request.body) {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD" && !request.body) {
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+      // Every other method is sent with a body, an empty one when none is given, so the server
+      // always sees a Content-Length.
+      transfer.body = request.body.value_or(std::string());
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(transfer.body.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.body.c_str());
+      if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    for (const auto& header : request.headers) {
+      std::string line =
+          header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+      transfer.headers = curl_slist_append(transfer.headers, line.c_str());
+    }
+    // Suppress what curl would add on its own.
+    for (const char* name : {"Content-Type", "Accept", "Expect"}) {
+      if (!FindHeader(request.headers, name)) {
+        transfer.headers = curl_slist_append(transfer.headers, (std::string(name) + ":").c_str());
+      }
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+    return {};
+  }
+
+  void Send(HttpRequest request, Completion done) {
+    auto& transfer = transfers.emplace_back();
+    transfer.done = std::move(done);
+    if (request.timeoutSeconds > 0) transfer.deadline = clock.Now() + request.timeoutSeconds;
+    transfer.easy = curl_easy_init();
+    if (!transfer.easy) {
+      transfer.failure = "Out of memory";
+      return;
+    }
+    transfer.failure = Configure(transfer, request);
+    if (transfer.failure.empty() && curl_multi_add_handle(multi, transfer.easy) != CURLM_OK) {
+      transfer.failure = "Unknown network error";
+    }
+    if (!transfer.failure.empty()) {
+      curl_easy_cleanup(transfer.easy);
+      transfer.easy = nullptr;
+    }
+  }
+
+  void Finish(std::list<Transfer>::iterator it,
+              std::vector<std::pair<Completion, HttpResponse>>& out) {
+    Release(*it);
+    out.emplace_back(std::move(it->done), std::move(it->response));
+    transfers.erase(it);
+  }
+
+  void Pump() {
+    std::vector<std::pair<Completion, HttpResponse>> completed;
+
+    // Requests refused before they started complete here, never inside Send.
+    for (auto it = transfers.begin(); it != transfers.end();) {
+      auto next = std::next(it);
+      if (!it->failure.empty()) {
+        it->response = HttpResponse{};
+        it->response.error = it->failure;
+        Finish(it, completed);
+      }
+      it = next;
+    }
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      Transfer* done = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&done));
+      auto it = std::find_if(transfers.begin(), transfers.end(),
+                             [&](const Transfer& t) { return &t == done; });
+      if (it == transfers.end()) continue;
+      CURLcode code = message->data.result;
+      long status = 0;
+      curl_easy_getinfo(it->easy, CURLINFO_RESPONSE_CODE, &status);
+      HttpResponse& response = it->response;
+      if (code == CURLE_OK) {
+        response.status = status;
+        response.success = status > 0 && status < 400;
+        if (!response.success) response.error = StatusText(status);
+      } else {
+        response.status = status;
+        response.success = false;
+        response.error = TransportErrorText(code);
+      }
+      Finish(it, completed);
+    }
+
+    double now = clock.Now();
+    for (auto it = transfers.begin(); it != transfers.end();) {
+      auto next = std::next(it);
+      if (it->deadline > 0 && now >= it->deadline) {
+        it->response = HttpResponse{};
+        it->response.error = "Request timeout";
+        Finish(it, completed);
+      }
+      it = next;
+    }
+
+    for (auto& [done, response] : completed) {
+      if (!done) continue;
+      try {
+        done(std::move(response));
+      } catch (const std::exception& e) {
+        Log::Error(std::string("HTTP completion raised an exception: ") + e.what());
+      } catch (...) {
+        Log::Error("HTTP completion raised an exception");
+      }
+    }
+  }
+};
+
+CurlHttpClient::CurlHttpClient(const engine::Clock& clock) : impl_(std::make_unique<Impl>(clock)) {}
+CurlHttpClient::~CurlHttpClient() = default;
+
+void CurlHttpClient::Send(HttpRequest request, Completion done) {
+  impl_->Send(std::move(request), std::move(done));
+}
+
+void CurlHttpClient::Pump() { impl_->Pump(); }
+
+std::size_t CurlHttpClient::InFlight() const { return impl_->transfers.size(); }
+
+void CurlHttpClient::Wait(int maxMilliseconds) {
+  curl_multi_poll(impl_->multi, nullptr, 0, maxMilliseconds, nullptr);
+}
+
+}  // namespace platform

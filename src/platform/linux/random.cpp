@@ -1,0 +1,56 @@
+#include "platform/random.h"
+
+#include <openssl/rand.h>
+
+#include <climits>
+#include <stdexcept>
+
+namespace platform {
+namespace {
+
+class OpenSslRandom final : public Random {
+ public:
+  void Fill(std::span<std::uint8_t> bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, INT_MAX);
+      if (RAND_bytes(bytes.data() + done, static_cast<int>(chunk)) != 1)
+        throw std::runtime_error("The random generator failed.");
+      done += chunk;
+    }
+  }
+};
+
+Random*& Installed() {
+  static Random* random = nullptr;
+  return random;
+}
+
+}  // namespace
+
+std::string Random::NewIdentifier() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::uint8_t bytes[16];
+  Fill(bytes);
+  std::string out;
+  out.reserve(32);
+  for (const std::uint8_t b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out;
+}
+
+Random& Random::Current() {
+  if (Installed() != nullptr) return *Installed();
+  static OpenSslRandom defaultRandom;
+  return defaultRandom;
+}
+
+Random* Random::SetCurrent(Random* random) {
+  Random* previous = Installed();
+  Installed() = random;
+  return previous;
+}
+
+}  // namespace platform

@@ -1,0 +1,253 @@
+#include "platform/linux/sqlite_prefs.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <limits>
+
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kTag = "[Prefs] ";
+
+// Runs one statement with bound parameters; `bind` binds them, `row` sees each result row.
+template <class Bind, class Row>
+int Run(sqlite3* db, const char* sql, Bind bind, Row row) {
+  sqlite3_stmt* statement = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  bind(statement);
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) row(statement);
+  sqlite3_finalize(statement);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int Exec(sqlite3* db, const char* sql) {
+  return Run(
+      db, sql, [](sqlite3_stmt*) {}, [](sqlite3_stmt*) {});
+}
+
+bool IsCorruption(int rc) {
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
+  sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+SqlitePrefs::SqlitePrefs(std::string path) : path_(std::move(path)) {
+  std::string problem;
+  OpenResult result = OpenAndLoad(problem);
+  if (result == OpenResult::Corrupt) {
+    CloseDatabase();
+    entries_.clear();
+    const std::string aside = path_ + ".corrupt";
+    std::error_code error;
+    std::filesystem::rename(path_, aside, error);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+      std::error_code ignored;
+      if (std::filesystem::exists(path_ + suffix, ignored))
+        std::filesystem::rename(path_ + suffix, aside + suffix, ignored);
+    }
+    if (error) {
+      Log::Error(std::string(kTag) + "The preference file \"" + path_ + "\" is corrupt (" +
+                 problem + ") and could not be moved aside (" + error.message() +
+                 "); using an empty store that is not saved for this run.");
+      return;
+    }
+    std::string retryProblem;
+    result = OpenAndLoad(retryProblem);
+    if (result == OpenResult::Ok) {
+      Log::Error(std::string(kTag) + "The preference file \"" + path_ + "\" is corrupt (" +
+                 problem + "); moved it to \"" + aside + "\" and started with an empty store.");
+      return;
+    }
+    problem = retryProblem;
+  }
+  if (result != OpenResult::Ok) {
+    CloseDatabase();
+    entries_.clear();
+    Log::Error(std::string(kTag) + "Cannot open the preference file \"" + path_ + "\" (" + problem +
+               "); using an empty store that is not saved for this run.");
+  }
+}
+
+SqlitePrefs::~SqlitePrefs() { CloseDatabase(); }
+
+void SqlitePrefs::CloseDatabase() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+SqlitePrefs::OpenResult SqlitePrefs::OpenAndLoad(std::string& problem) {
+  std::error_code ignored;
+  const auto parent = std::filesystem::path(path_).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+
+  int rc =
+      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const auto fail = [&](int code) {
+    problem = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+    return IsCorruption(code) ? OpenResult::Corrupt : OpenResult::Unreadable;
+  };
+  if (rc != SQLITE_OK) return fail(rc);
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, 2000);
+  if ((rc = Exec(db_, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return fail(rc);
+  if ((rc = Exec(db_, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
+  std::string verdict;
+  rc = Run(
+      db_, "PRAGMA quick_check", [](sqlite3_stmt*) {},
+      [&](sqlite3_stmt* row) {
+        if (verdict.empty()) verdict = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+      });
+  if (rc != SQLITE_OK) return fail(rc);
+  if (verdict != "ok") {
+    problem = "integrity check failed";
+    return OpenResult::Corrupt;
+  }
+  rc = Exec(db_,
+            "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT "
+            "NULL, value)");
+  if (rc != SQLITE_OK) return fail(rc);
+  rc = Run(
+      db_, "SELECT key, kind, value FROM prefs", [](sqlite3_stmt*) {},
+      [&](sqlite3_stmt* row) {
+        const auto* keyText = sqlite3_column_text(row, 0);
+        std::string key(reinterpret_cast<const char*>(keyText), sqlite3_column_bytes(row, 0));
+        Value value;
+        switch (sqlite3_column_int(row, 1)) {
+          case 1: {
+            const sqlite3_int64 raw = sqlite3_column_int64(row, 2);
+            if (raw < std::numeric_limits<std::int32_t>::min() ||
+                raw > std::numeric_limits<std::int32_t>::max())
+              return;  // not written by this store; ignore the row
+            value.kind = Kind::Int;
+            value.integer = static_cast<std::int32_t>(raw);
+            break;
+          }
+          case 2:
+            value.kind = Kind::Float;
+            value.real = static_cast<float>(sqlite3_column_double(row, 2));
+            break;
+          default: {
+            value.kind = Kind::String;
+            const auto* text = sqlite3_column_text(row, 2);
+            if (text)
+              value.text.assign(reinterpret_cast<const char*>(text), sqlite3_column_bytes(row, 2));
+          }
+        }
+        entries_[std::move(key)] = std::move(value);
+      });
+  if (rc != SQLITE_OK) return fail(rc);
+  return OpenResult::Ok;
+}
+
+const SqlitePrefs::Value* SqlitePrefs::Find(std::string_view key, Kind kind) const {
+  const auto it = entries_.find(key);
+  return it != entries_.end() && it->second.kind == kind ? &it->second : nullptr;
+}
+
+std::string SqlitePrefs::GetString(std::string_view key, std::string_view fallback) const {
+  const Value* value = Find(key, Kind::String);
+  return value ? value->text : std::string(fallback);
+}
+std::int32_t SqlitePrefs::GetInt(std::string_view key, std::int32_t fallback) const {
+  const Value* value = Find(key, Kind::Int);
+  return value ? value->integer : fallback;
+}
+float SqlitePrefs::GetFloat(std::string_view key, float fallback) const {
+  const Value* value = Find(key, Kind::Float);
+  return value ? value->real : fallback;
+}
+bool SqlitePrefs::HasKey(std::string_view key) const { return entries_.contains(key); }
+
+void SqlitePrefs::Put(std::string_view key, Value value) {
+  entries_.insert_or_assign(std::string(key), std::move(value));
+  pending_.insert_or_assign(std::string(key), true);
+}
+void SqlitePrefs::SetString(std::string_view key, std::string_view text) {
+  Value value;
+  value.text = std::string(text);
+  Put(key, std::move(value));
+}
+void SqlitePrefs::SetInt(std::string_view key, std::int32_t integer) {
+  Value value;
+  value.kind = Kind::Int;
+  value.integer = integer;
+  Put(key, std::move(value));
+}
+void SqlitePrefs::SetFloat(std::string_view key, float real) {
+  Value value;
+  value.kind = Kind::Float;
+  value.real = real;
+  Put(key, std::move(value));
+}
+void SqlitePrefs::DeleteKey(std::string_view key) {
+  if (const auto it = entries_.find(key); it != entries_.end()) entries_.erase(it);
+  pending_.insert_or_assign(std::string(key), false);
+}
+void SqlitePrefs::DeleteAll() {
+  entries_.clear();
+  pending_.clear();
+  clearPending_ = true;
+}
+
+bool SqlitePrefs::Save() {
+  if (pending_.empty() && !clearPending_) return true;
+  if (db_ == nullptr) {
+    if (!reportedNotPersistent_)
+      Log::Error(std::string(kTag) +
+                 "Preferences are not saved: the preference file is unavailable.");
+    reportedNotPersistent_ = true;
+    return false;
+  }
+  int rc = Exec(db_, "BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK && clearPending_) rc = Exec(db_, "DELETE FROM prefs");
+  for (auto it = pending_.begin(); rc == SQLITE_OK && it != pending_.end(); ++it) {
+    const std::string& key = it->first;
+    const auto entry = entries_.find(key);
+    if (!it->second || entry == entries_.end()) {
+      rc = Run(
+          db_, "DELETE FROM prefs WHERE key = ?1", [&](sqlite3_stmt* s) { BindText(s, 1, key); },
+          [](sqlite3_stmt*) {});
+      continue;
+    }
+    const Value& value = entry->second;
+    rc = Run(
+        db_, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)",
+        [&](sqlite3_stmt* s) {
+          BindText(s, 1, key);
+          sqlite3_bind_int(s, 2, static_cast<int>(value.kind));
+          switch (value.kind) {
+            case Kind::String:
+              BindText(s, 3, value.text);
+              break;
+            case Kind::Int:
+              sqlite3_bind_int(s, 3, value.integer);
+              break;
+            case Kind::Float:
+              sqlite3_bind_double(s, 3, value.real);
+              break;
+          }
+        },
+        [](sqlite3_stmt*) {});
+  }
+  if (rc == SQLITE_OK) rc = Exec(db_, "COMMIT");
+  if (rc != SQLITE_OK) {
+    const std::string message = sqlite3_errmsg(db_);
+    if (!sqlite3_get_autocommit(db_)) Exec(db_, "ROLLBACK");
+    Log::Error(std::string(kTag) + "Could not save preferences (" + message + ").");
+    return false;
+  }
+  pending_.clear();
+  clearPending_ = false;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+#pragma once
+// The preference store on an SQLite file: one table "prefs" (key, kind, value), WAL journal,
+// synchronous=FULL, so a completed Save survives a killed process and a power cut.
+// All entries are read into memory when the store opens; writes change memory at once and are
+// written in one transaction by Save. Only Save touches the file.
+// A file that is not a database or fails its integrity check is moved aside to "<path>.corrupt"
+// (with its journal files) and an empty store is created in its place; a file that cannot be
+// opened at all is left untouched and the store runs empty in memory for this run (Save then
+// returns false). Both are logged as errors.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/prefs.h"
+
+struct sqlite3;
+
+namespace platform {
+
+class SqlitePrefs final : public Prefs {
+ public:
+  explicit SqlitePrefs(std::string path);
+  ~SqlitePrefs() override;
+  SqlitePrefs(const SqlitePrefs&) = delete;
+  SqlitePrefs& operator=(const SqlitePrefs&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // False when the file could not be opened and nothing will be saved.
+  bool IsPersistent() const { return db_ != nullptr; }
+
+  std::string GetString(std::string_view key, std::string_view fallback = "") const override;
+  std::int32_t GetInt(std::string_view key, std::int32_t fallback = 0) const override;
+  float GetFloat(std::string_view key, float fallback = 0) const override;
+  void SetString(std::string_view key, std::string_view value) override;
+  void SetInt(std::string_view key, std::int32_t value) override;
+  void SetFloat(std::string_view key, float value) override;
+  bool HasKey(std::string_view key) const override;
+  void DeleteKey(std::string_view key) override;
+  void DeleteAll() override;
+  bool Save() override;
+
+ private:
+  enum class Kind { String = 0, Int = 1, Float = 2 };
+  struct Value {
+    Kind kind = Kind::String;
+    std::string text;
+    std::int32_t integer = 0;
+    float real = 0;
+  };
+  enum class OpenResult { Ok, Corrupt, Unreadable };
+
+  OpenResult OpenAndLoad(std::string& problem);
+  void CloseDatabase();
+  void Put(std::string_view key, Value value);
+  const Value* Find(std::string_view key, Kind kind) const;
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  std::map<std::string, Value, std::less<>> entries_;
+  std::map<std::string, bool, std::less<>> pending_;  // key -> present after the next save
+  bool clearPending_ = false;
+  bool reportedNotPersistent_ = false;
+};
+
+}  // namespace platform

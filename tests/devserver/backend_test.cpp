@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "devserver/dev_backend.h"
+#include "http/http_test_support.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Answer {
+  long status;
+  json body;
+};
+
+class DevBackendTest : public ::testing::Test {
+ protected:
+  Answer Call(const std::string& method, const std::string& path, const json* body = nullptr,
+              const std::string& token = "") {
+    platform::HttpRequest request = client.Get(path);
+    request.method = method;
+    request.headers.push_back({"Accept", "application/json"});
+    if (body) {
+      request.headers.push_back({"Content-Type", "application/json"});
+      request.body = body->dump();
+    }
+    if (!token.empty()) request.headers.push_back({"Authorization", "Bearer " + token});
+    platform::HttpResponse response = client.Run(request);
+    return {response.status, response.body.empty() ? json() : json::parse(response.body)};
+  }
+  Answer Post(const std::string& path, const json& body, const std::string& token = "") {
+    return Call("POST", path, &body, token);
+  }
+  Answer Get(const std::string& path, const std::string& token) {
+    return Call("GET", path, nullptr, token);
+  }
+
+  json GuestLogin(const std::string& deviceId) {
+    Answer login =
+        Post("/api/auth/login", {{"provider", "guest"}, {"device", {{"deviceId", deviceId}}}});
+    EXPECT_EQ(login.status, 200);
+    return login.body;
+  }
+
+  devserver::DevBackend backend;
+  httptest::LoopbackClient client{backend.server()};
+};
+
+TEST_F(DevBackendTest, GuestLoginIssuesTokensAndRefreshRotatesThem) {
+  json first = GuestLogin("device-1");
+  EXPECT_TRUE(first["isNewUser"].get<bool>());
+  EXPECT_EQ(first["session"]["provider"], "guest");
+  EXPECT_EQ(first["session"]["deviceId"], "device-1");
+  json again = GuestLogin("device-1");
+  EXPECT_FALSE(again["isNewUser"].get<bool>());
+  EXPECT_EQ(again["playerId"], first["playerId"]);
+
+  std::string oldRefresh = first["tokens"]["refreshToken"],
+              oldAccess = first["tokens"]["accessToken"];
+  Answer refreshed =
+      Post("/api/auth/refresh", {{"refreshToken", oldRefresh}, {"deviceId", "device-1"}});
+  ASSERT_EQ(refreshed.status, 200);
+  EXPECT_NE(refreshed.body["tokens"]["refreshToken"], oldRefresh);
+  EXPECT_EQ(refreshed.body["session"]["sessionId"], first["session"]["sessionId"]);
+
+  Answer reused =
+      Post("/api/auth/refresh", {{"refreshToken", oldRefresh}, {"deviceId", "device-1"}});
+  EXPECT_EQ(reused.status, 401);
+  EXPECT_EQ(reused.body, (json{{"message", "Refresh token is invalid or expired"}}));
+  EXPECT_EQ(Get("/api/profile", oldAccess).status, 401);
+  Answer profile = Get("/api/profile", refreshed.body["tokens"]["accessToken"]);
+  EXPECT_EQ(profile.status, 200);
+  EXPECT_EQ(profile.body["playerId"], first["playerId"]);
+
+  Answer blank = Post("/api/auth/login", {{"provider", "guest"}, {"device", {{"deviceId", " "}}}});
+  EXPECT_EQ(blank.status, 400);
+  EXPECT_EQ(blank.body["message"], "Device id is required");
+  EXPECT_EQ(Get("/api/lobby", "").body, (json{{"message", "Unauthorized"}}));
+}
+
+TEST_F(DevBackendTest, PhoneLoginNeedsTheCodeItWasSent) {
+  EXPECT_EQ(Post("/api/auth/phone/request-otp", {{"phoneNumber", "12ab"}}).body["message"],
+            "Phone invalid");
+  Answer otp =
+      Post("/api/auth/phone/request-otp", {{"phoneNumber", "+919876543210"}, {"device", nullptr}});
+  ASSERT_EQ(otp.status, 200);
+  EXPECT_TRUE(otp.body["isNewUserCandidate"].get<bool>());
+  EXPECT_TRUE(otp.body["canEnterReferralCode"].get<bool>());
+  std::string code = otp.body["otpCode"];
+  json login = {{"provider", "phone"},
+                {"phoneNumber", "+919876543210"},
+                {"verificationCode", "000000x"},
+                {"device", {{"deviceId", "d"}}}};
+  EXPECT_EQ(Post("/api/auth/login", login).status, 400);
+  login["verificationCode"] = code;
+  Answer ok = Post("/api/auth/login", login);
+  ASSERT_EQ(ok.status, 200);
+  EXPECT_TRUE(ok.body["isNewUser"].get<bool>());
+  EXPECT_EQ(Post("/api/auth/login", login).status, 400);  // a code is used once
+}
+
+TEST_F(DevBackendTest, ReferralCodeBindsOnceAndLocks) {
+  json alice = GuestLogin("alice-device"), bob = GuestLogin("bob-device");
+  std::string aliceToken = alice["tokens"]["accessToken"], bobToken = bob["tokens"]["accessToken"];
+  std::string aliceCode = Get("/api/referrals/status", aliceToken).body["referralCode"];
+
+  EXPECT_EQ(Post("/api/referrals/bind", {{"referralCode", aliceCode}}, aliceToken).status, 400);
+  EXPECT_EQ(Post("/api/referrals/bind", {{"referralCode", "NOPE"}}, bobToken).status, 404);
+  Answer bound = Post("/api/referrals/bind", {{"referralCode", aliceCode}}, bobToken);
+  ASSERT_EQ(bound.status, 200);
+  EXPECT_TRUE(bound.body["isLocked"].get<bool>());
+  EXPECT_FALSE(bound.body["canEnterCode"].get<bool>());
+  EXPECT_EQ(bound.body["enteredCode"], aliceCode);
+  EXPECT_EQ(Post("/api/referrals/bind", {{"referralCode", aliceCode}}, bobToken).status, 409);
+  Answer history = Get("/api/referrals/history", aliceToken);
+  EXPECT_EQ(history.body["summary"]["totalReferred"], 1);
+  EXPECT_EQ(history.body["items"][0]["playerId"], bob["playerId"]);
+}
+
+TEST_F(DevBackendTest, WalletWithdrawalsHistoryAndInboxClaims) {
+  std::string token = GuestLogin("w-device")["tokens"]["accessToken"];
+  json withdrawal = {{"amount", 500},
+                     {"accountNumber", "1234"},
+                     {"accountHolderName", "A"},
+                     {"ifscCode", "IFSC0001"}};
+  EXPECT_EQ(Post("/api/wallet/withdrawals", withdrawal, token).body["message"],
+            "Insufficient withdrawable balance");
+  withdrawal["amount"] = 40;
+  Answer made = Post("/api/wallet/withdrawals", withdrawal, token);
+  ASSERT_EQ(made.status, 200);
+  EXPECT_EQ(made.body["wallet"]["cashBalance"], 60.0);
+  std::string withdrawId = made.body["withdrawId"];
+  EXPECT_EQ(
+      Post("/api/wallet/withdrawals/help", {{"withdrawId", withdrawId}, {"note", "late"}}, token)
+          .status,
+      200);
+  Answer detail = Get("/api/history/withdrawals/" + withdrawId, token);
+  EXPECT_EQ(detail.body["helpRequestCount"], 1);
+  EXPECT_EQ(detail.body["helpRequests"][0]["note"], "late");
+  EXPECT_EQ(Get("/api/history/withdrawals/", token).status, 404);
+  Answer page = Get("/api/history/games?limit=1", token);
+  EXPECT_EQ(page.body["items"].size(), 1u);
+  EXPECT_EQ(Get("/api/history/games?cursor=" + page.body["nextCursor"].get<std::string>(), token)
+                .body["nextCursor"],
+            nullptr);
+
+  Answer inbox = Get("/api/inbox?filter=claimable", token);
+  ASSERT_EQ(inbox.body["items"].size(), 1u);
+  std::string id = inbox.body["items"][0]["id"];
+  Answer claimed = Call("POST", "/api/inbox/" + id + "/claim", nullptr, token);
+  EXPECT_EQ(claimed.body["claimedAmount"], 25);
+  EXPECT_EQ(claimed.body["wallet"]["bonusBalance"], 45.0);
+  EXPECT_EQ(Call("POST", "/api/inbox/" + id + "/claim", nullptr, token).status, 409);
+  EXPECT_EQ(Get("/api/inbox?filter=bogus", token).status, 400);
+}
+
+TEST_F(DevBackendTest, ScriptsOverrideRoutesForAsManyRequestsAsAsked) {
+  devserver::Script once = devserver::Script::Status(503, R"({"message":"Maintenance"})");
+  once.times = 1;
+  backend.server().SetScript("GET", "/api/config/bootstrap", once);
+  EXPECT_EQ(Get("/api/config/bootstrap", "").status, 503);
+  Answer real = Get("/api/config/bootstrap", "");
+  EXPECT_EQ(real.status, 200);
+  EXPECT_EQ(real.body["sessionWebSocketPath"], "/ws/session");
+  ASSERT_EQ(backend.server().RequestCount(), 2u);
+  EXPECT_EQ(backend.server().Requests()[1].raw.substr(0, 35),
+            "GET /api/config/bootstrap HTTP/1.1\r");
+}
+
+}  // namespace

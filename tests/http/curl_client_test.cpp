@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "http/http_test_support.h"
+
+namespace {
+
+using devserver::Response;
+using devserver::Script;
+using httptest::LoopbackFixture;
+using platform::HttpRequest;
+using platform::HttpResponse;
+
+bool HasHeader(const devserver::Request& request, std::string_view name) {
+  return request.Header(name) != nullptr;
+}
+
+TEST(CurlHttpClient, SendsExactlyTheHeadersSetAndNothingElse) {
+  LoopbackFixture f;
+  f.server.Route("GET", "/api/lobby", [](const devserver::Request&) {
+    return Response::Json(200, {{"ok", true}});
+  });
+  HttpRequest request = f.Get("/api/lobby?x=1");
+  request.headers = {{"Accept", "application/json"}, {"Authorization", "Bearer t0k"}};
+  HttpResponse response = f.Run(request);
+  ASSERT_TRUE(response.success) << response.error;
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, R"({"ok":true})");
+
+  auto requests = f.server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  std::string host =
+      std::string(platform::ProductionHost()) + ":" + std::to_string(f.server.Port());
+  EXPECT_EQ(requests[0].raw,
+            "GET /api/lobby?x=1 HTTP/1.1\r\nHost: " + host +
+                "\r\nAccept: application/json\r\nAuthorization: Bearer t0k\r\n\r\n");
+}
+
+TEST(CurlHttpClient, BodilessPostHasNoContentTypeAndLargeBodyNoExpect) {
+  LoopbackFixture f;
+  f.server.Route("POST", "/p", [](const devserver::Request&) { return Response::Empty(204); });
+  f.server.Route("PATCH", "/p", [](const devserver::Request&) { return Response::Empty(200); });
+
+  HttpRequest bodiless = f.Get("/p");
+  bodiless.method = "POST";
+  bodiless.headers = {{"Accept", "application/json"}};
+  EXPECT_TRUE(f.Run(bodiless).success);
+
+  HttpRequest patch = bodiless;
+  patch.method = "PATCH";
+  EXPECT_TRUE(f.Run(patch).success);
+
+  HttpRequest large = f.Get("/p");
+  large.method = "POST";
+  large.headers = {{"Content-Type", "application/json"}};
+  large.body = "{\"pad\":\"" + std::string(4000, 'x') + "\"}";
+  EXPECT_TRUE(f.Run(large).success);
+
+  auto requests = f.server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(HasHeader(requests[i], "Content-Type")) << i;
+    EXPECT_EQ(requests[i].Header("Content-Length")->value, "0") << i;
+    EXPECT_EQ(requests[i].body, "");
+  }
+  EXPECT_EQ(requests[1].method, "PATCH");
+  EXPECT_FALSE(HasHeader(requests[2], "Expect"));
+  EXPECT_FALSE(HasHeader(requests[2], "Accept"));
+  EXPECT_EQ(requests[2].Header("Content-Type")->value, "application/json");
+  EXPECT_EQ(requests[2].body, *large.body);
+}
+
+TEST(CurlHttpClient, ErrorStatusKeepsBodyAndGivesStatusLineText) {
+  LoopbackFixture f;
+  f.server.SetScript("GET", "/bad", Script::Status(400, R"({"message":"Phone invalid"})"));
+  f.server.SetScript(
+      "GET", "/gw",
+      Script::With({502, "<html>bad gateway</html>", {{"Content-Type", "text/html"}}}));
+  f.server.SetScript("GET", "/odd", Script::Status(499, ""));
+
+  HttpResponse bad = f.Run(f.Get("/bad"));
+  EXPECT_FALSE(bad.success);
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body, R"({"message":"Phone invalid"})");
+  EXPECT_EQ(bad.error, "HTTP/1.1 400 Bad Request");
+
+  HttpResponse gateway = f.Run(f.Get("/gw"));
+  EXPECT_EQ(gateway.status, 502);
+  EXPECT_EQ(gateway.body, "<html>bad gateway</html>");
+  EXPECT_EQ(gateway.error, "HTTP/1.1 502 Bad Gateway");
+  EXPECT_EQ(platform::FindHeader(gateway.headers, "content-type")->value, "text/html");
+
+  EXPECT_EQ(f.Run(f.Get("/odd")).error, "HTTP/1.1 499");
+}
+
+TEST(CurlHttpClient, TimeOutIsMeasuredOnTheEngineClock) {
+  LoopbackFixture f;
+  f.server.SetScript("GET", "/stall", Script::Stall());
+  HttpRequest request = f.Get("/stall");
+  request.timeoutSeconds = 12;
+  std::optional<HttpResponse> result;
+  f.client.Send(request, [&](HttpResponse r) { result = std::move(r); });
+  f.PumpUntil([&] { return f.server.RequestCount() == 1; }, 0);
+  ASSERT_EQ(f.server.RequestCount(), 1u);
+  f.clock.Advance(11.9);
+  f.client.Pump();
+  EXPECT_FALSE(result.has_value());
+  f.clock.Advance(0.1);
+  f.client.Pump();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->success);
+  EXPECT_EQ(result->status, 0);
+  EXPECT_EQ(result->error, "Request timeout");
+  EXPECT_EQ(f.client.InFlight(), 0u);
+}
+
+TEST(CurlHttpClient, TransportFailuresUseTheFixedTexts) {
+  LoopbackFixture f;
+  f.server.SetScript("GET", "/refuse", Script::Refuse());
+  EXPECT_EQ(f.Run(f.Get("/refuse")).error, "Received no data in response");
+
+  HttpRequest ftp;
+  ftp.url = "ftp://" + std::string(platform::ProductionHost()) + "/file";
+  HttpResponse refused = f.Run(ftp);
+  EXPECT_EQ(refused.error, "Unsupported protocol");
+  EXPECT_EQ(refused.status, 0);
+
+  HttpRequest injected = f.Get("/x");
+  injected.headers = {{"X-A", "1\r\nX-Injected: 1"}};
+  EXPECT_EQ(f.Run(injected).error, "Invalid request header");
+
+  std::string deadUrl;
+  {
+    devserver::Server dead;
+    deadUrl = "https://127.0.0.1:" + std::to_string(dead.Port()) + "/";
+  }
+  HttpRequest closed;
+  closed.url = deadUrl;
+  EXPECT_EQ(f.Run(closed).error, "Cannot connect to destination host");
+  EXPECT_EQ(f.server.RequestCount(), 1u);
+}
+
+TEST(CurlHttpClient, UntrustedCertificateFailsBeforeAnythingIsSent) {
+  LoopbackFixture f;
+  f.server.Route("POST", "/api/auth/login",
+                 [](const devserver::Request&) { return Response::Empty(200); });
+  HttpRequest request = f.Get("/api/auth/login");
+  request.method = "POST";
+  request.headers = {{"Authorization", "Bearer secret"}};
+  request.body = R"({"provider":"guest"})";
+
+  // A CA that did not sign the server's certificate.
+  devserver::Server other;
+  platform::HttpSettings wrongCa = f.settings;
+  wrongCa.caFile = other.CaFile();
+  platform::HttpSettings::SetCurrent(&wrongCa);
+  EXPECT_EQ(f.Run(request).error, "SSL certificate error");
+
+  // The right CA, but a certificate for another host name.
+  devserver::ServerOptions options;
+  options.hostNames = {"other.mervalo.test"};
+  devserver::Server misnamed(options);
+  platform::HttpSettings mismatch = misnamed.ClientSettings();
+  mismatch.hostMappings = {{std::string(platform::ProductionHost()), misnamed.Port(), "127.0.0.1"}};
+  platform::HttpSettings::SetCurrent(&mismatch);
+  HttpRequest renamed = request;
+  renamed.url = "https://" + std::string(platform::ProductionHost()) + ":" +
+                std::to_string(misnamed.Port()) + "/";
+  EXPECT_EQ(f.Run(renamed).error, "SSL certificate error");
+
+  platform::HttpSettings::SetCurrent(&f.settings);
+  EXPECT_EQ(f.server.RequestCount(), 0u);
+  EXPECT_EQ(misnamed.RequestCount(), 0u);
+  EXPECT_TRUE(f.Run(request).success);
+}
+
+TEST(CurlHttpClient, RedirectsStayOnHttpsAndKeepTokensOnTheirHost) {
+  devserver::ServerOptions options;
+  options.hostNames = {std::string(platform::ProductionHost()), "cdn.mervalo.test"};
+  LoopbackFixture f(options);
+  devserver::ServerOptions plainOptions;
+  plainOptions.tls = false;
+  devserver::Server plain(plainOptions);
+  f.settings.hostMappings.push_back(
+      {std::string(platform::ProductionHost()), plain.Port(), "127.0.0.1"});
+
+  auto redirect = [](std::string location) {
+    return Script::With({302, "", {{"Location", std::move(location)}}});
+  };
+  std::string cdn = "https://cdn.mervalo.test:" + std::to_string(f.server.Port());
+  f.server.SetScript("GET", "/to-http", redirect(plain.BaseUrl() + "/landed"));
+  f.server.SetScript("GET", "/same", redirect("/landed"));
+  f.server.SetScript("GET", "/other", redirect(cdn + "/landed"));
+  f.server.SetScript("GET", "/loop", redirect("/loop"));
+  f.server.Route("GET", "/landed",
+                 [](const devserver::Request&) { return Response::Json(200, "done"); });
+
+  auto withToken = [&](const std::string& path) {
+    HttpRequest request = f.Get(path);
+    request.headers = {{"Authorization", "Bearer tok"}};
+    return request;
+  };
+  HttpResponse toHttp = f.Run(withToken("/to-http"));
+  EXPECT_FALSE(toHttp.success);
+  EXPECT_EQ(toHttp.error, "Unsupported protocol");
+  EXPECT_EQ(plain.RequestCount(), 0u);
+
+  EXPECT_TRUE(f.Run(withToken("/same")).success);
+  EXPECT_TRUE(f.Run(withToken("/other")).success);
+  EXPECT_EQ(f.Run(withToken("/loop")).error, "Redirect limit exceeded");
+
+  auto requests = f.server.Requests();
+  ASSERT_GE(requests.size(), 5u);
+  EXPECT_EQ(requests[2].path, "/landed");
+  EXPECT_EQ(requests[2].Header("Authorization")->value, "Bearer tok");
+  EXPECT_EQ(requests[4].path, "/landed");
+  EXPECT_EQ(requests[4].Header("Host")->value,
+            "cdn.mervalo.test:" + std::to_string(f.server.Port()));
+  EXPECT_FALSE(HasHeader(requests[4], "Authorization"));
+  EXPECT_EQ(requests.size(), 5u + 9u);  // the first request and 8 redirects of /loop
+}
+
+TEST(CurlHttpClient, NoCookieJarAndOverlappingRequestsGetTheirOwnAnswers) {
+  LoopbackFixture f;
+  for (std::string name : {"a", "b", "c"}) {
+    f.server.SetScript("GET", "/" + name,
+                       Script::With({200, name, {{"Set-Cookie", "sid=" + name}}}));
+  }
+  std::map<std::string, std::string> answers;
+  for (std::string name : {"a", "b", "c"}) {
+    f.client.Send(f.Get("/" + name), [&answers, name](HttpResponse r) { answers[name] = r.body; });
+  }
+  EXPECT_EQ(f.client.InFlight(), 3u);
+  f.PumpUntil([&] { return answers.size() == 3; });
+  EXPECT_EQ(answers, (std::map<std::string, std::string>{{"a", "a"}, {"b", "b"}, {"c", "c"}}));
+  f.Run(f.Get("/a"));
+  for (const auto& request : f.server.Requests()) EXPECT_FALSE(HasHeader(request, "Cookie"));
+}
+
+TEST(EscapeUrl, EscapesLikeTheClient) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"a b/c", "a+b%2fc"},
+      {"1.2.0 (beta)", "1.2.0+(beta)"},
+      {"@&;:<>=?/!#%+${}|^[],\"'\\`",
+       "%40%26%3b%3a%3c%3e%3d%3f%2f%21%23%25%2b%24%7b%7d%7c%5e%5b%5d%2c%22%27%5c%60"},
+      {"az-_.~*()09", "az-_.~*()09"},
+      {"\x01\x7f\n", "%01%7f%0a"},
+      {"\xc3\xa9", "%c3%a9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::EscapeUrl(c.in), c.out) << c.in;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DevServerScripts, ADelayedAnswerArrivesAfterAnImmediateOne) {
+  httptest::LoopbackFixture f;
+  f.server.Route("GET", "/slow", [](const devserver::Request&) { return devserver::Response::Json(200, "slow"); });
+  f.server.SetScript("GET", "/slow", devserver::Script::Delay(0.1));
+  f.server.SetScript("GET", "/fast", devserver::Script::Status(200, "fast"));
+  std::vector<std::string> order;
+  f.client.Send(f.Get("/slow"), [&](platform::HttpResponse r) { order.push_back(r.body); });
+  f.client.Send(f.Get("/fast"), [&](platform::HttpResponse r) { order.push_back(r.body); });
+  f.PumpUntil([&] { return order.size() == 2; }, 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"fast", "\"slow\""}));
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "platform/fake/http_fake.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using platform::FakeHttpClient;
+using platform::HttpRequest;
+using platform::HttpResponse;
+
+TEST(FakeHttpClient, RecordsRequestsAndCompletesOnlyInPump) {
+  FakeHttpClient fake;
+  fake.Answer("GET", "https://h/a", FakeHttpClient::Json(200, "{}"));
+  std::optional<HttpResponse> a, b;
+  fake.Send({"GET", "https://h/a", {{"Accept", "application/json"}}, std::nullopt, 12},
+            [&](HttpResponse r) { a = r; });
+  fake.Send({"POST", "https://h/b", {}, "x", 12}, [&](HttpResponse r) { b = r; });
+  EXPECT_FALSE(a.has_value());
+  fake.Pump();
+  ASSERT_TRUE(a.has_value());
+  EXPECT_TRUE(a->success);
+  EXPECT_FALSE(b.has_value());
+  EXPECT_EQ(fake.Pending(), 1u);
+  ASSERT_EQ(fake.Requests().size(), 2u);
+  EXPECT_EQ(fake.Requests()[1].body, "x");
+  fake.Complete(1, FakeHttpClient::Json(500, ""));
+  fake.Pump();
+  ASSERT_TRUE(b.has_value());
+  EXPECT_FALSE(b->success);
+  EXPECT_THROW(fake.Complete(1, {}), std::logic_error);
+}
+
+}  // namespace
+
+#include "platform/fake/fake_environment.h"
+#include "platform/log.h"
+
+namespace {
+
+TEST(HttpSettings, FromEnvironmentReadsTheCaFileAndHostMappings) {
+  platform::FakeEnvironment environment;
+  environment.Set("MERVALO_HTTP_CA_FILE", "/tmp/ca.pem");
+  environment.Set("MERVALO_HTTP_RESOLVE",
+                  "api.mervalo.example:8443:127.0.0.1,bad,cdn.x:0:127.0.0.1,cdn.y:443:127.0.0.1");
+  platform::CapturingLogSink log;
+  platform::HttpSettings settings = platform::HttpSettings::FromEnvironment(environment);
+  EXPECT_EQ(settings.caFile, "/tmp/ca.pem");
+  ASSERT_EQ(settings.hostMappings.size(), 2u);
+  EXPECT_EQ(settings.hostMappings[0].host, "api.mervalo.example");
+  EXPECT_EQ(settings.hostMappings[0].port, 8443);
+  EXPECT_EQ(settings.hostMappings[0].address, "127.0.0.1");
+  EXPECT_EQ(settings.hostMappings[1].host, "cdn.y");
+  EXPECT_EQ(log.Texts(platform::LogLevel::Warning).size(), 2u);
+}
+
+}  // namespace

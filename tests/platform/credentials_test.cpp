@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fake/fake_credential_store.h"
+#include "platform/linux/file_credential_store.h"
+#include "platform/linux/sqlite_prefs.h"
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileCredentialStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/credentials-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    folder_ = (root_ / "credentials").string();
+  }
+  void TearDown() override {
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
+    std::error_code ignored;
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root_);
+  }
+
+  static mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return info.st_mode & 0777;
+  }
+  static ino_t InodeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return info.st_ino;
+  }
+  static std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path root_;
+  std::string folder_;
+};
+
+TEST_F(FileCredentialStoreTest, KeepsValuesInAPrivateFileReplacedAtomically) {
+  FileCredentialStore store(folder_);
+  EXPECT_FALSE(store.Read("mervalo.access-token").has_value());
+  ASSERT_TRUE(store.Write("mervalo.access-token", "access-1"));
+  ASSERT_TRUE(store.Write("mervalo.refresh-token", ""));
+  EXPECT_EQ(ModeOf(folder_), 0700u);
+  EXPECT_EQ(ModeOf(store.FilePath()), 0600u);
+
+  const ino_t before = InodeOf(store.FilePath());
+  ASSERT_TRUE(store.Write("mervalo.access-token", "access-2"));
+  EXPECT_NE(InodeOf(store.FilePath()), before);  // a new file renamed into place
+  EXPECT_EQ(ModeOf(store.FilePath()), 0600u);
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().filename(), "credentials.json");  // no temporary left behind
+
+  FileCredentialStore reopened(folder_);
+  EXPECT_EQ(reopened.Read("mervalo.access-token"), std::optional<std::string>("access-2"));
+  EXPECT_EQ(reopened.Read("mervalo.refresh-token"), std::optional<std::string>(""));
+  ASSERT_TRUE(reopened.Delete("mervalo.access-token"));
+  ASSERT_TRUE(reopened.Delete("never-there"));
+  EXPECT_FALSE(store.Read("mervalo.access-token").has_value());
+}
+
+TEST_F(FileCredentialStoreTest, NarrowsAWideFolderAndNeverFollowsALinkedFile) {
+  fs::create_directory(folder_);
+  ::chmod(folder_.c_str(), 0755);
+  const std::string elsewhere = (root_ / "elsewhere.txt").string();
+  std::ofstream(elsewhere) << "not yours";
+  fs::create_symlink(elsewhere, folder_ + "/credentials.json");
+
+  CapturingLogSink log;
+  FileCredentialStore store(folder_);
+  EXPECT_FALSE(store.Read("k").has_value());
+  ASSERT_TRUE(store.Write("k", "secret-value"));
+  EXPECT_EQ(ModeOf(folder_), 0700u);
+  EXPECT_FALSE(fs::is_symlink(store.FilePath()));
+  EXPECT_EQ(ReadAll(elsewhere), "not yours");
+  EXPECT_EQ(store.Read("k"), std::optional<std::string>("secret-value"));
+  for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find("secret"), std::string::npos);
+}
+
+TEST_F(FileCredentialStoreTest, AMalformedFileReadsAsEmptyWithoutQuotingIt) {
+  fs::create_directory(folder_);
+  std::ofstream(folder_ + "/credentials.json") << "{\"k\": \"tok-123\"";  // cut short
+  CapturingLogSink log;
+  FileCredentialStore store(folder_);
+  EXPECT_FALSE(store.Read("k").has_value());
+  EXPECT_FALSE(store.Read("k").has_value());
+  EXPECT_EQ(log.Texts(LogLevel::Error),
+            std::vector<std::string>{
+                "[CredentialStore] The credential file is malformed; treating it as empty."});
+  ASSERT_TRUE(store.Write("k", "tok-456"));
+  EXPECT_EQ(FileCredentialStore(folder_).Read("k"), std::optional<std::string>("tok-456"));
+}
+
+TEST_F(FileCredentialStoreTest, AFailedWriteReportsFalseLeavesNoTemporaryAndLogsNoValue) {
+  fs::create_directories(folder_ + "/credentials.json/blocker");  // rename cannot replace it
+  CapturingLogSink log;
+  FileCredentialStore store(folder_);
+  EXPECT_FALSE(store.Write("k", "new-secret"));
+  ASSERT_FALSE(log.Texts(LogLevel::Error).empty());
+  EXPECT_TRUE(
+      log.Contains(LogLevel::Error, "[CredentialStore] Could not write the credential file ("));
+  for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find("secret"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().filename(), "credentials.json");
+}
+
+TEST_F(FileCredentialStoreTest, AFailedWriteKeepsTheOldValue) {
+  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+  FileCredentialStore store(folder_);
+  ASSERT_TRUE(store.Write("k", "old-secret"));
+  ::chmod(folder_.c_str(), 0500);
+  EXPECT_FALSE(store.Write("k", "new-secret"));
+  ::chmod(folder_.c_str(), 0700);
+  EXPECT_EQ(store.Read("k"), std::optional<std::string>("old-secret"));
+}
+
+TEST_F(FileCredentialStoreTest, TokensNeverReachThePreferenceFile) {
+  SqlitePrefs prefs((root_ / "prefs.sqlite3").string());
+  FileCredentialStore store(folder_);
+  prefs.SetString("mervalo.device-id", "unity-device-1");
+  ASSERT_TRUE(store.Write("mervalo.refresh-token", "refresh-TOKEN-value"));
+  ASSERT_TRUE(prefs.Save());
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+    if (!entry.is_regular_file() || entry.path().parent_path() == folder_) continue;
+    EXPECT_EQ(ReadAll(entry.path()).find("refresh-TOKEN-value"), std::string::npos) << entry.path();
+  }
+  EXPECT_FALSE(prefs.HasKey("mervalo.refresh-token"));
+}
+
+TEST(FakeCredentialStore, InstallsAsCurrent) {
+  FakeCredentialStore fake;
+  {
+    CredentialStore::Scoped use(fake);
+    ASSERT_TRUE(CredentialStore::Current().Write("mervalo.access-token", "a"));
+    EXPECT_EQ(fake.Entries().at("mervalo.access-token"), "a");
+  }
+  EXPECT_EQ(CredentialStore::SetCurrent(nullptr), nullptr);  // the default is back
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fake/fake_prefs.h"
+#include "platform/linux/sqlite_prefs.h"
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SqlitePrefsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/prefs-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = (dir_ / "prefs.sqlite3").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(SqlitePrefsTest, SavedValuesAreReadBackByANewStoreAndUnsavedOnesAreVisibleAtOnce) {
+  const std::string tricky = "x'); DROP TABLE prefs;--";
+  {
+    SqlitePrefs prefs(path_);
+    ASSERT_TRUE(prefs.IsPersistent());
+    prefs.SetString("mervalo.profile.display-name", "Zoë");
+    prefs.SetString(tricky, std::string("a\0b", 3));
+    prefs.SetString("empty", "");
+    prefs.SetInt("Mervalo.UseLocalServerMode", 1);
+    prefs.SetInt("min", INT32_MIN);
+    prefs.SetFloat("mervalo.wallet.cash", 1234.56f);
+    prefs.SetString("gone", "soon");
+    // Visible before any save, with kinds kept apart.
+    EXPECT_EQ(prefs.GetString("mervalo.profile.display-name"), "Zoë");
+    EXPECT_EQ(prefs.GetInt("Mervalo.UseLocalServerMode"), 1);
+    EXPECT_EQ(prefs.GetInt("mervalo.profile.display-name", -1), -1);
+    EXPECT_EQ(prefs.GetString("mervalo.wallet.cash", "fb"), "fb");
+    EXPECT_TRUE(prefs.HasKey("empty"));
+    ASSERT_TRUE(prefs.Save());
+    prefs.DeleteKey("gone");
+    prefs.SetInt("unsaved", 5);
+    EXPECT_FALSE(prefs.HasKey("gone"));
+    EXPECT_EQ(prefs.GetInt("unsaved"), 5);
+  }  // closed without saving the last two changes
+  SqlitePrefs reopened(path_);
+  EXPECT_EQ(reopened.GetString("mervalo.profile.display-name"), "Zoë");
+  EXPECT_EQ(reopened.GetString(tricky), std::string("a\0b", 3));
+  EXPECT_TRUE(reopened.HasKey("empty"));
+  EXPECT_EQ(reopened.GetInt("Mervalo.UseLocalServerMode"), 1);
+  EXPECT_EQ(reopened.GetInt("min"), INT32_MIN);
+  EXPECT_EQ(reopened.GetFloat("mervalo.wallet.cash"), 1234.56f);
+  EXPECT_TRUE(reopened.HasKey("gone"));
+  EXPECT_FALSE(reopened.HasKey("unsaved"));
+
+  reopened.DeleteAll();
+  reopened.SetString("after", "clear");
+  ASSERT_TRUE(reopened.Save());
+  SqlitePrefs third(path_);
+  EXPECT_FALSE(third.HasKey("mervalo.profile.display-name"));
+  EXPECT_EQ(third.GetString("after"), "clear");
+}
+
+TEST_F(SqlitePrefsTest, AProcessKilledAfterASaveLosesNothingSaved) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    SqlitePrefs prefs(path_);
+    for (int i = 0; i < 50; ++i) prefs.SetInt("k" + std::to_string(i), i);
+    prefs.SetString("mervalo.device-id", "unity-device-abc");
+    const char ok = prefs.Save() ? '1' : '0';
+    prefs.SetString("never-saved", "x");
+    if (write(ready[1], &ok, 1) != 1) _exit(3);
+    for (;;) pause();  // killed here, with the database still open
+  }
+  close(ready[1]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(ok, '1');
+
+  SqlitePrefs prefs(path_);
+  EXPECT_EQ(prefs.GetString("mervalo.device-id"), "unity-device-abc");
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(prefs.GetInt("k" + std::to_string(i), -1), i);
+  EXPECT_FALSE(prefs.HasKey("never-saved"));
+}
+
+TEST_F(SqlitePrefsTest, ACorruptFileIsMovedAsideAndTheStoreStartsEmpty) {
+  for (const std::string& garbage :
+       {std::string("this is not a database, just text\n"),
+        std::string("SQLite format 3\0", 16) + std::string(4000, '\x5a')}) {
+    SCOPED_TRACE(garbage.size());
+    fs::remove(path_ + ".corrupt");
+    { std::ofstream(path_, std::ios::binary | std::ios::trunc) << garbage; }
+    CapturingLogSink log;
+    SqlitePrefs prefs(path_);
+    EXPECT_TRUE(prefs.IsPersistent());
+    EXPECT_FALSE(prefs.HasKey("anything"));
+    ASSERT_EQ(log.Texts(LogLevel::Error).size(), 1u);
+    const std::string line = log.Texts(LogLevel::Error)[0];
+    EXPECT_TRUE(line.starts_with("[Prefs] The preference file \"" + path_ + "\" is corrupt ("))
+        << line;
+    EXPECT_TRUE(
+        line.ends_with("); moved it to \"" + path_ + ".corrupt\" and started with an empty store."))
+        << line;
+    EXPECT_EQ(ReadAll(path_ + ".corrupt"), garbage);  // kept for inspection
+
+    prefs.SetString("fresh", "start");
+    ASSERT_TRUE(prefs.Save());
+    EXPECT_EQ(SqlitePrefs(path_).GetString("fresh"), "start");
+  }
+}
+
+TEST_F(SqlitePrefsTest, AnUnopenableFileIsLeftAloneAndTheStoreRunsInMemory) {
+  fs::create_directory(path_);  // a directory where the file should be
+  CapturingLogSink log;
+  SqlitePrefs prefs(path_);
+  EXPECT_FALSE(prefs.IsPersistent());
+  ASSERT_EQ(log.Texts(LogLevel::Error).size(), 1u);
+  EXPECT_TRUE(log.Texts(LogLevel::Error)[0].starts_with(
+      "[Prefs] Cannot open the preference file \"" + path_ + "\" ("));
+  EXPECT_TRUE(log.Texts(LogLevel::Error)[0].ends_with(
+      "); using an empty store that is not saved for this run."));
+  prefs.SetInt("k", 3);
+  EXPECT_EQ(prefs.GetInt("k"), 3);
+  EXPECT_FALSE(prefs.Save());
+  EXPECT_FALSE(prefs.Save());
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "[Prefs] Preferences are not saved"));
+  EXPECT_EQ(log.Texts(LogLevel::Error).size(), 2u);  // reported once
+  EXPECT_TRUE(fs::is_directory(path_));
+}
+
+TEST(FakePrefs, TellsSavedFromUnsavedAndInstallsAsCurrent) {
+  FakePrefs fake;
+  {
+    Prefs::Scoped use(fake);
+    EXPECT_EQ(&Prefs::Current(), &fake);
+    Prefs::Current().SetInt("a", 1);
+    EXPECT_TRUE(fake.HasUnsavedChanges());
+    EXPECT_FALSE(fake.SavedValue("a").has_value());
+    EXPECT_TRUE(Prefs::Current().Save());
+    EXPECT_EQ(fake.SavedValue("a"), FakePrefs::Value(std::int32_t{1}));
+    EXPECT_EQ(fake.SaveCount(), 1);
+    EXPECT_EQ(fake.GetFloat("a", 2.f), 2.f);
+  }
+  EXPECT_EQ(Prefs::SetCurrent(nullptr), nullptr);  // the default is back
+}
+
+}  // namespace
+}  // namespace platform
