@@ -5,6 +5,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/errors.h"
+#include "platform/http.h"
+#include "platform/text.h"
+
 namespace Mervalo::Client::UI {
 namespace {
 
@@ -77,6 +81,8 @@ std::string EncodeBase64(const std::vector<std::uint8_t>& bytes) {
   }
   return out;
 }
+
+constexpr double kDownloadTimeoutSeconds = 45;
 
 // Rounds to the nearest integer, ties to even, as the scale table expects (2.5 -> 2).
 int RoundHalfEven(float value) { return static_cast<int>(std::nearbyint(value)); }
@@ -204,6 +210,30 @@ std::optional<std::string> MervaloAvatarUtility::EncodeSpriteAsDataUrl(
   if (!sprite) return std::nullopt;
   const std::shared_ptr<Texture> readable = CreateReadableTexture(sprite);
   return EncodeTextureAsDataUrl(readable, maxDimension, jpgQuality);
+}
+
+engine::Task<std::shared_ptr<Sprite>> MervaloAvatarUtility::DownloadSpriteAsync(std::string url) {
+  const auto parts = platform::Text::ParseAbsoluteUrl(url);
+  if (!parts || (parts->scheme != "http" && parts->scheme != "https")) {
+    throw platform::InvalidOperationError(
+        "Avatar download refused: only http and https URLs are allowed.");
+  }
+  platform::HttpRequest request;
+  request.url = platform::Text::Trim(url);
+  request.timeoutSeconds = kDownloadTimeoutSeconds;
+  engine::TaskCompletionSource<platform::HttpResponse> completion;
+  platform::HttpClient::Current().Send(std::move(request),
+                                       [completion](platform::HttpResponse response) mutable {
+                                         completion.TrySetResult(std::move(response));
+                                       });
+  const platform::HttpResponse response = co_await completion.GetTask();
+  if (!response.success) throw platform::InvalidOperationError(response.error);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(response.body.data());
+  auto texture = std::make_shared<Texture>(2, 2);
+  if (!texture->LoadImage(std::span<const std::uint8_t>(data, response.body.size()))) {
+    co_return nullptr;
+  }
+  co_return Sprite::Create(std::move(texture));
 }
 
 }  // namespace Mervalo::Client::UI

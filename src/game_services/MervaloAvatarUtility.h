@@ -8,7 +8,7 @@
 // whole texture with the pivot at the centre and 100 pixels per unit. Encoded avatars are JPEG
 // data URLs ("data:image/jpeg;base64,"), scaled down so the longer side is at most maxDimension
 // (below 1: no limit), at a quality clamped into 35..95. Images over 4096 pixels a side or 16
-// million pixels are refused. Main thread only.
+// million pixels are refused. Main thread only; downloads complete in the frame loop.
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/task.h"
 #include "platform/image.h"
 
 namespace Mervalo::Client::UI {
@@ -39,6 +40,13 @@ class MervaloAvatarUtility {
       const std::shared_ptr<platform::Texture>& texture, int maxDimension, int jpgQuality);
   static std::shared_ptr<platform::Texture> CreateReadableTexture(
       const std::shared_ptr<platform::Sprite>& sprite);
+
+  // GETs an image through platform::HttpClient::Current() and makes a sprite of it. Only http and
+  // https URLs are sent (others fail at once with an InvalidOperationError). A failed request
+  // fails the task with an InvalidOperationError carrying the client's error text; an answer that
+  // is no decodable image (or too large) gives null. The request gives up after 45 s (a 15 s
+  // connect plus 30 s without data at most).
+  static engine::Task<std::shared_ptr<platform::Sprite>> DownloadSpriteAsync(std::string url);
 
   // The source itself when no scaling is needed, else a new scaled copy (longer side =
   // maxDimension, each side rounded half to even and at least 1). Public for tests.
