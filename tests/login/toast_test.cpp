@@ -285,6 +285,19 @@ TEST_F(ToastTest, WithoutACanvasGroupFullOpacityAndRemovedAtOnce) {
   EXPECT_FALSE(ToastNotification::isHiding);
 }
 
+TEST_F(ToastTest, AToastShownFromATaskContinuationSurvivesTheOneItReplaces) {
+  // Continuations run before the frame's fixed steps. The replaced toast, destroyed only at the
+  // end of the frame, must not expire in those steps and take the new toast with it.
+  Bind(false);
+  ToastNotification::Show("first", 0.01f);
+  t.Step(0);
+  t.Step(0.02);
+  t.engine().Post([] { ToastNotification::Show("second", 5); });
+  t.Step(0.05);
+  ASSERT_NE(Message(), nullptr);
+  EXPECT_EQ(Part("Text")->GetComponent<TextGraphic>()->text, "second");
+}
+
 TEST_F(ToastTest, HoverPausesTheCountdown) {
   auto* toast = Bind(false);
   ToastNotification::Show("hover", 2, "info");

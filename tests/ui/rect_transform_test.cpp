@@ -181,5 +181,23 @@ TEST(LayoutGroupTest, HorizontalGroupNestedInAVerticalOne) {
   EXPECT_EQ(submit->GetComponent<RectTransform>()->WorldRect(), (Rect{207, 234, 183, 56}));
 }
 
+TEST(LayoutGroupTest, CanvasesLayOutEachFrameWithoutAnEventSystem) {
+  TestEngine t;
+  Screen::SetSize(800, 600);
+  GameObject* canvas = GameObject::Create("Canvas");
+  canvas->AddComponent<RectTransform>();
+  canvas->AddComponent<Canvas>();
+  canvas->AddComponent<HorizontalLayoutGroup>()->spacing = 100;
+  GameObject* a = GameObject::Create("A");
+  a->SetParent(canvas);
+  a->AddComponent<RectTransform>();
+  GameObject* b = GameObject::Create("B");
+  b->SetParent(canvas);
+  b->AddComponent<RectTransform>();
+  t.Step();
+  EXPECT_EQ(a->GetComponent<RectTransform>()->WorldRect(), (Rect{0, 0, 350, 600}));
+  EXPECT_EQ(b->GetComponent<RectTransform>()->WorldRect(), (Rect{450, 0, 350, 600}));
+}
+
 }  // namespace
 }  // namespace engine::ui

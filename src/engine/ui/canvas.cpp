@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
 
@@ -59,6 +60,15 @@ Rect Canvas::ScreenRect() const {
   const float scale = scaleFactor();
   return {0, 0, static_cast<float>(Screen::width()) / scale,
           static_cast<float>(Screen::height()) / scale};
+}
+
+void Canvas::OnEnable() {
+  Ref<Canvas> self(this);
+  hook_ = Engine::Current().AddInputHook([self] {
+    Canvas* canvas = self.get();
+    if (!canvas || EventSystem::current() || !canvas->isRootCanvas()) return;
+    LayoutRebuilder::ForceRebuildLayoutImmediate(canvas->GetComponent<RectTransform>());
+  });
 }
 
 void Canvas::ForceUpdateCanvases() {

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/ui/ui_component.h"
 #include "engine/ui/ui_types.h"
 
@@ -29,6 +30,11 @@ enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
 
 class Canvas final : public UiComponent<Canvas> {
  public:
+  Canvas() = default;
+  Canvas(const Canvas& other)
+      : UiComponent<Canvas>(other),
+        renderMode(other.renderMode),
+        sortingOrder(other.sortingOrder) {}
   std::string_view TypeName() const override { return "UnityEngine.Canvas"; }
 
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
@@ -42,6 +48,14 @@ class Canvas final : public UiComponent<Canvas> {
 
   // Runs every layout group of the loaded scenes, parents before children.
   static void ForceUpdateCanvases();
+
+ protected:
+  // A root canvas lays itself out in each frame's input-events step when no event system does.
+  void OnEnable() override;
+  void OnDisable() override { hook_.Reset(); }
+
+ private:
+  HookRegistration hook_;
 };
 
 enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
