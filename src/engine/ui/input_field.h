@@ -80,7 +80,9 @@ class InputField final : public Selectable, public KeyboardHandler {
   void RemapReferences(const ReferenceMap& map) override;
 
  protected:
+  void Awake() override { focused_ = false; }  // a copy of a focused field starts unfocused
   void Start() override { UpdateLabel(); }
+  void OnDisable() override { DeactivateInputField(); }
 
  private:
   void Set(const std::string& value, bool notify);
