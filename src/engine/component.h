@@ -17,12 +17,16 @@
 //   active in the hierarchy (after Awake), including at destruction.
 // - Start: once, before the component's first FixedUpdate or Update.
 // - FixedUpdate (per fixed step), Update (per frame): while active and enabled.
-// - OnDestroy: at the end of the frame in which it or its object was destroyed (only when it woke).
+// - OnDestroy: at the end of the frame in which it or its object was destroyed, or at once when
+//   its scene is unloaded (only when it woke).
 // An exception escaping a lifecycle method is logged as an error; the frame goes on.
 //
 // TypeName() is the original full type name (e.g. "Mervalo.Client.UI.SomePanel"); the default
 // answers the name the type was registered under in the ComponentRegistry, else the C++ name.
-// ExecutionOrder(): lower runs first (Update order, and Awake/OnEnable order at scene load).
+// ExecutionOrder(): lower runs first (Update order, and Awake/OnEnable order at scene load); read
+// once, when the component is added.
+// Instantiate copies a component with Clone() or, for registered copyable types, the copy
+// constructor: every member is copied, then reference fields are remapped.
 // Messages: a component lists the message names it answers with OnMessage in its constructor;
 // GameObject::SendMessage(name) runs them. Copies made by Instantiate keep the message table.
 

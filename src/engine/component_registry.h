@@ -16,6 +16,7 @@
 // a vector, an object for a record, {"ref": "id"} for a reference. A Ref<C> given an object's id
 // takes that object's first C; a Ref<GameObject> given a component's id takes its object.
 // A value of the wrong kind throws SceneDescriptionError (never quoting the input).
+// Instantiate remaps registered reference fields, also inside vectors and records.
 // Registering a name again replaces the earlier entry (a reloaded code module). Main thread only.
 
 #include <cmath>
@@ -78,13 +79,20 @@ class RecordFields {
   }
   template <class V>
   RecordFields& Field(std::string name, V R::*member) {
-    readers_[std::move(name)] = [member](R& record, const nlohmann::json& value,
-                                         const RefResolver& refs) {
+    readers_[name] = [member](R& record, const nlohmann::json& value, const RefResolver& refs) {
       FieldCodec<V>::Read(value, record.*member, refs);
     };
+    if constexpr (requires(V & v, const ReferenceMap& m) { FieldCodec<V>::Remap(v, m); }) {
+      remappers_[name] = [member](R& record, const ReferenceMap& map) {
+        FieldCodec<V>::Remap(record.*member, map);
+      };
+    }
     return *this;
   }
   bool Empty() const { return readers_.empty(); }
+  void Remap(R& record, const ReferenceMap& map) const {
+    for (const auto& [name, remap] : remappers_) remap(record, map);
+  }
   void Read(const nlohmann::json& value, R& record, const RefResolver& refs) const {
     if (!value.is_object()) detail::FieldError("expected an object");
     for (auto it = value.begin(); it != value.end(); ++it) {
@@ -102,6 +110,7 @@ class RecordFields {
   std::map<std::string, std::function<void(R&, const nlohmann::json&, const RefResolver&)>,
            std::less<>>
       readers_;
+  std::map<std::string, std::function<void(R&, const ReferenceMap&)>, std::less<>> remappers_;
 };
 
 template <>
@@ -204,8 +213,8 @@ struct FieldCodec<std::vector<V, A>> {
     out = std::move(values);
   }
   static void Remap(std::vector<V, A>& values, const ReferenceMap& map) {
-    if constexpr (detail::IsRef<V>::value)
-      for (auto& v : values) v = map.Remap(v);
+    if constexpr (requires(V & v, const ReferenceMap& m) { FieldCodec<V>::Remap(v, m); })
+      for (auto& v : values) FieldCodec<V>::Remap(v, map);
   }
 };
 
@@ -251,6 +260,9 @@ struct FieldCodec<R,
     const auto& fields = RecordFields<R>::Get();
     if (fields.Empty()) detail::FieldError("record type has no registered fields");
     fields.Read(j, out, refs);
+  }
+  static void Remap(R& record, const ReferenceMap& map) {
+    RecordFields<R>::Get().Remap(record, map);
   }
 };
 

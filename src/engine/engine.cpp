@@ -127,6 +127,12 @@ void Engine::RunHooks(HookList& list) {
 }
 
 void Engine::Tick() {
+  if (ticking_) throw std::logic_error("Engine::Tick called from inside a frame.");
+  struct Ticking {
+    bool& flag;
+    explicit Ticking(bool& f) : flag(f) { flag = true; }
+    ~Ticking() { flag = false; }
+  } ticking(ticking_);
   double now = clock_.Now();
   unscaledDelta_ = std::max(0.0, now - lastNow_);
   lastNow_ = now;
@@ -137,15 +143,21 @@ void Engine::Tick() {
 
   RunHooks(*pumps_);
 
+  // Timers due now; one added by a callback waits for a later frame even when already due.
+  std::vector<std::function<void()>> due;
   while (!timers_.empty() && timers_.begin()->first.first <= unscaledTime_ + 1e-9) {
     auto node = timers_.extract(timers_.begin());
     timerDue_.erase(node.key().second);
+    due.push_back(std::move(node.mapped().callback));
+  }
+  for (auto& callback : due) {
     try {
-      node.mapped().callback();
+      callback();
     } catch (const std::exception& e) {
       platform::Log::Error(std::string("Unhandled exception: ") + e.what());
     }
   }
+  due.clear();
   dispatcher_.RunPending();
 
   RunFixedSteps();

@@ -13,7 +13,8 @@
 //   6. routines whose wait has ended;
 //   7. end-of-frame destruction (OnDisable, OnDestroy), then memory of torn-down objects is freed.
 // Frame times: unscaled time is the clock's Now() since the engine was made; the scaled delta is
-// the unscaled delta capped at kMaximumDeltaTime times timeScale. The first frame has delta 0.
+// the unscaled delta capped at kMaximumDeltaTime times timeScale. The first frame's delta runs
+// from the engine's creation.
 
 #include <cstdint>
 #include <functional>
@@ -70,6 +71,7 @@ class Engine {
   static Engine& Current();
   static Engine* TryCurrent();
 
+  // Runs one frame. Throws std::logic_error when called from inside a frame.
   void Tick();
 
   // Frame times (seconds).
@@ -154,6 +156,7 @@ class Engine {
   std::int64_t frameCount_ = 0;
   bool inFixedStep_ = false;
   bool shuttingDown_ = false;
+  bool ticking_ = false;
 
   std::shared_ptr<HookList> pumps_;
   std::shared_ptr<HookList> inputHooks_;

@@ -31,6 +31,9 @@ GameObject* Instantiate(const GameObject* original, GameObject* parent);
 class GameObject final : public Object {
  public:
   static GameObject* Create(std::string name = "New Game Object");
+  // The first object active in the hierarchy with this name, in the order of
+  // Engine::AllObjects; nullptr when none.
+  static GameObject* Find(std::string_view name);
   ~GameObject() override;
 
   const std::string& name() const { return name_; }

@@ -40,9 +40,10 @@ GameObject* Instantiate(const GameObject* original, GameObject* parent) {
     map.copies[&source] = copy;
     for (const auto& component : source.components_) {
       if (!component->IsAlive()) continue;
-      std::unique_ptr<Component> clone = component->Clone();
+      const Component& sourceComponent = *component;
+      std::unique_ptr<Component> clone = sourceComponent.Clone();
       if (!clone)
-        if (const auto* info = ComponentRegistry::Global().FindByType(typeid(*component)))
+        if (const auto* info = ComponentRegistry::Global().FindByType(typeid(sourceComponent)))
           if (info->clone) clone = info->clone(*component);
       if (!clone) {
         platform::Log::Error(std::string(component->TypeName()) +
@@ -64,7 +65,8 @@ GameObject* Instantiate(const GameObject* original, GameObject* parent) {
   if (parent) root->SetParent(parent);
 
   for (auto& [copy, source] : cloned) {
-    if (const auto* info = ComponentRegistry::Global().FindByType(typeid(*copy)))
+    const Component& copied = *copy;
+    if (const auto* info = ComponentRegistry::Global().FindByType(typeid(copied)))
       for (const auto& field : info->fields)
         if (field.remap) field.remap(*copy, map);
     copy->RemapReferences(map);

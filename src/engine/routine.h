@@ -19,6 +19,8 @@
 //   Stopping destroys the coroutine frame (and the frames of nested routines): locals are
 //   destroyed, nothing after the suspension point runs.
 // - An exception escaping the outermost routine ends it and is logged as an error.
+// - A lambda used as a routine must not capture: the frame outlives the lambda object. Pass what
+//   it needs as parameters (member-function routines may use `this`; they stop with their owner).
 
 #include <coroutine>
 #include <cstdint>

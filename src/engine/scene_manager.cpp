@@ -169,6 +169,48 @@ bool SceneManager::UnloadScene(Scene scene) {
   return true;
 }
 
+AsyncOperationPtr SceneManager::LoadSceneAsync(std::string_view name, LoadSceneMode mode) {
+  if (!HasBuiltInScene(name)) {
+    platform::Log::Error("Scene '" + std::string(name) +
+                         "' couldn't be loaded because it is not a built-in scene.");
+    return nullptr;
+  }
+  auto operation = std::make_shared<AsyncOperation>();
+  engine_.Post([this, operation, name = std::string(name), mode] {
+    auto it = builtIn_.find(name);
+    if (it == builtIn_.end()) {
+      operation->Finish(false, "not a built-in scene");
+      return;
+    }
+    std::string description = it->second;
+    try {
+      Scene scene = LoadSceneFromDescription(name, description, mode);
+      operation->Finish(true, {}, scene);
+    } catch (const SceneDescriptionError& e) {
+      platform::Log::Error(e.what());
+      operation->Finish(false, e.what());
+    }
+  });
+  return operation;
+}
+
+AsyncOperationPtr SceneManager::UnloadSceneAsync(Scene scene) {
+  const SceneData* data = Find(scene.handle());
+  if (!data || !data->loaded || data == ddol_.get()) return nullptr;
+  auto operation = std::make_shared<AsyncOperation>();
+  engine_.Post([this, operation, scene] {
+    bool ok = UnloadScene(scene);
+    operation->Finish(ok, ok ? std::string() : std::string("the scene could not be unloaded"));
+  });
+  return operation;
+}
+
+AsyncOperationPtr SceneManager::UnloadUnusedAssets() {
+  auto operation = std::make_shared<AsyncOperation>();
+  engine_.Post([operation] { operation->Finish(true); });
+  return operation;
+}
+
 bool SceneManager::UnloadScene(std::string_view name) { return UnloadScene(GetSceneByName(name)); }
 
 bool SceneManager::SetActiveScene(Scene scene) {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/async_operation.h"
 #include "engine/event.h"
 #include "engine/scene.h"
 
@@ -57,6 +58,15 @@ class SceneManager {
                                  LoadSceneMode mode = LoadSceneMode::Single);
   bool UnloadScene(Scene scene);
   bool UnloadScene(std::string_view name);
+
+  // Asynchronous forms: the work is done in the dispatcher step of the next frame and the
+  // operation finishes there. LoadSceneAsync answers nullptr (with an error line) for a name that
+  // is not a built-in scene; UnloadSceneAsync answers nullptr for a scene that is not loaded.
+  AsyncOperationPtr LoadSceneAsync(std::string_view name,
+                                   LoadSceneMode mode = LoadSceneMode::Single);
+  AsyncOperationPtr UnloadSceneAsync(Scene scene);
+  // Stands in for freeing assets no open scene uses; finishes in the next frame.
+  AsyncOperationPtr UnloadUnusedAssets();
 
   Scene GetActiveScene() const { return Scene(active_); }
   bool SetActiveScene(Scene scene);

@@ -11,7 +11,11 @@
 // - TaskCompletionSource<T> lets callback-based code complete a task (SetResult, SetException).
 //   When every copy of a completion source is gone without completing, the coroutines waiting on
 //   it are destroyed (they can never resume), so nothing leaks.
-// Main thread only, except that the completion itself may post from another thread.
+// - A continuation may resume after the component that started it is gone: keep a Ref to it and
+//   test the Ref after each co_await before touching the component.
+// - A lambda used as a task coroutine must not capture (the frame outlives the lambda object);
+//   pass what it needs as parameters.
+// Main thread only (Dispatcher::Post is the one entry that other threads may use).
 
 #include <coroutine>
 #include <exception>
@@ -227,6 +231,16 @@ Task<T> FromResult(T value) {
   state->TrySetValue(std::move(value));
   return Task<T>(std::move(state));
 }
+
+// co_await Yield() inside a task: resume in the next dispatcher step (tasks only).
+struct Yield {
+  bool await_ready() const noexcept { return false; }
+  template <class T>
+  void await_suspend(std::coroutine_handle<detail::TaskPromise<T>> h) {
+    ResumeOnMainThread(h);
+  }
+  void await_resume() const noexcept {}
+};
 
 // Completes a Task<T> from callback-based code. Copies share one task.
 template <class T = void>

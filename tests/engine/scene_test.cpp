@@ -187,5 +187,160 @@ TEST_F(Scenes, UnknownBuiltInSceneLogsError) {
   EXPECT_TRUE(log.Contains(platform::LogLevel::Error, "'Nowhere'"));
 }
 
+class Survivor : public Component {
+ public:
+  std::string_view TypeName() const override { return "Test.Survivor"; }
+
+ protected:
+  void Awake() override { DontDestroyOnLoad(&gameObject()); }
+  void OnDestroy() override { wakes.push_back(gameObject().name() + ".OnDestroy"); }
+};
+
+TEST_F(Scenes, SingleAndAdditiveLoadsActiveSceneAndSurvivors) {
+  ComponentRegistry::Global().Register<Survivor>("Test.Survivor");
+  std::vector<std::string> loaded;
+  t.scenes().sceneLoaded.Add([&](Scene s, LoadSceneMode mode) {
+    loaded.push_back(s.name() + (mode == LoadSceneMode::Single ? ":single" : ":additive"));
+  });
+  t.scenes().RegisterBuiltInScene(
+      "Start", R"({"objects": [{"name": "Boot", "components": [{"type": "Test.Survivor"}]},
+                               {"name": "Splash", "components": [{"type": "Test.Survivor"}]}]})");
+  t.scenes().RegisterBuiltInScene("Lobby", R"({"objects": [{"name": "LobbyRoot"}]})");
+  t.scenes().RegisterBuiltInScene("Game", R"({"objects": [{"name": "Table"}]})");
+
+  Scene start = t.scenes().LoadScene("Start");
+  EXPECT_EQ(t.scenes().sceneCount(), 1);  // "Untitled" went away
+  auto* loose = GameObject::Create("Loose");
+  EXPECT_EQ(loose->scene(), start);  // new objects go into the active scene
+  Ref<GameObject> looseRef(loose);
+
+  Scene lobby = t.scenes().LoadScene("Lobby");
+  EXPECT_FALSE(start.IsValid());
+  EXPECT_FALSE(looseRef);
+  EXPECT_EQ(t.scenes().GetActiveScene(), lobby);
+  auto kept = t.scenes().DontDestroyOnLoadScene().GetRootGameObjects();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0]->name(), "Boot");
+  EXPECT_EQ(t.scenes().DontDestroyOnLoadScene().name(), "DontDestroyOnLoad");
+
+  Scene game = t.scenes().LoadScene("Game", LoadSceneMode::Additive);
+  EXPECT_EQ(t.scenes().sceneCount(), 2);
+  EXPECT_EQ(t.scenes().GetActiveScene(), lobby);
+  EXPECT_EQ(t.scenes().GetSceneAt(1), game);
+  EXPECT_EQ(t.scenes().GetSceneByName("Game"), game);
+  // Survivors and both scenes are found, loaded scenes first.
+  std::vector<std::string> names;
+  for (GameObject* o : t.engine().AllObjects(false)) names.push_back(o->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"LobbyRoot", "Table", "Boot", "Splash"}));
+
+  EXPECT_TRUE(t.scenes().UnloadScene(game));
+  EXPECT_FALSE(game.isLoaded());
+  platform::CapturingLogSink log;
+  EXPECT_FALSE(t.scenes().UnloadScene(lobby));  // the last one stays
+  EXPECT_TRUE(log.Contains(platform::LogLevel::Warning, "last loaded scene"));
+  EXPECT_EQ(loaded, (std::vector<std::string>{"Start:single", "Lobby:single", "Game:additive"}));
+  EXPECT_TRUE(wakes.empty());  // survivors were never destroyed
+}
+
+class Loader : public Component {
+ public:
+  std::vector<std::string> trace;
+  Routine Load(std::string name) {
+    AsyncOperationPtr op = Engine::Current().sceneManager().LoadSceneAsync(name);
+    if (!op) {
+      trace.push_back("no operation");
+      co_return;
+    }
+    while (!op->isDone()) {
+      trace.push_back("waiting " + std::to_string(op->progress()));
+      co_await NextFrame();
+    }
+    trace.push_back("loaded " + op->scene().name());
+  }
+
+ protected:
+  void Awake() override { DontDestroyOnLoad(&gameObject()); }
+};
+
+TEST_F(Scenes, AsyncLoadFinishesInTheNextFrame) {
+  t.scenes().RegisterBuiltInScene("Lobby", R"({"objects": [{"name": "LobbyRoot"}]})");
+  auto* loader = GameObject::Create("Service")->AddComponent<Loader>();
+  loader->StartRoutine(loader->Load("Lobby"));
+  EXPECT_EQ(t.scenes().GetActiveScene().name(), "Untitled");
+  t.Step();
+  EXPECT_EQ(t.scenes().GetActiveScene().name(), "Lobby");
+  EXPECT_EQ(loader->trace, (std::vector<std::string>{"waiting 0.000000", "loaded Lobby"}));
+
+  platform::CapturingLogSink log;
+  loader->StartRoutine(loader->Load("Nowhere"));
+  EXPECT_EQ(loader->trace.back(), "no operation");
+  EXPECT_TRUE(log.Contains(platform::LogLevel::Error, "'Nowhere'"));
+
+  AsyncOperationPtr unused = t.scenes().UnloadUnusedAssets();
+  bool done = false;
+  auto wait = [](AsyncOperationPtr op, bool* d) -> Routine {
+    co_await *op;
+    *d = true;
+  };
+  loader->StartRoutine(wait(unused, &done));
+  t.Step();
+  EXPECT_TRUE(done);
+}
+
+class SceneSwitcher : public Component {
+ public:
+  std::string_view TypeName() const override { return "Test.SceneSwitcher"; }
+  bool switchInUpdate = false;
+  std::vector<std::string>* trace = nullptr;
+  Routine SwitchLater() {
+    co_await NextFrame();
+    Engine::Current().sceneManager().LoadScene("Lobby");
+    trace->push_back("after load, owner torn down: " + std::string(IsAlive() ? "no" : "yes"));
+    co_await NextFrame();
+    trace->push_back("never");
+  }
+
+ protected:
+  void Update() override {
+    trace->push_back(gameObject().name() + ".Update");
+    if (switchInUpdate) {
+      switchInUpdate = false;
+      Engine::Current().sceneManager().LoadScene("Lobby");
+    }
+  }
+};
+
+TEST_F(Scenes, SingleLoadFromInsideAFrameStopsTheOldSceneSafely) {
+  t.scenes().RegisterBuiltInScene("Lobby", R"({"objects": [{"name": "LobbyRoot"}]})");
+  std::vector<std::string> trace;
+  t.scenes().LoadSceneFromDescription("Old", R"({"objects": [{"name": "A"}, {"name": "B"}]})");
+  auto roots = t.scenes().GetActiveScene().GetRootGameObjects();
+  auto* a = roots[0]->AddComponent<SceneSwitcher>();
+  auto* b = roots[1]->AddComponent<SceneSwitcher>();
+  a->trace = b->trace = &trace;
+  a->switchInUpdate = true;
+  t.Step();
+  EXPECT_EQ(trace, (std::vector<std::string>{"A.Update"}));  // B was unloaded before its turn
+  EXPECT_EQ(t.scenes().GetActiveScene().name(), "Lobby");
+
+  trace.clear();
+  t.scenes().LoadSceneFromDescription("Old", R"({"objects": [{"name": "C"}]})");
+  auto* c = t.scenes().GetActiveScene().GetRootGameObjects()[0]->AddComponent<SceneSwitcher>();
+  c->trace = &trace;
+  c->StartRoutine(c->SwitchLater());
+  t.StepFrames(3);
+  EXPECT_EQ(trace, (std::vector<std::string>{"C.Update", "after load, owner torn down: yes"}));
+}
+
+TEST_F(Scenes, DontDestroyOnLoadRefusesChildObjects) {
+  platform::CapturingLogSink log;
+  auto* parent = GameObject::Create("P");
+  auto* child = GameObject::Create("C");
+  child->SetParent(parent);
+  DontDestroyOnLoad(child);
+  EXPECT_EQ(child->scene(), t.scenes().GetActiveScene());
+  EXPECT_TRUE(log.Contains(platform::LogLevel::Warning, "root GameObjects"));
+}
+
 }  // namespace
 }  // namespace engine

@@ -133,6 +133,56 @@ TEST(Task, AbandonedSourceDestroysWaitersWithoutLeaking) {
   EXPECT_FALSE(task.IsCompleted());
 }
 
+class Fetcher : public Component {
+ public:
+  std::string_view TypeName() const override { return "Test.Fetcher"; }
+  std::string status;
+  // The pattern for continuations: hold a Ref to yourself and test it after each co_await.
+  Task<void> FetchAsync(Task<int> request, bool* resumedWithoutMe) {
+    Ref<Fetcher> self(this);
+    int value = co_await request;
+    if (!self) {
+      *resumedWithoutMe = true;
+      co_return;
+    }
+    status = "got " + std::to_string(value);
+  }
+};
+
+TEST(Task, ContinuationCanTellThatItsComponentIsGone) {
+  testing::TestEngine t;
+  auto* fetcher = GameObject::Create("F")->AddComponent<Fetcher>();
+  TaskCompletionSource<int> first, second;
+  bool gone = false;
+  Task<void> kept = fetcher->FetchAsync(first.GetTask(), &gone);
+  first.SetResult(1);
+  t.Step();
+  EXPECT_EQ(fetcher->status, "got 1");
+
+  Task<void> orphan = fetcher->FetchAsync(second.GetTask(), &gone);
+  Destroy(&fetcher->gameObject());
+  t.Step();
+  second.SetResult(2);
+  t.Step();
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(orphan.IsCompletedSuccessfully());
+}
+
+TEST(Task, YieldResumesInTheNextDispatcherStep) {
+  testing::TestEngine t;
+  int stage = 0;
+  auto body = [](int* s) -> Task<void> {
+    *s = 1;
+    co_await Yield();
+    *s = 2;
+  };
+  Task<void> task = body(&stage);
+  EXPECT_EQ(stage, 1);
+  t.Step();
+  EXPECT_EQ(stage, 2);
+  EXPECT_TRUE(task.IsCompleted());
+}
+
 TEST(Task, CallbacksOfDispatcherRunInPostingOrder) {
   testing::TestEngine t;
   std::vector<int> order;
