@@ -18,4 +18,6 @@ DevBackend::DevBackend(ServerOptions options)
   AddInboxRoutes(*server_, *state_);
 }
 
+DevBackend::~DevBackend() { server_->Stop(); }
+
 }  // namespace devserver

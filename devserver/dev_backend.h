@@ -20,6 +20,9 @@ namespace devserver {
 class DevBackend {
  public:
   explicit DevBackend(ServerOptions options = {});
+  ~DevBackend();  // stops the server before the state its routes use goes away
+  DevBackend(const DevBackend&) = delete;
+  DevBackend& operator=(const DevBackend&) = delete;
 
   Server& server() { return *server_; }
   const Server& server() const { return *server_; }

@@ -9,17 +9,18 @@
 // SystemLanguage is the language's English name as one word ("English", "ChineseSimplified",
 // "SerboCroatian", ... or "Unknown").
 // The launch URL is the link the app was started with ("" when none); a link that reaches the
-// running app is announced to every deep-link handler, in the order they were added.
+// running app is announced through the event deepLinkActivated (engine::Event rules: handlers
+// run in the order they were added; changes during an announcement apply from the next one).
 //
 // Current() is the Linux stand-in (values from the build and the environment, see
 // linux/linux_device.h); tests install a FakeDevice with Device::Scoped. Main thread only.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
+
+#include "engine/event.h"
 
 namespace platform {
 
@@ -30,8 +31,6 @@ class DeviceBridgeError : public std::runtime_error {
 
 class Device {
  public:
-  using DeepLinkHandler = std::function<void(const std::string& url)>;
-
   virtual ~Device() = default;
 
   virtual std::string VersionName() const = 0;
@@ -49,12 +48,8 @@ class Device {
   const std::string& LaunchUrl() const { return launchUrl_; }
   void SetLaunchUrl(std::string url) { launchUrl_ = std::move(url); }
 
-  // Returns an id for RemoveDeepLinkHandler. A handler added or removed while a link is being
-  // announced takes effect from the next link.
-  int AddDeepLinkHandler(DeepLinkHandler handler);
-  void RemoveDeepLinkHandler(int id);
-  // Announces a link that reached the running app.
-  void RaiseDeepLink(const std::string& url);
+  // Raised with the link's URL when a link reaches the running app.
+  engine::Event<const std::string&> deepLinkActivated;
 
   static Device& Current();
   // Installs `device` (nullptr restores the default); returns the previous.
@@ -73,8 +68,6 @@ class Device {
 
  private:
   std::string launchUrl_;
-  std::vector<std::pair<int, DeepLinkHandler>> deepLinkHandlers_;
-  int nextHandlerId_ = 1;
 };
 
 }  // namespace platform

@@ -15,9 +15,10 @@
 // MERVALO_JSON_MEMBERS(Type, fields...). A derived record lists its base's fields first with
 // MERVALO_JSON_FIELDS_DERIVED(Type, Base, own fields...); a derived record with no fields of its
 // own maps as its base without any declaration. Where a member name cannot be a C++ name, write
-// the function the macro writes by hand:
-//   constexpr auto MervaloJsonFields(const T*) { return std::tuple{platform::Json::Field("x",
-//   &T::y)}; }
+// the function the macro writes by hand, in the record's namespace:
+//   constexpr auto MervaloJsonFields(const T*) {
+//     return std::tuple{platform::Json::Field("x", &T::y)};
+//   }
 //
 // Field types: bool, std::int32_t, std::int64_t (and other integers), float, double, std::string,
 // nested records, std::vector<X>, std::optional<X> of any of these, and nlohmann::json (kept as
@@ -30,7 +31,9 @@
 // float given a finite number outside the float range fail with platform::JsonReaderError. A float
 // field accepts integers. Text that is not JSON, or nests deeper than 128 arrays and objects,
 // fails too. Error messages name the field path, never the input text. A root JSON null gives the
-// default T (read std::optional<T> to tell it apart).
+// default T (read std::optional<T> to tell it apart). ReadOptions::matchNamesIgnoringCase lets a
+// field take a member whose name differs only in letter case when no exact member exists.
+// Parse gives the tree itself (same limits and errors); FromTree maps an already parsed tree.
 //
 // Writing (Write): one compact UTF-8 object per record, members in field order; std::nullopt is
 // written as null; floats in their shortest round-trip form; a non-finite number as null; invalid

@@ -64,6 +64,12 @@ TEST_F(FileCredentialStoreTest, KeepsValuesInAPrivateFileReplacedAtomically) {
   for (const auto& entry : fs::directory_iterator(folder_))
     EXPECT_EQ(entry.path().filename(), "credentials.json");  // no temporary left behind
 
+  // A temporary left by an interrupted write is never read and goes with the next write.
+  std::ofstream(folder_ + "/.credentials.Ab12Cd") << "{\"mervalo.access-token\":\"stale\"}";
+  EXPECT_EQ(store.Read("mervalo.access-token"), std::optional<std::string>("access-2"));
+  ASSERT_TRUE(store.Write("mervalo.access-token", "access-2"));
+  EXPECT_FALSE(fs::exists(folder_ + "/.credentials.Ab12Cd"));
+
   FileCredentialStore reopened(folder_);
   EXPECT_EQ(reopened.Read("mervalo.access-token"), std::optional<std::string>("access-2"));
   EXPECT_EQ(reopened.Read("mervalo.refresh-token"), std::optional<std::string>(""));

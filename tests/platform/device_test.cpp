@@ -84,14 +84,15 @@ TEST(LinuxDevice, UniqueIdentifierNeverRevealsTheMachineId) {
 TEST(Device, DeepLinksReachHandlersInOrderAndRemovalsTakeEffect) {
   FakeDevice device;
   std::vector<std::string> seen;
-  int second = 0;
-  device.AddDeepLinkHandler([&](const std::string& url) {
+  engine::Event<const std::string&>::Id second = 0;
+  device.deepLinkActivated.Add([&](const std::string& url) {
     seen.push_back("a:" + url);
-    device.RemoveDeepLinkHandler(second);  // from the next link on
+    device.deepLinkActivated.Remove(second);  // from the next link on
   });
-  second = device.AddDeepLinkHandler([&](const std::string& url) { seen.push_back("b:" + url); });
-  device.RaiseDeepLink("x://1");
-  device.RaiseDeepLink("x://2");
+  second =
+      device.deepLinkActivated.Add([&](const std::string& url) { seen.push_back("b:" + url); });
+  device.deepLinkActivated.Invoke("x://1");
+  device.deepLinkActivated.Invoke("x://2");
   EXPECT_EQ(seen, (std::vector<std::string>{"a:x://1", "b:x://1", "a:x://2"}));
 }
 

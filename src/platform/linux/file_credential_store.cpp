@@ -98,6 +98,11 @@ bool FileCredentialStore::Store(const Entries& entries) {
     Log::Error(std::string(kTag) + "Could not write the credential file (a value is not UTF-8).");
     return false;
   }
+  // Temporaries left by an interrupted write hold old secrets; they are never read, so drop them.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored))
+    if (entry.path().filename().string().starts_with(".credentials."))
+      std::filesystem::remove(entry.path(), ignored);
   std::string temp = folder_ + "/.credentials.XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {

@@ -3,7 +3,8 @@
 // where the folder is created with mode 0700 (and narrowed to it when found wider) and the file
 // has mode 0600. Every change rewrites the file atomically: a temporary file in the same folder
 // is written, flushed with fsync, renamed over the old one, and the folder is synced. Symbolic
-// links in place of the file are not followed. An unreadable or malformed file reads as empty
+// links in place of the file are not followed; temporaries left by an interrupted write are
+// deleted by the next write. An unreadable or malformed file reads as empty
 // (logged once, without its contents) and is replaced by the next write.
 
 #include <map>
