@@ -352,6 +352,46 @@ TEST_F(ToastTest, WeakRootAndTemplate) {
   EXPECT_EQ(MessageCount(), 0);
 }
 
+TEST(ToastSceneTest, ARootFromASceneDescriptionWithItsTemplateUnderIt) {
+  ToastNotification::ResetStatics();
+  TestEngine t;
+  Screen::SetSize(1000, 800);
+  Input::Reset();
+  ASSERT_EQ(Resources::Load("No/Such/Resource"), nullptr);
+  t.scenes().LoadSceneFromDescription("Toasts", R"({"objects": [
+    {"name": "Canvas", "components": [{"type": "UnityEngine.RectTransform"},
+      {"type": "UnityEngine.Canvas"}, {"type": "UnityEngine.UI.GraphicRaycaster"}],
+     "children": [
+      {"name": "Toasts", "components": [{"type": "UnityEngine.RectTransform"},
+        {"type": "UnityEngine.CanvasGroup"},
+        {"type": "ToastNotification", "fields": {"_messageTemplate": {"ref": "template"},
+          "_messageScreenPosition": 4, "_margin": {"x": 5, "y": 6}, "_showTimerRender": false}}],
+       "children": [
+        {"id": "template", "name": "Template", "active": false, "components": [
+          {"type": "UnityEngine.RectTransform", "fields": {"sizeDelta": {"x": 200, "y": 50}}},
+          {"type": "ToastNotificationMessage"}],
+         "children": [
+          {"name": "Background", "components": [
+            {"type": "UnityEngine.RectTransform", "fields": {"sizeDelta": {"x": 200, "y": 50}}},
+            {"type": "UnityEngine.UI.Image"}]},
+          {"name": "Text", "components": [{"type": "UnityEngine.RectTransform"},
+            {"type": "UnityEngine.UI.Text"}]},
+          {"name": "Icons", "components": [{"type": "UnityEngine.RectTransform"}]},
+          {"name": "Timer", "components": [{"type": "UnityEngine.RectTransform"},
+            {"type": "UnityEngine.UI.Image"}]}]}]}]}]})");
+  EXPECT_TRUE(ToastNotification::isCanvasGroup);
+  EXPECT_FALSE(ToastNotification::showTimerRender);
+  ToastNotification::Show("from the scene", 0);
+  GameObject* root = ToastNotification::Root();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetComponent<RectTransform>()->WorldRect(), (Rect{5, 6, 200, 50}));
+  ToastNotification::Hide();
+  t.Step();
+  EXPECT_NE(root->FindChild("Template"), nullptr);  // the template stays
+  EXPECT_EQ(root->childCount(), 1);
+  ToastNotification::ResetStatics();
+}
+
 TEST_F(ToastTest, ShowCaseKeysAndButtons) {
   Bind(false);
   auto* demo = GameObject::Create("Demo")->AddComponent<ShowCase>();

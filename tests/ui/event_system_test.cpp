@@ -186,6 +186,19 @@ TEST_F(EventSystemTest, SelectionOrderWhenAPressLandsOutsideTheSelectedField) {
   EXPECT_EQ(EventSystem::current()->currentSelectedGameObject(), nullptr);
 }
 
+TEST_F(EventSystemTest, TheLastEnabledEventSystemIsCurrent) {
+  EventSystem* first = EventSystem::current();
+  ASSERT_NE(first, nullptr);
+  auto* second = GameObject::Create("Second")->AddComponent<EventSystem>();
+  EXPECT_EQ(EventSystem::current(), second);
+  second->SetEnabled(false);
+  EXPECT_EQ(EventSystem::current(), first);
+  second->SetEnabled(true);
+  engine::Destroy(&second->gameObject());
+  t.Step();
+  EXPECT_EQ(EventSystem::current(), first);
+}
+
 TEST_F(EventSystemTest, KeysAreDownForTheFrameAfterTheyArePressed) {
   std::vector<bool> seen;
   class Probe final : public UiComponent<Probe> {

@@ -9,7 +9,8 @@
 namespace engine::ui {
 namespace {
 
-Ref<EventSystem> currentSystem;
+// Enabled event systems, in the order they were enabled; the last one is current.
+std::vector<Ref<EventSystem>> enabledSystems;
 
 bool IsAncestorOrSelf(const GameObject* ancestor, const GameObject* object) {
   for (const GameObject* o = object; o; o = o->parent()) {
@@ -20,10 +21,14 @@ bool IsAncestorOrSelf(const GameObject* ancestor, const GameObject* object) {
 
 }  // namespace
 
-EventSystem* EventSystem::current() { return currentSystem.get(); }
+EventSystem* EventSystem::current() {
+  while (!enabledSystems.empty() && !enabledSystems.back()) enabledSystems.pop_back();
+  return enabledSystems.empty() ? nullptr : enabledSystems.back().get();
+}
 
 void EventSystem::OnEnable() {
-  currentSystem = this;
+  std::erase(enabledSystems, Ref<EventSystem>(this));
+  enabledSystems.emplace_back(this);
   Ref<EventSystem> self(this);
   hook_ = Engine::Current().AddInputHook([self] {
     if (EventSystem* system = self.get(); system && system == current()) system->Process();
@@ -32,7 +37,7 @@ void EventSystem::OnEnable() {
 
 void EventSystem::OnDisable() {
   hook_.Reset();
-  if (currentSystem.get() == this) currentSystem.reset();
+  std::erase(enabledSystems, Ref<EventSystem>(this));
 }
 
 void EventSystem::SetSelectedGameObject(GameObject* object) {

@@ -3,7 +3,8 @@
 //
 // Handlers are interfaces a component implements; an event goes to every active, enabled
 // component of the receiving object that implements it.
-// Each frame, in the engine's input-events step, the current EventSystem (the last one enabled)
+// Each frame, in the engine's input-events step, the current EventSystem (the one enabled last
+// among those still enabled)
 // takes Input's queue for this frame, lays out every canvas, then for each pointer action in
 // order: hit-tests front to back (canvases in descending sortingOrder, then later siblings in
 // front; only canvases with a GraphicRaycaster, graphics under canvas groups that block
