@@ -68,6 +68,9 @@ TEST_F(InputFieldTest, TypingAtTheCaretWithSelectionAndKeys) {
   EXPECT_EQ(ended, std::vector<std::string>{"Xo"});
   driver.Type("zz");  // still selected but no longer focused
   EXPECT_EQ(field->text(), "Xo");
+  driver.Tap("Field");  // a press focuses it again
+  driver.Type("!");
+  EXPECT_EQ(field->text(), "Xo!");
 }
 
 TEST_F(InputFieldTest, LimitValidationReadOnlyAndSilentSets) {

@@ -106,6 +106,11 @@ void InputField::DeactivateInputField(bool clearSelection) {
   onEndEdit.Invoke(text_);
 }
 
+void InputField::OnPointerDown(const PointerEventData& data) {
+  Selectable::OnPointerDown(data);
+  if (IsSelected() && IsInteractable()) ActivateInputField();
+}
+
 void InputField::OnSelect() {
   onSelect.Invoke(text_);
   ActivateInputField();

@@ -73,6 +73,8 @@ class InputField final : public Selectable, public KeyboardHandler {
   void ActivateInputField();
   void DeactivateInputField(bool clearSelection = false);
 
+  // A press selects the field, or focuses it again when it is selected but no longer focused.
+  void OnPointerDown(const PointerEventData& data) override;
   void OnSelect() override;
   void OnDeselect() override;
   void OnTextInput(const std::string& utf8) override;
