@@ -84,7 +84,8 @@ class InputField final : public Selectable, public KeyboardHandler {
  protected:
   void Awake() override { focused_ = false; }  // a copy of a focused field starts unfocused
   void Start() override { UpdateLabel(); }
-  void OnDisable() override { DeactivateInputField(); }
+  // Unfocused silently: no edit events while objects are being switched off or torn down.
+  void OnDisable() override { focused_ = false; }
 
  private:
   void Set(const std::string& value, bool notify);
