@@ -1,0 +1,119 @@
+#include "engine/ui/canvas.h"
+
+#include <cmath>
+
+#include "engine/engine.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/rect_transform.h"
+
+namespace engine::ui {
+namespace {
+
+int screenWidth = 1920;
+int screenHeight = 1080;
+
+template <class F>
+void ForEachGroup(const GameObject& object, F&& visit) {
+  for (const GameObject* o = &object; o; o = o->parent()) {
+    for (auto* group : o->GetComponents<CanvasGroup>()) {
+      if (!group->enabled()) continue;
+      if (!visit(*group)) return;
+      if (group->ignoreParentGroups) return;
+    }
+  }
+}
+
+}  // namespace
+
+int Screen::width() { return screenWidth; }
+int Screen::height() { return screenHeight; }
+void Screen::SetSize(int width, int height) {
+  screenWidth = width;
+  screenHeight = height;
+}
+
+bool Canvas::isRootCanvas() const {
+  for (GameObject* o = gameObject().parent(); o; o = o->parent()) {
+    if (o->GetComponent<Canvas>()) return false;
+  }
+  return true;
+}
+
+const Canvas* Canvas::rootCanvas() const {
+  const Canvas* root = this;
+  for (GameObject* o = gameObject().parent(); o; o = o->parent()) {
+    if (auto* canvas = o->GetComponent<Canvas>()) root = canvas;
+  }
+  return root;
+}
+
+float Canvas::scaleFactor() const {
+  const Canvas* root = rootCanvas();
+  if (auto* scaler = root->gameObject().GetComponent<CanvasScaler>(); scaler && scaler->enabled()) {
+    return scaler->ComputeScaleFactor();
+  }
+  return 1.0f;
+}
+
+Rect Canvas::ScreenRect() const {
+  const float scale = scaleFactor();
+  return {0, 0, static_cast<float>(Screen::width()) / scale,
+          static_cast<float>(Screen::height()) / scale};
+}
+
+void Canvas::OnEnable() {
+  Ref<Canvas> self(this);
+  hook_ = Engine::Current().AddInputHook([self] {
+    Canvas* canvas = self.get();
+    if (!canvas || EventSystem::current() || !canvas->isRootCanvas()) return;
+    LayoutRebuilder::ForceRebuildLayoutImmediate(canvas->GetComponent<RectTransform>());
+  });
+}
+
+void Canvas::ForceUpdateCanvases() {
+  for (auto* canvas : FindObjectsByType<Canvas>()) {
+    if (!canvas->isRootCanvas()) continue;
+    if (auto* rect = canvas->gameObject().GetComponent<RectTransform>()) {
+      LayoutRebuilder::ForceRebuildLayoutImmediate(rect);
+    }
+  }
+}
+
+float CanvasScaler::ComputeScaleFactor() const {
+  if (uiScaleMode == ScaleMode::ConstantPixelSize) return scaleFactor > 0 ? scaleFactor : 1.0f;
+  if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1.0f;
+  const double logWidth = std::log2(Screen::width() / static_cast<double>(referenceResolution.x));
+  const double logHeight = std::log2(Screen::height() / static_cast<double>(referenceResolution.y));
+  const double blend = logWidth + (logHeight - logWidth) * matchWidthOrHeight;
+  return static_cast<float>(std::pow(2.0, blend));
+}
+
+float GroupAlpha(const GameObject& object) {
+  float alpha = 1;
+  ForEachGroup(object, [&](const CanvasGroup& group) {
+    alpha *= group.alpha;
+    return true;
+  });
+  return alpha;
+}
+
+bool GroupsAllowRaycasts(const GameObject& object) {
+  bool allowed = true;
+  ForEachGroup(object, [&](const CanvasGroup& group) {
+    allowed = group.blocksRaycasts;
+    return allowed;
+  });
+  return allowed;
+}
+
+bool GroupsAllowInteraction(const GameObject& object) {
+  bool allowed = true;
+  ForEachGroup(object, [&](const CanvasGroup& group) {
+    allowed = group.interactable;
+    return allowed;
+  });
+  return allowed;
+}
+
+}  // namespace engine::ui

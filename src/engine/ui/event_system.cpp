@@ -1,0 +1,199 @@
+#include "engine/ui/event_system.h"
+
+#include <algorithm>
+
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "platform/log.h"
+
+namespace engine::ui {
+namespace {
+
+// Enabled event systems, in the order they were enabled; the last one is current.
+std::vector<Ref<EventSystem>> enabledSystems;
+
+bool IsAncestorOrSelf(const GameObject* ancestor, const GameObject* object) {
+  for (const GameObject* o = object; o; o = o->parent()) {
+    if (o == ancestor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+EventSystem* EventSystem::current() {
+  while (!enabledSystems.empty() && !enabledSystems.back()) enabledSystems.pop_back();
+  return enabledSystems.empty() ? nullptr : enabledSystems.back().get();
+}
+
+void EventSystem::OnEnable() {
+  std::erase(enabledSystems, Ref<EventSystem>(this));
+  enabledSystems.emplace_back(this);
+  Ref<EventSystem> self(this);
+  hook_ = Engine::Current().AddInputHook([self] {
+    if (EventSystem* system = self.get(); system && system == current()) system->Process();
+  });
+}
+
+void EventSystem::OnDisable() {
+  hook_.Reset();
+  std::erase(enabledSystems, Ref<EventSystem>(this));
+}
+
+void EventSystem::SetSelectedGameObject(GameObject* object) {
+  if (selecting_) {
+    platform::Log::Error("[EventSystem] Attempting to select while already selecting an object.");
+    return;
+  }
+  if (selected_.get() == object) return;
+  selecting_ = true;
+  GameObject* previous = selected_.get();
+  ExecuteEvent<DeselectHandler>(previous, [](DeselectHandler& h) { h.OnDeselect(); });
+  selected_ = object;
+  ExecuteEvent<SelectHandler>(object, [](SelectHandler& h) { h.OnSelect(); });
+  selecting_ = false;
+}
+
+std::vector<Graphic*> EventSystem::RaycastAll(Vector2 screenPoint) {
+  std::vector<Canvas*> canvases;
+  for (Canvas* canvas : FindObjectsByType<Canvas>()) {
+    if (!canvas->isActiveAndEnabled() || !canvas->isRootCanvas()) continue;
+    auto* raycaster = canvas->GetComponent<GraphicRaycaster>();
+    if (raycaster && raycaster->enabled()) canvases.push_back(canvas);
+  }
+  std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+    return a->sortingOrder > b->sortingOrder;
+  });
+  std::vector<Graphic*> hits;
+  for (Canvas* canvas : canvases) {
+    const float scale = canvas->scaleFactor();
+    const Vector2 point{screenPoint.x / scale, screenPoint.y / scale};
+    auto graphics = canvas->gameObject().GetComponentsInChildren<Graphic>();
+    for (auto it = graphics.rbegin(); it != graphics.rend(); ++it) {
+      Graphic* graphic = *it;
+      if (!graphic->isActiveAndEnabled() || !graphic->raycastTarget) continue;
+      if (!GroupsAllowRaycasts(graphic->gameObject())) continue;
+      if (graphic->Raycast(point)) hits.push_back(graphic);
+    }
+  }
+  return hits;
+}
+
+std::vector<GameObject*> EventSystem::hovered() const {
+  std::vector<GameObject*> out;
+  for (const auto& ref : hovered_) {
+    if (GameObject* o = ref.get()) out.push_back(o);
+  }
+  return out;
+}
+
+void EventSystem::Process() {
+  Input::BeginFrame();
+  Canvas::ForceUpdateCanvases();
+  for (const PointerAction& action : Input::pointerActions()) HandlePointer(action);
+  if (Input::pointerPresent()) {
+    const auto hits = RaycastAll(Input::pointerPosition());
+    UpdateHover(hits.empty() ? nullptr : &hits.front()->gameObject());
+  }
+  SendKeyboard();
+}
+
+void EventSystem::HandlePointer(const PointerAction& action) {
+  data_.position = action.position;
+  const auto hits = RaycastAll(action.position);
+  GameObject* hit = hits.empty() ? nullptr : &hits.front()->gameObject();
+  data_.hitObject = hit;
+  UpdateHover(hit);
+  if (action.kind == PointerAction::Kind::Down) Press(hit);
+  if (action.kind == PointerAction::Kind::Up) Release(hit);
+}
+
+void EventSystem::UpdateHover(GameObject* target) {
+  GameObject* previous = pointerEnter_.get();
+  if (target == previous && target) return;
+  // The nearest common ancestor of the old and new targets stays hovered.
+  GameObject* common = nullptr;
+  if (target && previous) {
+    for (GameObject* o = previous; o && !common; o = o->parent()) {
+      if (IsAncestorOrSelf(o, target)) common = o;
+    }
+  }
+  data_.pointerEnter = target;
+  std::vector<Ref<GameObject>> exiting;
+  std::vector<Ref<GameObject>> kept;
+  for (const auto& ref : hovered_) {
+    GameObject* o = ref.get();
+    if (!o) continue;
+    if (common && IsAncestorOrSelf(o, common)) {
+      kept.push_back(ref);
+    } else {
+      exiting.push_back(ref);
+    }
+  }
+  for (const auto& ref : exiting) {
+    ExecuteEvent<PointerExitHandler>(ref.get(),
+                                     [&](PointerExitHandler& h) { h.OnPointerExit(data_); });
+  }
+  std::vector<GameObject*> entering;
+  for (GameObject* o = target; o && o != common; o = o->parent()) entering.push_back(o);
+  hovered_.clear();
+  for (GameObject* o : entering) hovered_.emplace_back(o);
+  for (const auto& ref : kept) hovered_.push_back(ref);
+  pointerEnter_ = target;
+  for (GameObject* o : entering) {
+    Ref<GameObject> alive(o);
+    if (!alive) continue;
+    ExecuteEvent<PointerEnterHandler>(o, [&](PointerEnterHandler& h) { h.OnPointerEnter(data_); });
+  }
+}
+
+void EventSystem::Press(GameObject* hit) {
+  data_.pressPosition = data_.position;
+  data_.eligibleForClick = true;
+  rawPointerPress_ = hit;
+  data_.rawPointerPress = hit;
+  Ref<GameObject> hitRef(hit);
+  if (FindEventHandler<SelectHandler>(hit) != selected_.get()) SetSelectedGameObject(nullptr);
+  hit = hitRef.get();
+  GameObject* pressed = FindEventHandler<PointerDownHandler>(hit);
+  if (pressed) {
+    data_.pointerPress = pressed;
+    ExecuteEvent<PointerDownHandler>(pressed,
+                                     [&](PointerDownHandler& h) { h.OnPointerDown(data_); });
+  } else {
+    pressed = FindEventHandler<PointerClickHandler>(hit);
+  }
+  pointerPress_ = pressed;
+  data_.pointerPress = pressed;
+}
+
+void EventSystem::Release(GameObject* hit) {
+  GameObject* pressed = pointerPress_.get();
+  data_.pointerPress = pressed;
+  ExecuteEvent<PointerUpHandler>(pressed, [&](PointerUpHandler& h) { h.OnPointerUp(data_); });
+  GameObject* clickHandler = FindEventHandler<PointerClickHandler>(hit);
+  if (pressed && pressed == clickHandler && data_.eligibleForClick) {
+    ExecuteEvent<PointerClickHandler>(pressed,
+                                      [&](PointerClickHandler& h) { h.OnPointerClick(data_); });
+  }
+  data_.eligibleForClick = false;
+  data_.pointerPress = nullptr;
+  data_.rawPointerPress = nullptr;
+  pointerPress_.reset();
+  rawPointerPress_.reset();
+}
+
+void EventSystem::SendKeyboard() {
+  GameObject* selected = selected_.get();
+  if (!selected) return;
+  if (!Input::inputString().empty()) {
+    const std::string text = Input::inputString();
+    ExecuteEvent<KeyboardHandler>(selected, [&](KeyboardHandler& h) { h.OnTextInput(text); });
+  }
+  for (KeyCode key : Input::keysDown()) {
+    selected = selected_.get();
+    ExecuteEvent<KeyboardHandler>(selected, [&](KeyboardHandler& h) { h.OnKeyDown(key); });
+  }
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,62 @@
+#pragma once
+// Text labels. TextGraphic holds what both kinds share: the text, size, alignment, wrapping and
+// the markup switch; layout and measurement go through TextMetrics (the MetricFont unless set).
+// Text is the plain label, RichText the rich-text label (markup of text_layout.h, links and
+// their hit test). Both report their preferred size to layout groups.
+
+#include <string>
+#include <vector>
+
+#include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/text_layout.h"
+
+namespace engine::ui {
+
+enum class FontStyle { Normal, Bold, Italic, BoldAndItalic };
+
+class TextGraphic : public Graphic, public LayoutSource {
+ public:
+  std::string text;
+  float fontSize = 14;
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  bool richText = true;
+  bool wordWrap = true;
+  bool overflow = false;  // text may run past its box
+  FontStyle fontStyle = FontStyle::Normal;
+  const TextMetrics* metrics = nullptr;  // null: TextMetrics::Default()
+
+  // The characters as printed (markup removed when richText is on).
+  std::string PrintedText() const;
+  std::vector<StyledChar> StyledText() const;
+  // Layout inside the current rectangle; coordinates relative to its lower-left corner.
+  TextLayout CurrentLayout() const;
+  float preferredWidth() const;
+  float preferredHeight() const;
+  // Recomputes at once; measurement is always current here, so this is a no-op kept for callers
+  // that ask for an immediate update.
+  void ForceMeshUpdate() {}
+
+  LayoutSizes LayoutSizesFor(Axis axis) const override;
+
+ protected:
+  const TextMetrics& Metrics() const { return metrics ? *metrics : TextMetrics::Default(); }
+  TextLayout LayoutIn(Vector2 box, bool wrap) const;
+};
+
+class Text final : public TextGraphic {
+ public:
+  std::string_view TypeName() const override { return "UnityEngine.UI.Text"; }
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<Text>(*this); }
+};
+
+class RichText final : public TextGraphic {
+ public:
+  std::string_view TypeName() const override { return "TMPro.TextMeshProUGUI"; }
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<RichText>(*this); }
+
+  // The id of the link under a screen point (pixels), or "" when none.
+  std::string FindLinkAt(Vector2 screenPoint) const;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,239 @@
+#include "game_services/MervaloAvatarUtility.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "platform/errors.h"
+#include "platform/http.h"
+#include "platform/text.h"
+
+namespace Mervalo::Client::UI {
+namespace {
+
+using platform::PixelRect;
+using platform::RenderTarget;
+using platform::Sprite;
+using platform::Texture;
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char a = text[i], b = prefix[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Standard alphabet, padding required, nothing else allowed.
+bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (text.size() % 4 != 0) return false;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int v[4];
+    int padding = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=' && last && k >= 2) {
+        v[k] = 0;
+        ++padding;
+        continue;
+      }
+      if (padding > 0) return false;  // data after padding
+      v[k] = Base64Value(c);
+      if (v[k] < 0) return false;
+    }
+    const std::uint32_t triple = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    out.push_back(static_cast<std::uint8_t>(triple >> 16));
+    if (padding < 2) out.push_back(static_cast<std::uint8_t>(triple >> 8));
+    if (padding < 1) out.push_back(static_cast<std::uint8_t>(triple));
+  }
+  return true;
+}
+
+std::string EncodeBase64(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t v = bytes[i] << 16;
+    if (n > 1) v |= bytes[i + 1] << 8;
+    if (n > 2) v |= bytes[i + 2];
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += n > 2 ? kAlphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+constexpr double kDownloadTimeoutSeconds = 45;
+
+// Rounds to the nearest integer, ties to even, as the scale table expects (2.5 -> 2).
+int RoundHalfEven(float value) { return static_cast<int>(std::nearbyint(value)); }
+
+// Restores the active render target and releases a temporary one on every exit.
+class TemporaryTarget {
+ public:
+  TemporaryTarget(int width, int height)
+      : previous_(RenderTarget::Active()), target_(RenderTarget::GetTemporary(width, height)) {}
+  ~TemporaryTarget() {
+    RenderTarget::SetActive(previous_);
+    RenderTarget::ReleaseTemporary(target_);
+  }
+  TemporaryTarget(const TemporaryTarget&) = delete;
+  TemporaryTarget& operator=(const TemporaryTarget&) = delete;
+  RenderTarget& operator*() { return *target_; }
+  void MakeActive() { RenderTarget::SetActive(target_); }
+
+ private:
+  std::shared_ptr<RenderTarget> previous_;
+  std::shared_ptr<RenderTarget> target_;
+};
+
+}  // namespace
+
+bool MervaloAvatarUtility::TryDecodeDataUrl(std::string_view avatarReference,
+                                            std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  if (!StartsWithIgnoreCase(avatarReference, DataUrlPrefix)) return false;
+  const auto comma = avatarReference.find(',');
+  if (comma == std::string_view::npos || comma + 1 == avatarReference.size()) return false;
+  if (!DecodeBase64(avatarReference.substr(comma + 1), bytes)) {
+    bytes.clear();
+    return false;
+  }
+  return !bytes.empty();
+}
+
+bool MervaloAvatarUtility::TryCreateSpriteFromDataUrl(std::string_view avatarReference,
+                                                      std::shared_ptr<Sprite>& sprite) {
+  sprite = nullptr;
+  std::vector<std::uint8_t> bytes;
+  if (!TryDecodeDataUrl(avatarReference, bytes)) return false;
+  sprite = CreateSpriteFromBytes(bytes, "AvatarDataUrl");
+  return sprite != nullptr;
+}
+
+std::shared_ptr<Texture> MervaloAvatarUtility::CreateTextureFromBytes(
+    std::span<const std::uint8_t> bytes, const std::string& textureName) {
+  if (bytes.empty()) return nullptr;
+  auto texture = std::make_shared<Texture>(2, 2);
+  if (!texture->LoadImage(bytes)) return nullptr;
+  texture->SetName(textureName);
+  return texture;
+}
+
+std::shared_ptr<Sprite> MervaloAvatarUtility::CreateSpriteFromBytes(
+    std::span<const std::uint8_t> bytes, const std::string& spriteName) {
+  auto texture = CreateTextureFromBytes(bytes, spriteName);
+  if (!texture) return nullptr;
+  auto sprite = Sprite::Create(std::move(texture));
+  sprite->name = spriteName;
+  return sprite;
+}
+
+std::shared_ptr<Texture> MervaloAvatarUtility::LoadTextureFromFile(const std::string& filePath) {
+  if (filePath.empty()) return nullptr;
+  try {
+    std::ifstream file(filePath, std::ios::binary);
+    if (!file) return nullptr;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+    if (file.bad()) return nullptr;
+    return CreateTextureFromBytes(bytes, "AvatarFile");
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+std::shared_ptr<Texture> MervaloAvatarUtility::CreateReadableTexture(
+    const std::shared_ptr<Sprite>& sprite) {
+  if (!sprite || !sprite->GetTexture()) return nullptr;
+  const Texture& source = *sprite->GetTexture();
+  const PixelRect rect = sprite->Rect();
+  auto readable =
+      std::make_shared<Texture>(static_cast<int>(rect.width), static_cast<int>(rect.height));
+  TemporaryTarget target(source.Width(), source.Height());
+  RenderTarget::Blit(source, *target);
+  target.MakeActive();
+  readable->ReadPixels(rect, 0, 0);
+  return readable;
+}
+
+std::shared_ptr<Texture> MervaloAvatarUtility::ScaleTextureIfNeeded(
+    const std::shared_ptr<Texture>& sourceTexture, int maxDimension) {
+  if (!sourceTexture || maxDimension < 1) return sourceTexture;
+  const int width = sourceTexture->Width(), height = sourceTexture->Height();
+  const int longest = std::max(width, height);
+  if (longest <= maxDimension) return sourceTexture;
+  const float scale = static_cast<float>(maxDimension) / static_cast<float>(longest);
+  const int newWidth = std::max(1, RoundHalfEven(scale * static_cast<float>(width)));
+  const int newHeight = std::max(1, RoundHalfEven(scale * static_cast<float>(height)));
+  auto scaled = std::make_shared<Texture>(newWidth, newHeight);
+  TemporaryTarget target(newWidth, newHeight);
+  RenderTarget::Blit(*sourceTexture, *target);
+  target.MakeActive();
+  scaled->ReadPixels(PixelRect{0, 0, static_cast<float>(newWidth), static_cast<float>(newHeight)},
+                     0, 0);
+  return scaled;
+}
+
+std::optional<std::string> MervaloAvatarUtility::EncodeTextureAsDataUrl(
+    const std::shared_ptr<Texture>& texture, int maxDimension, int jpgQuality) {
+  if (!texture) return std::nullopt;
+  // The scaled copy, when one is made, dies with this scope on every path.
+  const std::shared_ptr<Texture> scaled = ScaleTextureIfNeeded(texture, maxDimension);
+  const int quality = std::clamp(jpgQuality, 35, 95);
+  const std::vector<std::uint8_t> bytes = scaled->EncodeToJpg(quality);
+  if (bytes.empty()) return std::nullopt;
+  return std::string(JpegDataUrlPrefix) + EncodeBase64(bytes);
+}
+
+std::optional<std::string> MervaloAvatarUtility::EncodeSpriteAsDataUrl(
+    const std::shared_ptr<Sprite>& sprite, int maxDimension, int jpgQuality) {
+  if (!sprite) return std::nullopt;
+  const std::shared_ptr<Texture> readable = CreateReadableTexture(sprite);
+  return EncodeTextureAsDataUrl(readable, maxDimension, jpgQuality);
+}
+
+engine::Task<std::shared_ptr<Sprite>> MervaloAvatarUtility::DownloadSpriteAsync(std::string url) {
+  const auto parts = platform::Text::ParseAbsoluteUrl(url);
+  if (!parts || (parts->scheme != "http" && parts->scheme != "https")) {
+    throw platform::InvalidOperationError(
+        "Avatar download refused: only http and https URLs are allowed.");
+  }
+  platform::HttpRequest request;
+  request.url = platform::Text::Trim(url);
+  request.timeoutSeconds = kDownloadTimeoutSeconds;
+  engine::TaskCompletionSource<platform::HttpResponse> completion;
+  platform::HttpClient::Current().Send(std::move(request),
+                                       [completion](platform::HttpResponse response) mutable {
+                                         completion.TrySetResult(std::move(response));
+                                       });
+  const platform::HttpResponse response = co_await completion.GetTask();
+  if (!response.success) throw platform::InvalidOperationError(response.error);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(response.body.data());
+  auto texture = std::make_shared<Texture>(2, 2);
+  if (!texture->LoadImage(std::span<const std::uint8_t>(data, response.body.size()))) {
+    co_return nullptr;
+  }
+  co_return Sprite::Create(std::move(texture));
+}
+
+}  // namespace Mervalo::Client::UI

@@ -1,0 +1,179 @@
+#include "game_services/MervaloAvatarUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "support/ui_png_writer.h"
+
+namespace Mervalo::Client::UI {
+namespace {
+
+using platform::Color32;
+using platform::PixelRect;
+using platform::RenderTarget;
+using platform::Sprite;
+using platform::Texture;
+using testsupport::MakePng;
+using testsupport::ToBase64;
+
+std::vector<std::uint8_t> TwoByTwoPng() {
+  // Top row: red, green. Bottom row: blue, white.
+  return MakePng(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
+}
+
+TEST(AvatarDataUrlTest, DecodeCases) {
+  const std::string png64 = ToBase64(TwoByTwoPng());
+  struct Case {
+    std::string reference;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"DATA:IMAGE/png;base64," + png64, true},
+      {"data:image/png;base64,", false},
+      {"data:image/png;base64" + png64, false},  // no comma
+      {"https://cdn.example/avatar.png", false},
+      {"", false},
+      {" data:image/png;base64," + png64, false},
+      {"data:image/png;base64,abc", false},    // missing padding
+      {"data:image/png;base64,ab=c", false},   // data after padding
+      {"data:image/png;base64,YW Jj", false},  // white space inside
+      {"data:image/png;base64,====", false},
+      {"data:image/x;whatever," + png64, true},  // the media type is not examined
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> bytes{1, 2, 3};
+    EXPECT_EQ(MervaloAvatarUtility::TryDecodeDataUrl(c.reference, bytes), c.decodes) << c.reference;
+    if (c.decodes) {
+      EXPECT_EQ(bytes, TwoByTwoPng());
+    } else {
+      EXPECT_TRUE(bytes.empty());
+    }
+  }
+}
+
+TEST(AvatarDataUrlTest, SpriteFromDataUrlHasExactPixels) {
+  std::shared_ptr<Sprite> sprite;
+  ASSERT_TRUE(MervaloAvatarUtility::TryCreateSpriteFromDataUrl(
+      "data:image/png;base64," + ToBase64(TwoByTwoPng()), sprite));
+  const Texture& texture = *sprite->GetTexture();
+  EXPECT_EQ(texture.Name(), "AvatarDataUrl");
+  EXPECT_EQ(texture.GetPixel(0, 0), (Color32{0, 0, 255, 255}));  // bottom-left: blue
+  EXPECT_EQ(texture.GetPixel(1, 1), (Color32{0, 255, 0, 255}));  // top-right: green
+  EXPECT_EQ(sprite->Rect().width, 2);
+  EXPECT_EQ(sprite->PivotY(), 0.5f);
+  EXPECT_EQ(sprite->PixelsPerUnit(), 100.0f);
+
+  // Valid Base64 of bytes that are no image: decoded, but no sprite.
+  EXPECT_FALSE(
+      MervaloAvatarUtility::TryCreateSpriteFromDataUrl("data:image/png;base64,aGVsbG8=", sprite));
+  EXPECT_EQ(sprite, nullptr);
+  EXPECT_EQ(MervaloAvatarUtility::CreateSpriteFromBytes({}, "x"), nullptr);
+}
+
+TEST(AvatarScaleTest, ScaleTable) {
+  struct Case {
+    int width, height, maxDimension, newWidth, newHeight;
+  };
+  const Case cases[] = {
+      {1000, 750, 512, 512, 384}, {8, 5, 4, 4, 2},  // 2.5 rounds to even
+      {3000, 1, 100, 100, 1},     {5, 8, 4, 2, 4}, {1, 3000, 100, 1, 100},
+  };
+  for (const auto& c : cases) {
+    auto source = std::make_shared<Texture>(c.width, c.height);
+    auto scaled = MervaloAvatarUtility::ScaleTextureIfNeeded(source, c.maxDimension);
+    EXPECT_NE(scaled, source);
+    EXPECT_EQ(scaled->Width(), c.newWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(scaled->Height(), c.newHeight) << c.width << "x" << c.height;
+  }
+  auto source = std::make_shared<Texture>(300, 200);
+  EXPECT_EQ(MervaloAvatarUtility::ScaleTextureIfNeeded(source, 300), source);
+  EXPECT_EQ(MervaloAvatarUtility::ScaleTextureIfNeeded(source, 0), source);
+  EXPECT_EQ(RenderTarget::TemporariesInUse(), 0);
+}
+
+TEST(AvatarEncodeTest, QualityIsClampedAndNothingLeaks) {
+  auto texture = std::make_shared<Texture>(16, 16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      texture->SetPixel(
+          x, y,
+          Color32{static_cast<std::uint8_t>(x * 16), static_cast<std::uint8_t>(y * 16), 90, 255});
+    }
+  }
+  auto expected = [&](int quality) {
+    return "data:image/jpeg;base64," + ToBase64(texture->EncodeToJpg(quality));
+  };
+  const int liveBefore = Texture::LiveCount();
+  for (auto [given, used] : {std::pair{10, 35}, {100, 95}, {80, 80}, {35, 35}, {-4, 35}}) {
+    EXPECT_EQ(MervaloAvatarUtility::EncodeTextureAsDataUrl(texture, 0, given), expected(used))
+        << given;
+  }
+  EXPECT_NE(expected(35), expected(95));
+  // Scaled: the output is an 8 x 8 JPEG and the scaled copy is gone afterwards.
+  auto url = MervaloAvatarUtility::EncodeTextureAsDataUrl(texture, 8, 80);
+  ASSERT_TRUE(url);
+  std::shared_ptr<Sprite> back;
+  ASSERT_TRUE(MervaloAvatarUtility::TryCreateSpriteFromDataUrl(*url, back));
+  EXPECT_EQ(back->GetTexture()->Width(), 8);
+  back.reset();
+  EXPECT_EQ(Texture::LiveCount(), liveBefore);
+  EXPECT_EQ(RenderTarget::TemporariesInUse(), 0);
+  EXPECT_EQ(MervaloAvatarUtility::EncodeTextureAsDataUrl(nullptr, 8, 80), std::nullopt);
+  EXPECT_EQ(MervaloAvatarUtility::EncodeSpriteAsDataUrl(nullptr, 8, 80), std::nullopt);
+}
+
+TEST(AvatarEncodeTest, SpriteOfAnAtlasCellEncodesOnlyThatCell) {
+  auto atlas = std::make_shared<Texture>(32, 16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      atlas->SetPixel(x, y, x < 16 ? Color32{0, 0, 255, 255} : Color32{255, 0, 0, 255});
+    }
+  }
+  auto cell = std::make_shared<Sprite>(atlas, PixelRect{16, 0, 16, 16}, 0.5f, 0.5f, 100.0f);
+  auto readable = MervaloAvatarUtility::CreateReadableTexture(cell);
+  ASSERT_TRUE(readable);
+  EXPECT_EQ(readable->Width(), 16);
+  EXPECT_EQ(readable->GetPixel(0, 0), (Color32{255, 0, 0, 255}));
+  EXPECT_EQ(readable->GetPixel(15, 15), (Color32{255, 0, 0, 255}));
+
+  const auto previous = std::make_shared<RenderTarget>(4, 4);
+  RenderTarget::SetActive(previous);
+  auto url = MervaloAvatarUtility::EncodeSpriteAsDataUrl(cell, 0, 90);
+  EXPECT_EQ(RenderTarget::Active(), previous);  // the caller's target is current again
+  RenderTarget::SetActive(nullptr);
+  ASSERT_TRUE(url);
+  std::shared_ptr<Sprite> decoded;
+  ASSERT_TRUE(MervaloAvatarUtility::TryCreateSpriteFromDataUrl(*url, decoded));
+  const Color32 pixel = decoded->GetTexture()->GetPixel(2, 2);
+  EXPECT_GT(pixel.r, 200);
+  EXPECT_LT(pixel.b, 60);
+  EXPECT_EQ(MervaloAvatarUtility::CreateReadableTexture(
+                std::make_shared<Sprite>(nullptr, PixelRect{}, 0.5f, 0.5f, 100.0f)),
+            nullptr);
+}
+
+TEST(AvatarFileTest, LoadTextureFromFile) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("avatar_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    return (dir / name).string();
+  };
+  auto texture = MervaloAvatarUtility::LoadTextureFromFile(write("a.png", TwoByTwoPng()));
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->Name(), "AvatarFile");
+  EXPECT_EQ(texture->GetPixel(0, 1), (Color32{255, 0, 0, 255}));
+  EXPECT_EQ(MervaloAvatarUtility::LoadTextureFromFile(write("b.png", {1, 2, 3})), nullptr);
+  EXPECT_EQ(MervaloAvatarUtility::LoadTextureFromFile((dir / "missing.png").string()), nullptr);
+  EXPECT_EQ(MervaloAvatarUtility::LoadTextureFromFile(""), nullptr);
+  EXPECT_EQ(MervaloAvatarUtility::LoadTextureFromFile(dir.string()), nullptr);  // a folder
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace Mervalo::Client::UI
