@@ -65,6 +65,9 @@ constexpr std::string_view kWithdrawEligible = "wallet.withdraw-eligible";
 constexpr std::string_view kDeposited = "profile.deposited";
 constexpr std::string_view kWinnings = "profile.winnings";
 
+// Reported when a refresh answer arrives after the session it was asked for ended or changed.
+constexpr std::string_view kSessionChanged = "The session changed before the response arrived.";
+
 float NonNegative(float value) { return value >= 0 ? value : 0.0f; }
 
 std::string FormatFloat(float value) {
@@ -77,8 +80,8 @@ std::string ReadCredential(const std::string& key) {
   return CredentialStore::Current().Read(key).value_or("");
 }
 
-void Report(const AuthManager::TextCallback& callback, const std::string& text) {
-  if (callback) callback(text);
+void Report(const AuthManager::TextCallback& callback, std::string_view text) {
+  if (callback) callback(std::string(text));
 }
 
 const bool kRegistered = [] {
@@ -225,6 +228,8 @@ engine::Routine AuthManager::PostAuth(std::string endpoint, std::string jsonBody
     co_return;
   }
 
+  // A new session ends any payout hold: a balance kept back before it must never reach its wallet.
+  CancelHeldPayoutBalance();
   jwtToken = *answer->token;
   currentUserId = answer->ResolvedId();
   currentUsername = answer->username.value_or("");
@@ -312,6 +317,11 @@ engine::Task<> AuthManager::RefreshSharedSessionAsync(std::string deviceId,
     const MervaloApiClient api(GetNormalizedBackendUrl());
     const auto login = co_await api.RefreshAsync(deviceId, refreshToken);
     if (!self) co_return;
+    // A logout or another sign-in meanwhile removed the refresh token: that session is over.
+    if (ReadCredential(self->BuildSessionKey(kRefreshToken)) != refreshToken) {
+      Report(onError, kSessionChanged);
+      co_return;
+    }
     if (!login || !login->tokens || Text::IsBlank(login->tokens->accessToken)) {
       Report(onError, "Refresh response did not include an access token.");
       co_return;
@@ -396,6 +406,12 @@ engine::Task<> AuthManager::RefreshWalletBalanceAsync(std::string accessToken,
     const MervaloApiClient api(GetNormalizedBackendUrl());
     const auto wallet = co_await api.GetWalletBalanceAsync(accessToken);
     if (!self) co_return;
+    // The balance belongs to the session of that token; after a logout or a new sign-in it
+    // must not reach the store.
+    if (self->TryResolveWalletAccessToken() != accessToken) {
+      Report(onError, kSessionChanged);
+      co_return;
+    }
     if (!wallet) {
       Report(onError, "Wallet response was empty.");
       co_return;

@@ -10,10 +10,14 @@
 // for the sign-ins, onSuccess and onError for the refreshes. A failed sign-in or refresh leaves
 // fields and entries as they were. Sign-ins have a 12 s time-out. A sign-in that succeeds forgets
 // the stored refresh token and session id of the previous session, so the next launch cannot
-// restore a different account. ClearSession ends the session, the payout hold included.
+// restore a different account, and ends the payout hold (manager's and store's) like a logout.
+// ClearSession ends the session, the payout hold included.
 // Tokens live only in the protected credential store and never appear in a log line.
 //
-// A refresh whose answer arrives after the manager was destroyed is dropped (no callback).
+// A refresh whose answer arrives after the manager was destroyed is dropped (no callback). One
+// that arrives after its session ended (the refresh token it sent, or the access token the
+// wallet request used, is no longer the stored one) writes nothing and reports "The session
+// changed before the response arrived.".
 // Log lines carry no class prefix. Main thread only.
 
 #include <functional>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend/MervaloGameDataStore.h"
+#include "backend/MervaloSessionUtility.h"
 #include "devserver/dev_backend.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
@@ -557,6 +558,105 @@ TEST_F(AuthManagerTest, PayoutHoldMirrorsTheStore) {
   manager->ReleaseHeldPayoutBalance();
   EXPECT_EQ(Store::PlayableBalance(), 60);
   EXPECT_EQ(manager->currentBalance, 60);
+}
+
+TEST_F(AuthManagerTest, ASignInEndsThePayoutHoldOfThePreviousSession) {
+  AuthManager* manager = NewManager();
+  manager->SetCurrentBalance(10);
+  manager->BeginHoldPayoutBalance();
+  manager->SetCurrentBalance(500);                                      // kept back by the manager
+  Mervalo::Client::UI::MervaloSessionUtility::SetPlayableBalance(400);  // kept back by the store
+
+  manager->Register("new@example.com", "New", "pw-new-1");
+  ASSERT_TRUE(AwaitOutcome());
+  ASSERT_EQ(successes_.size(), 1u) << LastError();
+  EXPECT_FALSE(Store::IsPayoutBalanceHoldActive());
+  Store::ReleasePayoutBalanceHold();
+  manager->ReleaseHeldPayoutBalance();
+  EXPECT_EQ(Store::PlayableBalance(), 100);  // the new account's own balance
+  EXPECT_EQ(manager->currentBalance, 100);
+
+  // A failed sign-in keeps the hold as it was.
+  manager->BeginHoldPayoutBalance();
+  manager->SetCurrentBalance(300);
+  manager->Login("new@example.com", "wrong");
+  ASSERT_TRUE(AwaitOutcome());
+  EXPECT_TRUE(Store::IsPayoutBalanceHoldActive());
+  manager->ReleaseHeldPayoutBalance();
+  EXPECT_EQ(manager->currentBalance, 300);
+}
+
+TEST_F(AuthManagerTest, AnswersThatArriveAfterTheSessionEndedAreDropped) {
+  const nlohmann::json login = IssueSharedSession("guest", "dev-x");
+  // The refresh below retires the first session's tokens, so the wallet uses a second one.
+  const std::string accessToken = IssueSharedSession("guest", "dev-y")["tokens"]["accessToken"];
+  AuthManager* manager = NewManager();
+  std::vector<std::string> events;
+  auto onText = [&](const char* tag) {
+    return [&events, tag](const std::string& text) { events.push_back(tag + text); };
+  };
+  auto await = [&] {
+    const std::size_t before = events.size();
+    return engine_.RunUntil([&] { return events.size() > before; }, 20000, 0.001);
+  };
+  const std::string ended = "error:The session changed before the response arrived.";
+
+  // Logout while the refresh is on its way: the old session is not written back.
+  prefs_.SetString("mervalo.device-id", "dev-x");
+  credentials_.Write("mervalo.refresh-token", login["tokens"]["refreshToken"].get<std::string>());
+  manager->RefreshSharedSession(onText("ok:"), onText("error:"));
+  Mervalo::Client::UI::MervaloSessionUtility::ClearSharedSession();
+  ASSERT_TRUE(await());
+  EXPECT_EQ(events.back(), ended);
+  EXPECT_TRUE(credentials_.Entries().empty());
+  EXPECT_FALSE(prefs_.HasKey("mervalo.player-id"));
+  EXPECT_FALSE(prefs_.HasKey("mervalo.session-id"));
+  EXPECT_FALSE(manager->HasActiveSession());
+
+  // Logout while the wallet is on its way: no balance reaches the store.
+  credentials_.Write("mervalo.access-token", accessToken);
+  manager->RefreshWalletBalance([&](const WalletBalanceDto&) { events.push_back("wallet"); },
+                                onText("error:"));
+  manager->ClearSession();
+  ASSERT_TRUE(await());
+  EXPECT_EQ(events.back(), ended);
+  EXPECT_FALSE(prefs_.HasKey("mervalo.wallet.playable"));
+  EXPECT_FALSE(prefs_.HasKey("mervalo.player-id"));
+  EXPECT_EQ(manager->currentBalance, 0);
+  EXPECT_EQ(manager->currentUserId, "");
+
+  // Undisturbed, the same wallet request is applied.
+  credentials_.Write("mervalo.access-token", accessToken);
+  manager->RefreshWalletBalance([&](const WalletBalanceDto&) { events.push_back("wallet"); },
+                                onText("error:"));
+  ASSERT_TRUE(await());
+  EXPECT_EQ(events.back(), "wallet");
+  EXPECT_EQ(Store::PlayableBalance(), 42);
+}
+
+TEST_F(AuthManagerTest, AManagerDestroyedWhileWaitingIsNeverTouched) {
+  prefs_.SetString("mervalo.device-id", "d");
+  credentials_.Write("mervalo.refresh-token", "rt");
+  credentials_.Write("mervalo.access-token", "at");
+  for (const char* path : {"/api/mervalo/guest", "/api/auth/refresh", "/api/wallet/balance"})
+    backend_.server().SetScript(path == std::string("/api/wallet/balance") ? "GET" : "POST", path,
+                                Script::Stall());
+  AuthManager* manager = NewManager();
+  int callbacks = 0;
+  auto count = [&callbacks](const auto&) { ++callbacks; };
+  manager->Guest();
+  manager->RefreshSharedSession(count, count);
+  manager->RefreshWalletBalance(count, count);
+  engine::Destroy(&manager->gameObject());
+  engine_.StepFrames(1);
+  prefs_.Save();
+  const int saves = prefs_.SaveCount();
+  engine_.StepFrames(60, 0.25);  // every request times out meanwhile
+  EXPECT_EQ(callbacks, 0);
+  EXPECT_TRUE(successes_.empty());
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(prefs_.SaveCount(), saves);
+  EXPECT_EQ(credentials_.Read("mervalo.access-token"), "at");
 }
 
 TEST_F(AuthManagerTest, ClearSessionDeletesItsThirteenEntriesAndEndsTheHold) {

@@ -375,6 +375,7 @@ TEST_F(GameDataStoreTest, PayoutHoldSequences) {
       {"a summary that raises the balance is dropped whole",
        {{Store::BeginPayoutBalanceHold, 50, {}},
         {summaryRaising, 50, {}},
+        {[] { EXPECT_EQ(Store::DisplayName(), ""); }, 50, {}},  // the profile texts neither
         {Store::ReleasePayoutBalanceHold, 90, {"Playable(90)", "Wallet", "Data"}}}},
       {"release with the held value no longer above the balance",
        {{Store::BeginPayoutBalanceHold, 50, {}},
