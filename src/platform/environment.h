@@ -1,6 +1,7 @@
 #pragma once
-// Process environment variables. Get gives nothing for an unset variable and the value exactly
-// as set otherwise (possibly empty). Current() reads the real environment; tests install a
+// Process environment variables. Get gives nothing for an unset variable, otherwise the value
+// as set (possibly empty) read as UTF-8 text: one leading byte-order mark is dropped and invalid
+// byte sequences become U+FFFD. Current() reads the real environment; tests install a
 // FakeEnvironment with Environment::Scoped.
 
 #include <optional>

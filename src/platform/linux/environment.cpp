@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/text.h"
+
 namespace platform {
 namespace {
 
@@ -12,7 +14,8 @@ class ProcessEnvironment final : public Environment {
   std::optional<std::string> Get(std::string_view name) const override {
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
-    return std::string(value);
+    // The environment holds bytes; they become text as UTF-8 like every other outside input.
+    return Text::FromUtf8Bytes(value);
   }
 };
 
