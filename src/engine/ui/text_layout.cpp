@@ -84,7 +84,7 @@ bool ApplyTag(std::string_view body, StyleStack& stack, std::u32string& lineBrea
     }
   } else if (name == "br") {
     if (closing) return false;
-    lineBreak = U"\n";
+    lineBreak.assign(1, U'\n');
   } else if (std::find(kSilentTags.begin(), kSilentTags.end(), name) == kSilentTags.end()) {
     return false;
   }
