@@ -377,6 +377,14 @@ TEST(CurlHttpClient, RedirectsStayOnHttpsAndKeepTokensOnTheirHost) {
             "cdn.mervalo.test:" + std::to_string(f.server.Port()));
   EXPECT_FALSE(HasHeader(requests[4], "Authorization"));
   EXPECT_EQ(requests.size(), 5u + 9u);  // the first request and 8 redirects of /loop
+
+  // Started on http, sent on to https: the way back to http stays closed too.
+  plain.SetScript("GET", "/up", redirect(f.server.BaseUrl() + "/to-http"));
+  HttpRequest viaHttps;
+  viaHttps.url = plain.BaseUrl() + "/up";
+  EXPECT_EQ(f.Run(viaHttps).error, "Unsupported protocol");
+  EXPECT_EQ(plain.RequestCount(), 1u);
+  EXPECT_EQ(f.server.RequestCount(), 5u + 9u + 1u);
 }
 
 TEST(CurlHttpClient, NoCookieJarAndOverlappingRequestsGetTheirOwnAnswers) {

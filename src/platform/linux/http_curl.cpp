@@ -174,14 +174,15 @@ struct CurlHttpClient::Impl {
     std::string body;
     HttpResponse response;
     Completion done;
-    double deadline = 0;         // 0: none
-    double connectDeadline = 0;  // 0: none; no longer checked once connected
-    double stallSeconds = 0;     // 0: none
-    bool connected = false;      // set by curl once the connection (TLS included) is up
-    double lastActivity = 0;     // engine time of Send() or of the last byte seen moving
-    curl_off_t bytesSeen = 0;    // bytes received and sent at lastActivity
-    curl_off_t received = 0;     // header and body bytes received so far
-    std::string failure;         // set when the request was refused before it started
+    double deadline = 0;            // 0: none
+    double connectDeadline = 0;     // 0: none; no longer checked once connected
+    double stallSeconds = 0;        // 0: none
+    bool connected = false;         // set by curl once the connection (TLS included) is up
+    double lastActivity = 0;        // engine time of Send() or of the last byte seen moving
+    curl_off_t bytesSeen = 0;       // bytes received and sent at lastActivity
+    curl_off_t received = 0;        // header and body bytes received so far
+    bool downgradeRefused = false;  // a redirect from https to http was stopped
+    std::string failure;            // set when the request was refused before it started
   };
 
   const engine::Clock& clock;
@@ -230,6 +231,15 @@ struct CurlHttpClient::Impl {
         value.remove_prefix(1);
       while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
         value.remove_suffix(1);
+      // A request that started on http may have been sent on to https; it must not come back.
+      if (colon == 8 && StartsWithNoCase(line, "location") && StartsWithNoCase(value, "http://")) {
+        char* current = nullptr;
+        curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &current);
+        if (current && StartsWithNoCase(current, "https://")) {
+          transfer->downgradeRefused = true;
+          return 0;  // stops the transfer
+        }
+      }
       transfer->response.headers.push_back(
           {std::string(line.substr(0, colon)), std::string(value)});
     }
@@ -399,7 +409,7 @@ struct CurlHttpClient::Impl {
       } else {
         response.status = status;
         response.success = false;
-        response.error = TransportErrorText(code);
+        response.error = it->downgradeRefused ? "Unsupported protocol" : TransportErrorText(code);
       }
       Finish(it, completed);
     }
