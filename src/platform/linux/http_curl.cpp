@@ -431,9 +431,10 @@ struct CurlHttpClient::Impl {
       try {
         done(std::move(response));
       } catch (const std::exception& e) {
-        Log::Error(std::string("HTTP completion raised an exception: ") + e.what());
+        Log::Error(std::string("[CurlHttpClient] HTTP completion raised an exception: ") +
+                   e.what());
       } catch (...) {
-        Log::Error("HTTP completion raised an exception");
+        Log::Error("[CurlHttpClient] HTTP completion raised an exception");
       }
     }
   }
