@@ -104,6 +104,36 @@ TEST(CurlHttpClient, ErrorStatusKeepsBodyAndGivesStatusLineText) {
   EXPECT_EQ(f.Run(f.Get("/odd")).error, "HTTP/1.1 499");
 }
 
+// Moves the clock `before` seconds (no answer yet), then `after` more: the request has timed out.
+void ExpectTimeOutBetween(LoopbackFixture& f, const std::optional<HttpResponse>& result,
+                          double before, double after) {
+  f.clock.Advance(before);
+  f.client.Pump();
+  EXPECT_FALSE(result.has_value());
+  f.clock.Advance(after);
+  f.client.Pump();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->success);
+  EXPECT_EQ(result->status, 0);
+  EXPECT_EQ(result->error, "Request timeout");
+}
+
+// A socket listening on 127.0.0.1 at a free port; sets `port`.
+int ListenOnLoopback(int& port) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 4) != 0) {
+    ADD_FAILURE() << "no loopback listener";
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 TEST(CurlHttpClient, TimeOutIsMeasuredOnTheEngineClock) {
   LoopbackFixture f;
   f.server.SetScript("GET", "/stall", Script::Stall());
@@ -113,31 +143,14 @@ TEST(CurlHttpClient, TimeOutIsMeasuredOnTheEngineClock) {
   f.client.Send(request, [&](HttpResponse r) { result = std::move(r); });
   f.PumpUntil([&] { return f.server.RequestCount() == 1; }, 0);
   ASSERT_EQ(f.server.RequestCount(), 1u);
-  f.clock.Advance(11.9);
-  f.client.Pump();
-  EXPECT_FALSE(result.has_value());
-  f.clock.Advance(0.1);
-  f.client.Pump();
-  ASSERT_TRUE(result.has_value());
-  EXPECT_FALSE(result->success);
-  EXPECT_EQ(result->status, 0);
-  EXPECT_EQ(result->error, "Request timeout");
+  ExpectTimeOutBetween(f, result, 11.9, 0.1);
   EXPECT_EQ(f.client.InFlight(), 0u);
 }
 
 // A plain-HTTP peer on loopback that answers in two parts, each when the test says so.
 class TwoPartPeer {
  public:
-  TwoPartPeer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+  TwoPartPeer() : listener_(ListenOnLoopback(port_)) {
     thread_ = std::thread([this] { Serve(); });
   }
   ~TwoPartPeer() {
@@ -188,8 +201,8 @@ class TwoPartPeer {
     stage_ = stage;
   }
 
-  int listener_ = -1;
   int port_ = 0;
+  int listener_ = -1;
   std::mutex mutex_;
   std::condition_variable wake_;
   int stage_ = 0;
@@ -200,16 +213,10 @@ class TwoPartPeer {
 TEST(CurlHttpClient, ConnectTimeOutCoversTheTlsHandshake) {
   LoopbackFixture f;
   // A listener that never accepts: the kernel completes TCP, the TLS handshake never starts.
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  int port = 0;
+  int listener = ListenOnLoopback(port);
   HttpRequest request;
-  request.url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  request.url = "https://127.0.0.1:" + std::to_string(port) + "/";
   request.connectTimeoutSeconds = 15;
   HttpRequest unbounded = request;
   unbounded.connectTimeoutSeconds = 0;
@@ -218,15 +225,7 @@ TEST(CurlHttpClient, ConnectTimeOutCoversTheTlsHandshake) {
   f.client.Send(request, [&](HttpResponse r) { result = std::move(r); });
   f.client.Send(unbounded, [&](HttpResponse r) { other = std::move(r); });
   f.PumpUntil([] { return false; }, 0, 20);
-  f.clock.Advance(14.5);
-  f.client.Pump();
-  EXPECT_FALSE(result.has_value());
-  f.clock.Advance(0.5);
-  f.client.Pump();
-  ASSERT_TRUE(result.has_value());
-  EXPECT_FALSE(result->success);
-  EXPECT_EQ(result->status, 0);
-  EXPECT_EQ(result->error, "Request timeout");
+  ExpectTimeOutBetween(f, result, 14.5, 0.5);
   EXPECT_FALSE(other.has_value());
   ::close(listener);
 }
@@ -242,14 +241,7 @@ TEST(CurlHttpClient, StallTimeOutCountsFromTheLastByteAndIgnoresTheConnectLimit)
   f.PumpUntil([&] { return f.server.RequestCount() == 1; }, 0);
   f.clock.Advance(16);  // connected long ago: the connect limit is over
   f.client.Pump();
-  f.clock.Advance(13.5);
-  f.client.Pump();
-  EXPECT_FALSE(result.has_value());
-  f.clock.Advance(0.5);
-  f.client.Pump();
-  ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->status, 0);
-  EXPECT_EQ(result->error, "Request timeout");
+  ExpectTimeOutBetween(f, result, 13.5, 0.5);
 
   // Bytes that arrive restart the count; the answer completes long after the first 30 s.
   TwoPartPeer peer;
