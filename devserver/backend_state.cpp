@@ -73,9 +73,17 @@ std::string BackendState::NewDigits(int count) {
   return digits;
 }
 
+std::int64_t BackendState::NowSeconds() {
+  return static_cast<std::int64_t>(
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+}
+
 std::string BackendState::TimeText(std::int64_t secondsFromNow) {
-  std::time_t t =
-      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) + secondsFromNow;
+  return TimeTextAt(NowSeconds() + secondsFromNow);
+}
+
+std::string BackendState::TimeTextAt(std::int64_t unixSeconds) {
+  std::time_t t = static_cast<std::time_t>(unixSeconds);
   std::tm tm{};
   gmtime_r(&t, &tm);
   char buffer[32];
@@ -249,11 +257,16 @@ nlohmann::json BackendState::Wallet(const Player& p) const {
 
 nlohmann::json BackendState::ReferralStatus(const Player& p) const {
   bool locked = !p.enteredCode.empty();
+  // A device that already bound a code lets no other account on it enter one.
+  bool deviceLocked = !locked && !p.deviceId.empty() && lockedDevices.count(p.deviceId) > 0;
+  nlohmann::json reason;
+  if (locked) reason = "Referral code already applied";
+  if (deviceLocked) reason = "This device has already used a referral code";
   return {
       {"referralCode", p.referralCode},
-      {"canEnterCode", !locked},
+      {"canEnterCode", !locked && !deviceLocked},
       {"isLocked", locked},
-      {"lockReason", locked ? nlohmann::json("Referral code already applied") : nlohmann::json()},
+      {"lockReason", reason},
       {"enteredCode", locked ? nlohmann::json(p.enteredCode) : nlohmann::json()},
       {"referrerCode", locked ? nlohmann::json(p.referrerCode) : nlohmann::json()},
       {"referrerDisplayName", locked ? nlohmann::json(p.referrerDisplayName) : nlohmann::json()}};

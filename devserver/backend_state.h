@@ -34,7 +34,7 @@ struct Player {
   nlohmann::json games = nlohmann::json::array();
   nlohmann::json inbox = nlohmann::json::array();
   nlohmann::json orders = nlohmann::json::object();
-  std::map<std::string, std::string> vipClaims;  // "level:period" -> claimed at
+  std::map<std::string, std::int64_t> vipClaims;  // "level:period" -> claimed at, Unix seconds
   std::optional<std::pair<std::string, std::string>> pendingMobileOtp;  // number, code
 };
 
@@ -90,9 +90,16 @@ class BackendState {
   std::string NewId(std::string_view prefix);
   std::string NewDigits(int count);
   static std::string TimeText(std::int64_t secondsFromNow = 0);
+  static std::int64_t NowSeconds();
+  static std::string TimeTextAt(std::int64_t unixSeconds);
 
-  std::map<std::string, std::string> phoneOtps;  // phone -> code
-  std::map<std::string, bool> lockedDevices;     // device ids that bound a referral code
+  struct PhoneOtp {
+    std::string code;
+    int wrongAttempts = 0;  // the code is void after kMaxOtpAttempts wrong ones
+  };
+  static constexpr int kMaxOtpAttempts = 5;
+  std::map<std::string, PhoneOtp> phoneOtps;  // by phone number
+  std::map<std::string, bool> lockedDevices;  // device ids that bound a referral code
   AppUpdatePolicy appUpdate;
   std::string environment = "development";
 

@@ -40,7 +40,13 @@ void AddAuthRoutes(Server& server, BackendState& state) {
       std::string phone = Text(*body, "phoneNumber");
       std::string code = Text(*body, "verificationCode");
       auto otp = state.phoneOtps.find(phone);
-      if (IsBlank(phone) || otp == state.phoneOtps.end() || otp->second != code) {
+      if (IsBlank(phone) || otp == state.phoneOtps.end()) {
+        return Response::Error(400, "Verification code is invalid");
+      }
+      if (otp->second.code != code) {
+        // Guessing is cut short: after a few wrong codes a new one must be requested.
+        if (++otp->second.wrongAttempts >= BackendState::kMaxOtpAttempts)
+          state.phoneOtps.erase(otp);
         return Response::Error(400, "Verification code is invalid");
       }
       state.phoneOtps.erase(otp);
@@ -64,7 +70,7 @@ void AddAuthRoutes(Server& server, BackendState& state) {
     if (!IsPhoneNumber(phone)) return Response::Error(400, "Phone invalid");
     std::string deviceId = DeviceId(*body);
     std::string code = state.NewDigits(6);
-    state.phoneOtps[phone] = code;
+    state.phoneOtps[phone] = {code, 0};
     bool newUser = state.FindPlayerByPhone(phone) == nullptr;
     bool deviceLocked = !IsBlank(deviceId) && state.lockedDevices.count(deviceId) > 0;
     return Response::Json(200, {{"phoneNumber", phone},

@@ -1,4 +1,4 @@
-// Configuration: the bootstrap configuration and the app-update policy.
+// Configuration: the bootstrap configuration, the app-update policy and the legal pages.
 
 #include <cstdlib>
 
@@ -7,6 +7,17 @@
 namespace devserver {
 
 void AddConfigRoutes(Server& server, BackendState& state) {
+  // The legal pages the login screen opens in the browser.
+  for (auto [path, title] : {std::pair{"/legal/terms.html", "Terms of Service"},
+                             std::pair{"/legal/privacy.html", "Privacy Policy"}}) {
+    std::string page = std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>") +
+                       title + "</title></head><body><h1>Mervalo " + title +
+                       "</h1><p>Development copy.</p></body></html>";
+    server.Route("GET", path, [page](const Request&) {
+      return Response{200, page, {{"Content-Type", "text/html; charset=utf-8"}}};
+    });
+  }
+
   state.AddRoute(server, "GET", "/api/config/bootstrap", [&state](const Request&) {
     return Response::Json(200, {{"environment", state.environment},
                                 {"assetCdnUrl", state.BaseUrl() + "/content"},

@@ -23,6 +23,20 @@ int Reward(const Tier& tier, const std::string& period) {
   return period == "daily" ? tier.daily : period == "weekly" ? tier.weekly : tier.monthly;
 }
 
+// A claimed reward opens again one period after its claim.
+std::int64_t PeriodSeconds(const std::string& period) {
+  constexpr std::int64_t kDay = 24 * 60 * 60;
+  return period == "daily" ? kDay : period == "weekly" ? 7 * kDay : 30 * kDay;
+}
+
+// The time the reward of `key` opens again; 0 when it is open now.
+std::int64_t NextClaim(const Player& p, const std::string& key, const std::string& period) {
+  auto claimed = p.vipClaims.find(key);
+  if (claimed == p.vipClaims.end()) return 0;
+  std::int64_t next = claimed->second + PeriodSeconds(period);
+  return next > BackendState::NowSeconds() ? next : 0;
+}
+
 nlohmann::json Overview(const Player& p) {
   nlohmann::json tiers = nlohmann::json::array();
   int current = Level(p);
@@ -31,14 +45,18 @@ nlohmann::json Overview(const Player& p) {
     bool unlocked = p.deposited >= tier.requiredDeposit;
     int target = i + 1 < std::size(kTiers) ? kTiers[i + 1].requiredDeposit : tier.requiredDeposit;
     auto period = [&](const std::string& name) {
-      auto claimed = p.vipClaims.find(std::to_string(tier.level) + ":" + name);
-      bool done = claimed != p.vipClaims.end();
+      std::string key = std::to_string(tier.level) + ":" + name;
+      auto claimed = p.vipClaims.find(key);
+      std::int64_t next = NextClaim(p, key, name);
       return nlohmann::json{
           {"period", name},
           {"rewardAmount", Reward(tier, name)},
-          {"claimable", unlocked && !done},
-          {"lastClaimedAt", done ? nlohmann::json(claimed->second) : nlohmann::json()},
-          {"nextClaimAt", nullptr}};
+          {"claimable", unlocked && next == 0},
+          {"lastClaimedAt", claimed != p.vipClaims.end()
+                                ? nlohmann::json(BackendState::TimeTextAt(claimed->second))
+                                : nlohmann::json()},
+          {"nextClaimAt",
+           next ? nlohmann::json(BackendState::TimeTextAt(next)) : nlohmann::json()}};
     };
     tiers.push_back({{"level", tier.level},
                      {"requiredDeposit", tier.requiredDeposit},
@@ -82,8 +100,9 @@ void AddRewardRoutes(Server& server, BackendState& state) {
         if (player.deposited < tier.requiredDeposit)
           return Response::Error(400, "VIP level locked");
         std::string key = std::to_string(level) + ":" + period;
-        if (player.vipClaims.count(key)) return Response::Error(409, "Reward already claimed");
-        player.vipClaims[key] = BackendState::TimeText();
+        if (NextClaim(player, key, period) != 0)
+          return Response::Error(409, "Reward already claimed");
+        player.vipClaims[key] = BackendState::NowSeconds();
         int reward = Reward(tier, period);
         player.bonus += reward;
         player.walletUpdatedAt = BackendState::TimeText();

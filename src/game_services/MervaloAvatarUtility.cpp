@@ -82,7 +82,9 @@ std::string EncodeBase64(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-constexpr double kDownloadTimeoutSeconds = 45;
+// A download fails when it cannot connect within 15 s or then receives nothing for 30 s.
+constexpr double kDownloadConnectTimeoutSeconds = 15;
+constexpr double kDownloadStallTimeoutSeconds = 30;
 
 // Rounds to the nearest integer, ties to even, as the scale table expects (2.5 -> 2).
 int RoundHalfEven(float value) { return static_cast<int>(std::nearbyint(value)); }
@@ -220,7 +222,8 @@ engine::Task<std::shared_ptr<Sprite>> MervaloAvatarUtility::DownloadSpriteAsync(
   }
   platform::HttpRequest request;
   request.url = platform::Text::Trim(url);
-  request.timeoutSeconds = kDownloadTimeoutSeconds;
+  request.connectTimeoutSeconds = kDownloadConnectTimeoutSeconds;
+  request.stallTimeoutSeconds = kDownloadStallTimeoutSeconds;
   engine::TaskCompletionSource<platform::HttpResponse> completion;
   platform::HttpClient::Current().Send(std::move(request),
                                        [completion](platform::HttpResponse response) mutable {

@@ -44,8 +44,8 @@ class MervaloAvatarUtility {
   // GETs an image through platform::HttpClient::Current() and makes a sprite of it. Only http and
   // https URLs are sent (others fail at once with an InvalidOperationError). A failed request
   // fails the task with an InvalidOperationError carrying the client's error text; an answer that
-  // is no decodable image (or too large) gives null. The request gives up after 45 s (a 15 s
-  // connect plus 30 s without data at most).
+  // is no decodable image (or too large) gives null. The request fails with "Request timeout" when
+  // it is not connected within 15 s or receives nothing for 30 s.
   static engine::Task<std::shared_ptr<platform::Sprite>> DownloadSpriteAsync(std::string url);
 
   // The source itself when no scaling is needed, else a new scaled copy (longer side =

@@ -3,8 +3,14 @@
 //
 // Send() starts a request and never calls back from inside itself. Pump(), called once per frame by
 // the engine's I/O step, moves every transfer on without blocking and delivers the completions of
-// that frame from inside the call. A request's time-out is measured on the engine clock the client
-// reads, so a manual clock drives it in tests while the sockets run for real.
+// that frame from inside the call. A request's time-outs are measured on the engine clock the
+// client reads, so a manual clock drives them in tests while the sockets run for real. Each is
+// optional (0 or below: none) and checked at every Pump():
+//   timeoutSeconds         the whole exchange, from Send() to the last byte;
+//   connectTimeoutSeconds  from Send() until the first connection is up (TLS handshake included);
+//   stallTimeoutSeconds    the longest time, from Send() or from the last byte moved in either
+//                          direction, in which nothing arrives or leaves.
+// Whichever runs out first fails the request with "Request timeout" and status 0.
 //
 // Success is the client's verdict: an answer arrived, its status is below 400 and no transport
 // error occurred. The body bytes are kept on error statuses too. On failure `error` is the client's
@@ -56,8 +62,10 @@ struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<HttpHeader> headers;
-  std::optional<std::string> body;  // no value: the request has no body
-  double timeoutSeconds = 0;        // 0 or below: no time-out
+  std::optional<std::string> body;   // no value: the request has no body
+  double timeoutSeconds = 0;         // whole exchange; 0 or below: none
+  double connectTimeoutSeconds = 0;  // until connected; 0 or below: none
+  double stallTimeoutSeconds = 0;    // without a byte moving; 0 or below: none
 };
 
 struct HttpResponse {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "backend/ServerConfig.h"
 #include "platform/errors.h"
 #include "platform/fake/fake_device.h"
@@ -125,6 +127,19 @@ TEST_F(ApiClientTest, RequestsCarryTheTimeOutAndHeadersInOrder) {
   EXPECT_FALSE(collect.IsCompleted());
   (void)blankToken;
   (void)login;
+}
+
+TEST_F(ApiClientTest, AnAnswerAfterTheClientIsGoneStillCompletesTheTask) {
+  auto client = std::make_unique<MervaloApiClient>("https://a.example");
+  auto lobby = client->GetLobbyAsync("t");
+  auto failed = client->GetProfileAsync("t");
+  client.reset();
+  http_.Complete(0, platform::FakeHttpClient::Json(200, R"({"categories":["Cards"]})"));
+  http_.Complete(1, {false, 401, "HTTP/1.1 401 Unauthorized", R"({"message":"Unauthorized"})", {}});
+  http_.Pump();
+  ASSERT_TRUE(lobby.IsCompletedSuccessfully());
+  EXPECT_EQ(lobby.Result()->categories, (std::vector<std::string>{"Cards"}));
+  EXPECT_EQ(Failure(failed), "Request to /api/profile failed: 401 Unauthorized");
 }
 
 TEST_F(ApiClientTest, FailureTextFallsBackFromMessageToClientTextToDefault) {

@@ -98,6 +98,14 @@ TEST_F(DevBackendTest, PhoneLoginNeedsTheCodeItWasSent) {
   ASSERT_EQ(ok.status, 200);
   EXPECT_TRUE(ok.body["isNewUser"].get<bool>());
   EXPECT_EQ(Post("/api/auth/login", login).status, 400);  // a code is used once
+
+  // Five wrong guesses void the code: the right one no longer works.
+  code = Post("/api/auth/phone/request-otp", {{"phoneNumber", "+919876543210"}}).body["otpCode"];
+  login["verificationCode"] = code == "000000" ? "111111" : "000000";
+  for (int attempt = 0; attempt < 5; ++attempt)
+    EXPECT_EQ(Post("/api/auth/login", login).status, 400);
+  login["verificationCode"] = code;
+  EXPECT_EQ(Post("/api/auth/login", login).status, 400);
 }
 
 TEST_F(DevBackendTest, ReferralCodeBindsOnceAndLocks) {
@@ -116,6 +124,48 @@ TEST_F(DevBackendTest, ReferralCodeBindsOnceAndLocks) {
   Answer history = Get("/api/referrals/history", aliceToken);
   EXPECT_EQ(history.body["summary"]["totalReferred"], 1);
   EXPECT_EQ(history.body["items"][0]["playerId"], bob["playerId"]);
+
+  // Another account on Bob's device is told up front that it cannot enter a code.
+  std::string code =
+      Post("/api/auth/phone/request-otp", {{"phoneNumber", "+919800000001"}}).body["otpCode"];
+  json phone = Post("/api/auth/login", {{"provider", "phone"},
+                                        {"phoneNumber", "+919800000001"},
+                                        {"verificationCode", code},
+                                        {"device", {{"deviceId", "bob-device"}}}})
+                   .body;
+  Answer status = Get("/api/referrals/status", phone["tokens"]["accessToken"]);
+  EXPECT_FALSE(status.body["canEnterCode"].get<bool>());
+  EXPECT_FALSE(status.body["isLocked"].get<bool>());
+  EXPECT_EQ(status.body["lockReason"], "This device has already used a referral code");
+}
+
+TEST_F(DevBackendTest, VipRewardsOpenAgainOnePeriodAfterTheirClaim) {
+  json login = GuestLogin("vip-device");
+  std::string token = login["tokens"]["accessToken"];
+  json claim = {{"level", 0}, {"period", "daily"}};
+  Answer first = Post("/api/rewards/vip/claim", claim, token);
+  ASSERT_EQ(first.status, 200);
+  json daily = first.body["vip"]["tiers"][0]["dailyClaim"];
+  EXPECT_FALSE(daily["claimable"].get<bool>());
+  EXPECT_TRUE(daily["nextClaimAt"].is_string());
+  EXPECT_EQ(Post("/api/rewards/vip/claim", claim, token).status, 409);
+
+  backend.state().With([&](devserver::BackendState& state) {
+    state.FindPlayer(login["playerId"])->vipClaims["0:daily"] -= 24 * 60 * 60;
+    return 0;
+  });
+  daily = Get("/api/rewards/vip", token).body["tiers"][0]["dailyClaim"];
+  EXPECT_TRUE(daily["claimable"].get<bool>());
+  EXPECT_TRUE(daily["nextClaimAt"].is_null());
+  EXPECT_EQ(Post("/api/rewards/vip/claim", claim, token).status, 200);
+}
+
+TEST_F(DevBackendTest, LegalPagesAreServed) {
+  for (const char* path : {"/legal/terms.html", "/legal/privacy.html"}) {
+    platform::HttpResponse page = client.Run(client.Get(path));
+    EXPECT_EQ(page.status, 200) << path;
+    EXPECT_NE(page.body.find("<h1>Mervalo "), std::string::npos) << path;
+  }
 }
 
 TEST_F(DevBackendTest, WalletWithdrawalsHistoryAndInboxClaims) {

@@ -89,6 +89,23 @@ TEST_F(AvatarDownloadTest, GarbageAndOversizedImagesGiveNoSprite) {
   EXPECT_EQ(Download("/huge.png").Result(), nullptr);
 }
 
+TEST_F(AvatarDownloadTest, AServerThatSendsNothingFailsAfterThirtySeconds) {
+  server.SetScript("GET", "/avatar.png", devserver::Script::Stall());
+  auto task = MervaloAvatarUtility::DownloadSpriteAsync(server.BaseUrl() + "/avatar.png");
+  ASSERT_TRUE(t.RunUntil([&] { return server.RequestCount() == 1; }, 20000, 0));
+  t.Step(16);  // connected: the 15 s connect limit no longer applies
+  t.Step(13.5);
+  EXPECT_FALSE(task.IsCompleted());
+  t.Step(0.5);
+  ASSERT_TRUE(task.IsFaulted());
+  try {
+    (void)task.Result();
+    ADD_FAILURE() << "no exception";
+  } catch (const platform::InvalidOperationError& e) {
+    EXPECT_STREQ(e.what(), "Request timeout");
+  }
+}
+
 TEST_F(AvatarDownloadTest, OnlyHttpAndHttpsAreSent) {
   for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/a.png", "not a url", ""}) {
     auto task = MervaloAvatarUtility::DownloadSpriteAsync(url);

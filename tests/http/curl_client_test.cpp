@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "http/http_test_support.h"
 
@@ -94,6 +104,36 @@ TEST(CurlHttpClient, ErrorStatusKeepsBodyAndGivesStatusLineText) {
   EXPECT_EQ(f.Run(f.Get("/odd")).error, "HTTP/1.1 499");
 }
 
+// Moves the clock `before` seconds (no answer yet), then `after` more: the request has timed out.
+void ExpectTimeOutBetween(LoopbackFixture& f, const std::optional<HttpResponse>& result,
+                          double before, double after) {
+  f.clock.Advance(before);
+  f.client.Pump();
+  EXPECT_FALSE(result.has_value());
+  f.clock.Advance(after);
+  f.client.Pump();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->success);
+  EXPECT_EQ(result->status, 0);
+  EXPECT_EQ(result->error, "Request timeout");
+}
+
+// A socket listening on 127.0.0.1 at a free port; sets `port`.
+int ListenOnLoopback(int& port) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 4) != 0) {
+    ADD_FAILURE() << "no loopback listener";
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 TEST(CurlHttpClient, TimeOutIsMeasuredOnTheEngineClock) {
   LoopbackFixture f;
   f.server.SetScript("GET", "/stall", Script::Stall());
@@ -103,16 +143,126 @@ TEST(CurlHttpClient, TimeOutIsMeasuredOnTheEngineClock) {
   f.client.Send(request, [&](HttpResponse r) { result = std::move(r); });
   f.PumpUntil([&] { return f.server.RequestCount() == 1; }, 0);
   ASSERT_EQ(f.server.RequestCount(), 1u);
-  f.clock.Advance(11.9);
-  f.client.Pump();
-  EXPECT_FALSE(result.has_value());
-  f.clock.Advance(0.1);
-  f.client.Pump();
-  ASSERT_TRUE(result.has_value());
-  EXPECT_FALSE(result->success);
-  EXPECT_EQ(result->status, 0);
-  EXPECT_EQ(result->error, "Request timeout");
+  ExpectTimeOutBetween(f, result, 11.9, 0.1);
   EXPECT_EQ(f.client.InFlight(), 0u);
+}
+
+// A plain-HTTP peer on loopback that answers in two parts, each when the test says so.
+class TwoPartPeer {
+ public:
+  TwoPartPeer() : listener_(ListenOnLoopback(port_)) {
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TwoPartPeer() {
+    Release(3);
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  // 1: the request has arrived; 2: the first part is sent; 3: the second part is sent.
+  int Stage() {
+    std::lock_guard lock(mutex_);
+    return stage_;
+  }
+  // Lets the peer send up to part `part` (1 or 2).
+  void Release(int part) {
+    std::lock_guard lock(mutex_);
+    released_ = std::max(released_, part);
+    wake_.notify_all();
+  }
+
+ private:
+  void Serve() {
+    int peer = ::accept(listener_, nullptr, nullptr);
+    if (peer < 0) return;
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(n));
+    }
+    SetStage(1);
+    const std::string parts[] = {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab", "cd"};
+    for (int part = 1; part <= 2; ++part) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return released_ >= part; });
+        if (released_ > 2) break;
+      }
+      ::send(peer, parts[part - 1].data(), parts[part - 1].size(), MSG_NOSIGNAL);
+      SetStage(part + 1);
+    }
+    ::close(peer);
+  }
+  void SetStage(int stage) {
+    std::lock_guard lock(mutex_);
+    stage_ = stage;
+  }
+
+  int port_ = 0;
+  int listener_ = -1;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int stage_ = 0;
+  int released_ = 0;
+  std::thread thread_;
+};
+
+TEST(CurlHttpClient, ConnectTimeOutCoversTheTlsHandshake) {
+  LoopbackFixture f;
+  // A listener that never accepts: the kernel completes TCP, the TLS handshake never starts.
+  int port = 0;
+  int listener = ListenOnLoopback(port);
+  HttpRequest request;
+  request.url = "https://127.0.0.1:" + std::to_string(port) + "/";
+  request.connectTimeoutSeconds = 15;
+  HttpRequest unbounded = request;
+  unbounded.connectTimeoutSeconds = 0;
+
+  std::optional<HttpResponse> result, other;
+  f.client.Send(request, [&](HttpResponse r) { result = std::move(r); });
+  f.client.Send(unbounded, [&](HttpResponse r) { other = std::move(r); });
+  f.PumpUntil([] { return false; }, 0, 20);
+  ExpectTimeOutBetween(f, result, 14.5, 0.5);
+  EXPECT_FALSE(other.has_value());
+  ::close(listener);
+}
+
+TEST(CurlHttpClient, StallTimeOutCountsFromTheLastByteAndIgnoresTheConnectLimit) {
+  LoopbackFixture f;
+  f.server.SetScript("GET", "/stall", Script::Stall());
+  HttpRequest request = f.Get("/stall");
+  request.connectTimeoutSeconds = 15;
+  request.stallTimeoutSeconds = 30;
+  std::optional<HttpResponse> result;
+  f.client.Send(request, [&](HttpResponse r) { result = std::move(r); });
+  f.PumpUntil([&] { return f.server.RequestCount() == 1; }, 0);
+  f.clock.Advance(16);  // connected long ago: the connect limit is over
+  f.client.Pump();
+  ExpectTimeOutBetween(f, result, 13.5, 0.5);
+
+  // Bytes that arrive restart the count; the answer completes long after the first 30 s.
+  TwoPartPeer peer;
+  HttpRequest slow;
+  slow.url = peer.Url();
+  slow.stallTimeoutSeconds = 30;
+  result.reset();
+  f.client.Send(slow, [&](HttpResponse r) { result = std::move(r); });
+  f.PumpUntil([&] { return peer.Stage() == 1; }, 0);
+  f.clock.Advance(20);
+  peer.Release(1);
+  f.PumpUntil([&] { return peer.Stage() == 2; }, 0);
+  f.PumpUntil([] { return false; }, 0, 3);
+  f.clock.Advance(29);  // 49 s after sending, 29 s after the first bytes
+  f.client.Pump();
+  ASSERT_FALSE(result.has_value());
+  peer.Release(2);
+  f.PumpUntil([&] { return result.has_value(); }, 0);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->success) << result->error;
+  EXPECT_EQ(result->body, "abcd");
 }
 
 TEST(CurlHttpClient, TransportFailuresUseTheFixedTexts) {
@@ -219,6 +369,14 @@ TEST(CurlHttpClient, RedirectsStayOnHttpsAndKeepTokensOnTheirHost) {
             "cdn.mervalo.test:" + std::to_string(f.server.Port()));
   EXPECT_FALSE(HasHeader(requests[4], "Authorization"));
   EXPECT_EQ(requests.size(), 5u + 9u);  // the first request and 8 redirects of /loop
+
+  // Started on http, sent on to https: the way back to http stays closed too.
+  plain.SetScript("GET", "/up", redirect(f.server.BaseUrl() + "/to-http"));
+  HttpRequest viaHttps;
+  viaHttps.url = plain.BaseUrl() + "/up";
+  EXPECT_EQ(f.Run(viaHttps).error, "Unsupported protocol");
+  EXPECT_EQ(plain.RequestCount(), 1u);
+  EXPECT_EQ(f.server.RequestCount(), 5u + 9u + 1u);
 }
 
 TEST(CurlHttpClient, NoCookieJarAndOverlappingRequestsGetTheirOwnAnswers) {
@@ -260,7 +418,8 @@ namespace {
 
 TEST(DevServerScripts, ADelayedAnswerArrivesAfterAnImmediateOne) {
   httptest::LoopbackFixture f;
-  f.server.Route("GET", "/slow", [](const devserver::Request&) { return devserver::Response::Json(200, "slow"); });
+  f.server.Route("GET", "/slow",
+                 [](const devserver::Request&) { return devserver::Response::Json(200, "slow"); });
   f.server.SetScript("GET", "/slow", devserver::Script::Delay(0.1));
   f.server.SetScript("GET", "/fast", devserver::Script::Status(200, "fast"));
   std::vector<std::string> order;

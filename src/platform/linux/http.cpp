@@ -68,7 +68,8 @@ HttpSettings HttpSettings::FromEnvironment(const Environment& environment) {
       auto first = item.find(':');
       auto second = first == std::string_view::npos ? first : item.find(':', first + 1);
       if (second == std::string_view::npos) {
-        Log::Warning("MERVALO_HTTP_RESOLVE entry ignored: expected host:port:address");
+        Log::Warning(
+            "[HttpSettings] MERVALO_HTTP_RESOLVE entry ignored: expected host:port:address");
         continue;
       }
       HostMapping mapping;
@@ -77,7 +78,8 @@ HttpSettings HttpSettings::FromEnvironment(const Environment& environment) {
       mapping.address = std::string(item.substr(second + 1));
       if (mapping.host.empty() || mapping.port <= 0 || mapping.port > 65535 ||
           mapping.address.empty()) {
-        Log::Warning("MERVALO_HTTP_RESOLVE entry ignored: expected host:port:address");
+        Log::Warning(
+            "[HttpSettings] MERVALO_HTTP_RESOLVE entry ignored: expected host:port:address");
         continue;
       }
       settings.hostMappings.push_back(std::move(mapping));

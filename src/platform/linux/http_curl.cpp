@@ -174,8 +174,15 @@ struct CurlHttpClient::Impl {
     std::string body;
     HttpResponse response;
     Completion done;
-    double deadline = 0;  // 0: none
-    std::string failure;  // set when the request was refused before it started
+    double deadline = 0;            // 0: none
+    double connectDeadline = 0;     // 0: none; no longer checked once connected
+    double stallSeconds = 0;        // 0: none
+    bool connected = false;         // set by curl once the connection (TLS included) is up
+    double lastActivity = 0;        // engine time of Send() or of the last byte seen moving
+    curl_off_t bytesSeen = 0;       // bytes received and sent at lastActivity
+    curl_off_t received = 0;        // header and body bytes received so far
+    bool downgradeRefused = false;  // a redirect from https to http was stopped
+    std::string failure;            // set when the request was refused before it started
   };
 
   const engine::Clock& clock;
@@ -207,11 +214,13 @@ struct CurlHttpClient::Impl {
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->response.body.append(data, size * count);
+    transfer->received += static_cast<curl_off_t>(size * count);
     return size * count;
   }
 
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    transfer->received += static_cast<curl_off_t>(size * count);
     std::string_view line(data, size * count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
@@ -222,10 +231,43 @@ struct CurlHttpClient::Impl {
         value.remove_prefix(1);
       while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
         value.remove_suffix(1);
+      // A request that started on http may have been sent on to https; it must not come back.
+      if (colon == 8 && StartsWithNoCase(line, "location") && StartsWithNoCase(value, "http://")) {
+        char* current = nullptr;
+        curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &current);
+        if (current && StartsWithNoCase(current, "https://")) {
+          transfer->downgradeRefused = true;
+          return 0;  // stops the transfer
+        }
+      }
       transfer->response.headers.push_back(
           {std::string(line.substr(0, colon)), std::string(value)});
     }
     return size * count;
+  }
+
+  // Called once a connection is established or reused, TLS handshake done, before the request.
+  static int OnConnected(void* user, char*, char*, int, int) {
+    static_cast<Transfer*>(user)->connected = true;
+    return CURL_PREREQFUNC_OK;
+  }
+
+  // Notes the engine time whenever bytes moved since the last look.
+  void NoteActivity(Transfer& transfer, double now) {
+    curl_off_t sent = 0;
+    if (transfer.easy) curl_easy_getinfo(transfer.easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl_off_t moved = transfer.received + sent;
+    if (moved != transfer.bytesSeen) {
+      transfer.bytesSeen = moved;
+      transfer.lastActivity = now;
+    }
+  }
+
+  static bool TimedOut(const Transfer& transfer, double now) {
+    if (transfer.deadline > 0 && now >= transfer.deadline) return true;
+    if (!transfer.connected && transfer.connectDeadline > 0 && now >= transfer.connectDeadline)
+      return true;
+    return transfer.stallSeconds > 0 && now >= transfer.lastActivity + transfer.stallSeconds;
   }
 
   // Configures the easy handle; returns an error text when the request is refused.
@@ -256,6 +298,8 @@ struct CurlHttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnConnected);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
 
     const HttpSettings& settings = HttpSettings::Current();
     if (!settings.caFile.empty()) {
@@ -302,7 +346,12 @@ struct CurlHttpClient::Impl {
   void Send(HttpRequest request, Completion done) {
     auto& transfer = transfers.emplace_back();
     transfer.done = std::move(done);
-    if (request.timeoutSeconds > 0) transfer.deadline = clock.Now() + request.timeoutSeconds;
+    const double now = clock.Now();
+    if (request.timeoutSeconds > 0) transfer.deadline = now + request.timeoutSeconds;
+    if (request.connectTimeoutSeconds > 0)
+      transfer.connectDeadline = now + request.connectTimeoutSeconds;
+    if (request.stallTimeoutSeconds > 0) transfer.stallSeconds = request.stallTimeoutSeconds;
+    transfer.lastActivity = now;
     transfer.easy = curl_easy_init();
     if (!transfer.easy) {
       transfer.failure = "Out of memory";
@@ -360,7 +409,7 @@ struct CurlHttpClient::Impl {
       } else {
         response.status = status;
         response.success = false;
-        response.error = TransportErrorText(code);
+        response.error = it->downgradeRefused ? "Unsupported protocol" : TransportErrorText(code);
       }
       Finish(it, completed);
     }
@@ -368,7 +417,8 @@ struct CurlHttpClient::Impl {
     double now = clock.Now();
     for (auto it = transfers.begin(); it != transfers.end();) {
       auto next = std::next(it);
-      if (it->deadline > 0 && now >= it->deadline) {
+      NoteActivity(*it, now);
+      if (TimedOut(*it, now)) {
         it->response = HttpResponse{};
         it->response.error = "Request timeout";
         Finish(it, completed);
@@ -381,9 +431,10 @@ struct CurlHttpClient::Impl {
       try {
         done(std::move(response));
       } catch (const std::exception& e) {
-        Log::Error(std::string("HTTP completion raised an exception: ") + e.what());
+        Log::Error(std::string("[CurlHttpClient] HTTP completion raised an exception: ") +
+                   e.what());
       } catch (...) {
-        Log::Error("HTTP completion raised an exception");
+        Log::Error("[CurlHttpClient] HTTP completion raised an exception");
       }
     }
   }
