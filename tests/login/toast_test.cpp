@@ -344,12 +344,17 @@ TEST_F(ToastTest, WeakRootAndTemplate) {
   EXPECT_EQ(root->FindChild("Template"), source);
   EXPECT_EQ(Message(), nullptr);
 
+  // A Show without its template does nothing at all: the toast on screen stays.
+  ToastNotification::Show("shown before the template went", 0, "info");
   engine::Destroy(source);
   t.Step();
   log.Clear();
   ToastNotification::Show("template gone");
   EXPECT_TRUE(log.Contains(platform::LogLevel::Warning, "[ToastNotification]"));
-  EXPECT_EQ(MessageCount(), 0);
+  t.Step();
+  ASSERT_NE(Message(), nullptr);
+  EXPECT_EQ(Part("Text")->GetComponent<TextGraphic>()->text, "shown before the template went");
+  EXPECT_EQ(MessageCount(), 1);
 }
 
 TEST(ToastSceneTest, ARootFromASceneDescriptionWithItsTemplateUnderIt) {
