@@ -208,7 +208,9 @@ void ToastNotification::Hide() {
 }
 
 void ToastNotification::FixedUpdate() {
-  if (!isCanvasGroup) return;
+  // Only the bound root fades: a widget that an InitializeRuntime elsewhere replaced must not
+  // end the current toast's fade with its own opacity.
+  if (!isCanvasGroup || toastNotification.get() != &gameObject()) return;
   auto* group = GetComponent<CanvasGroup>();
   if (!group) return;
   if (isHiding) {

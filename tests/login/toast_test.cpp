@@ -276,6 +276,22 @@ TEST_F(ToastTest, FadesWithACanvasGroup) {
   EXPECT_EQ(MessageCount(), 1);
 }
 
+TEST_F(ToastTest, OnlyTheBoundRootFades) {
+  Bind(true);
+  GameObject* earlier = root;
+  root = ui.Add("LaterRoot", ui.canvas(), {0.5f, 0.5f}, {0, 0}, {10, 10});
+  Bind(true);  // the later InitializeRuntime wins
+  earlier->GetComponent<CanvasGroup>()->alpha = 0.3f;
+  ToastNotification::Show("later", 0.5f, "info");
+  Run(0.6);  // expired: fading out
+  ASSERT_TRUE(ToastNotification::isHiding);
+  Run(0.1);  // five steps of -0.08 from full: still fading
+  EXPECT_NE(Message(), nullptr);
+  EXPECT_FLOAT_EQ(earlier->GetComponent<CanvasGroup>()->alpha, 0.3f);
+  Run(0.3);
+  EXPECT_EQ(Message(), nullptr);
+}
+
 TEST_F(ToastTest, WithoutACanvasGroupFullOpacityAndRemovedAtOnce) {
   Bind(false);
   ToastNotification::Show("plain", 0.5f, "info");
