@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -151,8 +152,11 @@ std::shared_ptr<Sprite> MervaloAvatarUtility::CreateSpriteFromBytes(
 }
 
 std::shared_ptr<Texture> MervaloAvatarUtility::LoadTextureFromFile(const std::string& filePath) {
-  if (filePath.empty()) return nullptr;
+  if (platform::Text::IsBlank(filePath)) return nullptr;
   try {
+    // Only plain files: a pipe or a device would block the main thread or never end.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(filePath, error)) return nullptr;
     std::ifstream file(filePath, std::ios::binary);
     if (!file) return nullptr;
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),

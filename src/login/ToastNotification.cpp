@@ -89,17 +89,18 @@ void ToastNotification::Show(const std::string& messageText, const std::string& 
 
 void ToastNotification::Show(const std::string& messageText, float timerInSeconds,
                              const std::string& iconName) {
-  isHiding = false;
-  Hide();
-  if (timerInSeconds <= -1) timerInSeconds = minimumMessageTime;
   GameObject* root = toastNotification.get();
   GameObject* source = messageTemplate.get();
   if (!root || !source) {
+    // Nothing to show with: the toast on screen, if any, is left as it is.
     platform::Log::Warning(
         "[ToastNotification] No toast root or message template is bound; the message is not "
         "shown.");
     return;
   }
+  isHiding = false;
+  Hide();
+  if (timerInSeconds <= -1) timerInSeconds = minimumMessageTime;
   GameObject* copy = engine::Instantiate(source, root);
   if (!copy) return;
   copy->SetActive(true);
@@ -207,7 +208,9 @@ void ToastNotification::Hide() {
 }
 
 void ToastNotification::FixedUpdate() {
-  if (!isCanvasGroup) return;
+  // Only the bound root fades: a widget that an InitializeRuntime elsewhere replaced must not
+  // end the current toast's fade with its own opacity.
+  if (!isCanvasGroup || toastNotification.get() != &gameObject()) return;
   auto* group = GetComponent<CanvasGroup>();
   if (!group) return;
   if (isHiding) {

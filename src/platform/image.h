@@ -7,7 +7,9 @@
 // the texture as it was. Decoded images are refused above kMaxImageSide pixels a side or
 // kMaxImagePixels pixels, checked on the header before any pixel memory is taken.
 // RenderTarget: a pixel surface that blits draw into (scaling bilinearly) and ReadPixels reads
-// from. Temporary targets come from a pool and must be released; one target is "active".
+// from. Temporary targets come from a pool and must be released; the pool keeps released ones
+// for reuse only up to a small pixel budget (16 MiB), larger ones are freed. One target is
+// "active".
 // Textures and sprites are shared by reference; a texture dies with its last holder.
 // Main thread only.
 

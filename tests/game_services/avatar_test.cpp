@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "support/ui_png_writer.h"
 
 namespace Mervalo::Client::UI {
@@ -172,6 +174,16 @@ TEST(AvatarFileTest, LoadTextureFromFile) {
   EXPECT_EQ(MervaloAvatarUtility::LoadTextureFromFile((dir / "missing.png").string()), nullptr);
   EXPECT_EQ(MervaloAvatarUtility::LoadTextureFromFile(""), nullptr);
   EXPECT_EQ(MervaloAvatarUtility::LoadTextureFromFile(dir.string()), nullptr);  // a folder
+  // A pipe is no image file: refused at once instead of blocking on a read that never ends.
+  const std::string fifo = (dir / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(MervaloAvatarUtility::LoadTextureFromFile(fifo), nullptr);
+  // A blank path is refused even where a file of that name exists.
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  write(" ", TwoByTwoPng());
+  EXPECT_EQ(MervaloAvatarUtility::LoadTextureFromFile(" "), nullptr);
+  std::filesystem::current_path(previous);
   std::filesystem::remove_all(dir);
 }
 

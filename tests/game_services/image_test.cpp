@@ -115,6 +115,23 @@ TEST(ImageTest, BlitScalesAndReadPixelsCopiesARegion) {
   EXPECT_THROW(cell.ReadPixels(PixelRect{0, 0, 1, 1}, 0, 0), std::logic_error);
 }
 
+TEST(ImageTest, ThePoolKeepsSmallTemporariesAndFreesLargeOnes) {
+  std::weak_ptr<RenderTarget> small, large;
+  {
+    auto a = RenderTarget::GetTemporary(61, 37);
+    auto b = RenderTarget::GetTemporary(3000, 3000);  // 36 MB of pixels
+    small = a;
+    large = b;
+    RenderTarget::ReleaseTemporary(a);
+    RenderTarget::ReleaseTemporary(b);
+  }
+  EXPECT_FALSE(small.expired());
+  EXPECT_TRUE(large.expired()) << "a released full-size surface must not stay pooled";
+  EXPECT_EQ(RenderTarget::GetTemporary(61, 37), small.lock());
+  RenderTarget::ReleaseTemporary(small.lock());
+  EXPECT_EQ(RenderTarget::TemporariesInUse(), 0);
+}
+
 TEST(ImageTest, SpriteCoversTheWholeTextureByDefault) {
   auto sprite = Sprite::Create(std::make_shared<Texture>(30, 20));
   EXPECT_EQ(sprite->Rect().width, 30);

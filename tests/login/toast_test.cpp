@@ -276,6 +276,22 @@ TEST_F(ToastTest, FadesWithACanvasGroup) {
   EXPECT_EQ(MessageCount(), 1);
 }
 
+TEST_F(ToastTest, OnlyTheBoundRootFades) {
+  Bind(true);
+  GameObject* earlier = root;
+  root = ui.Add("LaterRoot", ui.canvas(), {0.5f, 0.5f}, {0, 0}, {10, 10});
+  Bind(true);  // the later InitializeRuntime wins
+  earlier->GetComponent<CanvasGroup>()->alpha = 0.3f;
+  ToastNotification::Show("later", 0.5f, "info");
+  Run(0.6);  // expired: fading out
+  ASSERT_TRUE(ToastNotification::isHiding);
+  Run(0.1);  // five steps of -0.08 from full: still fading
+  EXPECT_NE(Message(), nullptr);
+  EXPECT_FLOAT_EQ(earlier->GetComponent<CanvasGroup>()->alpha, 0.3f);
+  Run(0.3);
+  EXPECT_EQ(Message(), nullptr);
+}
+
 TEST_F(ToastTest, WithoutACanvasGroupFullOpacityAndRemovedAtOnce) {
   Bind(false);
   ToastNotification::Show("plain", 0.5f, "info");
@@ -344,12 +360,17 @@ TEST_F(ToastTest, WeakRootAndTemplate) {
   EXPECT_EQ(root->FindChild("Template"), source);
   EXPECT_EQ(Message(), nullptr);
 
+  // A Show without its template does nothing at all: the toast on screen stays.
+  ToastNotification::Show("shown before the template went", 0, "info");
   engine::Destroy(source);
   t.Step();
   log.Clear();
   ToastNotification::Show("template gone");
   EXPECT_TRUE(log.Contains(platform::LogLevel::Warning, "[ToastNotification]"));
-  EXPECT_EQ(MessageCount(), 0);
+  t.Step();
+  ASSERT_NE(Message(), nullptr);
+  EXPECT_EQ(Part("Text")->GetComponent<TextGraphic>()->text, "shown before the template went");
+  EXPECT_EQ(MessageCount(), 1);
 }
 
 TEST(ToastSceneTest, ARootFromASceneDescriptionWithItsTemplateUnderIt) {

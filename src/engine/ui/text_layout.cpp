@@ -179,14 +179,24 @@ std::vector<StyledChar> ParseMarkup(std::string_view text, bool markup) {
   std::vector<StyledChar> out;
   StyleStack stack;
   auto emit = [&](char32_t cp) { out.push_back({cp, stack.Current()}); };
+  // The first '>' after the current '<', kept while it lies ahead, so that text full of '<'
+  // is scanned once rather than once per bracket.
+  std::size_t nextClose = 0;
+  bool nextCloseKnown = false;
   for (std::size_t i = 0; i < cps.size(); ++i) {
     const char32_t c = cps[i];
     if (markup && c == U'<') {
-      const auto close = cps.find(U'>', i + 1);
-      if (close != std::u32string::npos) {
+      if (!nextCloseKnown || (nextClose != std::u32string::npos && nextClose <= i)) {
+        nextClose = cps.find(U'>', i + 1);
+        nextCloseKnown = true;
+      }
+      const auto close = nextClose;
+      // A '<' inside the brackets makes this one no tag; found without copying the body.
+      const auto nextOpen = close == std::u32string::npos ? close : cps.find(U'<', i + 1);
+      if (close != std::u32string::npos && nextOpen > close) {
         const std::string body = EncodeUtf8(std::u32string_view(cps).substr(i + 1, close - i - 1));
         std::u32string lineBreak;
-        if (body.find('<') == std::string::npos && ApplyTag(body, stack, lineBreak)) {
+        if (ApplyTag(body, stack, lineBreak)) {
           for (char32_t b : lineBreak) emit(b);
           i = close;
           continue;

@@ -10,6 +10,10 @@ namespace platform {
 namespace {
 
 int liveTextures = 0;
+// Released temporaries are kept for reuse only up to this many pixels in all (16 MiB), so one
+// large avatar does not hold its full-size surfaces for the rest of the run.
+constexpr std::int64_t kPooledPixelBudget = 4 * 1024 * 1024;
+constexpr std::size_t kPooledTargetsMax = 8;
 std::vector<std::shared_ptr<RenderTarget>> freeTemporaries;
 std::vector<std::shared_ptr<RenderTarget>> usedTemporaries;
 std::shared_ptr<RenderTarget> activeTarget;
@@ -102,7 +106,18 @@ void RenderTarget::ReleaseTemporary(const std::shared_ptr<RenderTarget>& target)
   if (it == usedTemporaries.end()) return;
   usedTemporaries.erase(it);
   if (activeTarget == target) activeTarget = nullptr;
-  if (freeTemporaries.size() < 8) freeTemporaries.push_back(target);
+  const auto pixels = [](const RenderTarget& t) {
+    return static_cast<std::int64_t>(t.width_) * t.height_;
+  };
+  if (pixels(*target) > kPooledPixelBudget) return;
+  // The newest release stays pooled; the oldest ones make room for it.
+  freeTemporaries.push_back(target);
+  std::int64_t pooled = 0;
+  for (const auto& free : freeTemporaries) pooled += pixels(*free);
+  while (freeTemporaries.size() > kPooledTargetsMax || pooled > kPooledPixelBudget) {
+    pooled -= pixels(*freeTemporaries.front());
+    freeTemporaries.erase(freeTemporaries.begin());
+  }
 }
 
 int RenderTarget::TemporariesInUse() { return static_cast<int>(usedTemporaries.size()); }
