@@ -68,7 +68,7 @@ engine::Routine MervaloAotMetadataLoader::LoadMetadataBytesRoutine(std::string m
   const std::string path = ResolveMetadataPath(metadataVersion, dllName);
   if (Text::ContainsIgnoreCase(path, "://") || Text::StartsWithIgnoreCase(path, "jar:")) {
     auto get = StartLoaderGet(path, timeoutSeconds);
-    co_await engine::WaitUntil([get] { return get->done; });
+    co_await WaitForLoaderGet(get);
     if (get->HasBody()) onLoaded(std::move(get->response.body));
     co_return;
   }

@@ -108,7 +108,7 @@ engine::Routine MervaloHotUpdateLoader::DownloadVerifyPromoteAndLoadRoutine(
     float timeoutSeconds, Flag succeeded) {
   *succeeded = false;
   auto get = StartLoaderGet(dllUrl, timeoutSeconds);
-  co_await engine::WaitUntil([get] { return get->done; });
+  co_await WaitForLoaderGet(get);
   if (!get->HasBody()) {
     Warn("HotUpdate DLL request failed: " + get->response.error);
     co_return;

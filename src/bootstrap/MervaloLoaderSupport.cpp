@@ -31,4 +31,8 @@ std::shared_ptr<LoaderGet> StartLoaderGet(const std::string& url, float requestT
   return get;
 }
 
+engine::Routine WaitForLoaderGet(std::shared_ptr<LoaderGet> get) {
+  while (!get->done) co_await engine::NextFrame();
+}
+
 }  // namespace Mervalo::Client::RemoteContent

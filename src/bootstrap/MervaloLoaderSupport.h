@@ -3,7 +3,7 @@
 // per-frame routine waits on.
 //
 //   auto get = StartLoaderGet(url, timeoutSeconds);
-//   co_await engine::WaitUntil([get] { return get->done; });
+//   co_await WaitForLoaderGet(get);
 //
 // The request goes through platform::HttpClient::Current() with no extra headers. If the routine
 // stops first, the completion lands in the shared record and nothing else.
@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/routine.h"
 #include "platform/http.h"
 
 namespace Mervalo::Client::RemoteContent {
@@ -28,5 +29,8 @@ struct LoaderGet {
 };
 
 std::shared_ptr<LoaderGet> StartLoaderGet(const std::string& url, float requestTimeoutSeconds);
+// Ends in the first routine step after the answer arrived. (A plain loop, not a waiting lambda:
+// this compiler mishandles a capturing lambda temporary inside a co_await expression.)
+engine::Routine WaitForLoaderGet(std::shared_ptr<LoaderGet> get);
 
 }  // namespace Mervalo::Client::RemoteContent
