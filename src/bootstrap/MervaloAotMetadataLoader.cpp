@@ -35,8 +35,10 @@ engine::Routine MervaloAotMetadataLoader::Run(std::optional<MervaloRemoteManifes
     if (name.empty()) continue;
 
     auto bytes = std::make_shared<std::optional<std::string>>();
-    co_await LoadMetadataBytesRoutine(version, name, timeoutSeconds,
-                                      [bytes](std::string loaded) { *bytes = std::move(loaded); });
+    // Named before the wait: a capturing lambda temporary inside a co_await expression is
+    // mishandled by this compiler.
+    BytesCallback onLoaded = [bytes](std::string loaded) { *bytes = std::move(loaded); };
+    co_await LoadMetadataBytesRoutine(version, name, timeoutSeconds, onLoaded);
     if (!*bytes || (*bytes)->empty()) {
       onCompleted(false, "AOT metadata file could not be loaded: " + name);
       co_return;
