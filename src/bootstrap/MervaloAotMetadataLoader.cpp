@@ -18,9 +18,7 @@ MervaloAotMetadataLoader::MervaloAotMetadataLoader(float requestTimeoutSeconds)
 
 engine::Routine MervaloAotMetadataLoader::LoadFromManifestRoutine(
     const MervaloRemoteManifestPayload* payload, Completion onCompleted) const {
-  std::optional<MervaloRemoteManifestPayload> copy;
-  if (payload != nullptr) copy = *payload;
-  return Run(std::move(copy), requestTimeoutSeconds_, std::move(onCompleted));
+  return Run(CopyOfPayload(payload), requestTimeoutSeconds_, std::move(onCompleted));
 }
 
 engine::Routine MervaloAotMetadataLoader::Run(std::optional<MervaloRemoteManifestPayload> payload,

@@ -54,9 +54,7 @@ void MervaloHotUpdateLoader::ResetSessionForTests() { Session() = SessionState{}
 
 engine::Routine MervaloHotUpdateLoader::LoadFromManifestRoutine(
     const MervaloRemoteManifestPayload* payload, Completion onCompleted) const {
-  std::optional<MervaloRemoteManifestPayload> copy;
-  if (payload != nullptr) copy = *payload;
-  return Run(std::move(copy), requestTimeoutSeconds_, std::move(onCompleted));
+  return Run(CopyOfPayload(payload), requestTimeoutSeconds_, std::move(onCompleted));
 }
 
 engine::Routine MervaloHotUpdateLoader::Run(std::optional<MervaloRemoteManifestPayload> payload,

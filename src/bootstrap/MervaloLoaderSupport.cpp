@@ -18,6 +18,12 @@ int LoaderRequestTimeout(float requestTimeoutSeconds) {
   return static_cast<int>(seconds);
 }
 
+std::optional<MervaloRemoteManifestPayload> CopyOfPayload(
+    const MervaloRemoteManifestPayload* payload) {
+  if (payload == nullptr) return std::nullopt;
+  return *payload;
+}
+
 std::shared_ptr<LoaderGet> StartLoaderGet(const std::string& url, float requestTimeoutSeconds) {
   auto get = std::make_shared<LoaderGet>();
   platform::HttpRequest request;

@@ -9,8 +9,10 @@
 // stops first, the completion lands in the shared record and nothing else.
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "bootstrap/MervaloRemoteManifestPayload.h"
 #include "engine/routine.h"
 #include "platform/http.h"
 
@@ -20,6 +22,10 @@ namespace Mervalo::Client::RemoteContent {
 float ClampLoaderTimeout(float requestTimeoutSeconds);
 // The time-out of each request: the ceiling in whole seconds, at least 1; infinity gives 1.
 int LoaderRequestTimeout(float requestTimeoutSeconds);
+
+// The payload a routine keeps for itself (the manifest state may change while it runs).
+std::optional<MervaloRemoteManifestPayload> CopyOfPayload(
+    const MervaloRemoteManifestPayload* payload);
 
 struct LoaderGet {
   bool done = false;

@@ -15,19 +15,10 @@ namespace {
 using Mervalo::Client::RemoteContent::MervaloAotMetadataLoader;
 using platform::MetadataLoadResult;
 
-class AotMetadataTest : public LoaderFixture {
+class AotMetadataTest : public FakePlatformFixture {
  protected:
-  AotMetadataTest() : useModules_(modules_) {
-    previousHttp_ = platform::HttpClient::SetCurrent(&http_);
-    pump_ = t_.engine().AddPump([this] { http_.Pump(); });
-  }
-  ~AotMetadataTest() override { platform::HttpClient::SetCurrent(previousHttp_); }
-
   std::optional<Report> Load(const MervaloRemoteManifestPayload* payload) {
-    MervaloAotMetadataLoader loader(8);
-    return RunLoader(t_, [&](MervaloAotMetadataLoader::Completion done) {
-      return loader.LoadFromManifestRoutine(payload, std::move(done));
-    });
+    return RunWith(MervaloAotMetadataLoader(8), payload);
   }
   std::optional<Report> Load(std::optional<std::string> version, std::vector<std::string> names) {
     MervaloRemoteManifestPayload payload;
@@ -41,13 +32,6 @@ class AotMetadataTest : public LoaderFixture {
     platform::CreateDirectories(folder);
     platform::WriteFileDurable(folder + "/" + name, bytes);
   }
-
-  engine::testing::TestEngine t_;
-  platform::FakeHttpClient http_;
-  platform::HttpClient* previousHttp_;
-  engine::HookRegistration pump_;
-  platform::FakeCodeModuleLoader modules_;
-  platform::CodeModuleLoader::Scoped useModules_;
 };
 
 TEST_F(AotMetadataTest, NothingToLoad) {

@@ -46,22 +46,16 @@ const CodeModuleMethod kMethods[] = {
 const platform::CodeModuleType kTypes[] = {{"Games.Entry", kMethods, std::size(kMethods)}};
 const platform::CodeModuleTable kTable{platform::kCodeModuleAbiVersion, kTypes, 1};
 
-class HotUpdateTest : public LoaderFixture {
+class HotUpdateTest : public FakePlatformFixture {
  protected:
-  HotUpdateTest() : useModules_(modules_) {
-    previousHttp_ = platform::HttpClient::SetCurrent(&http_);
-    pump_ = t_.engine().AddPump([this] { http_.Pump(); });
+  HotUpdateTest() {
     modules_.AddModule(kModuleA, kTable);
     modules_.AddModule(kModuleB, kTable);
     calls = {};
   }
-  ~HotUpdateTest() override { platform::HttpClient::SetCurrent(previousHttp_); }
 
   std::optional<Report> Load(const MervaloRemoteManifestPayload* payload, float timeout = 8) {
-    MervaloHotUpdateLoader loader(timeout);
-    return RunLoader(t_, [&](MervaloHotUpdateLoader::Completion done) {
-      return loader.LoadFromManifestRoutine(payload, std::move(done));
-    });
+    return RunWith(MervaloHotUpdateLoader(timeout), payload);
   }
   std::optional<Report> Load(const MervaloRemoteManifestPayload& payload, float timeout = 8) {
     return Load(&payload, timeout);
@@ -84,13 +78,6 @@ class HotUpdateTest : public LoaderFixture {
     platform::WriteFileDurable(CacheFile(name), bytes);
   }
   std::vector<std::string> Warnings() const { return log_.Texts(LogLevel::Warning); }
-
-  engine::testing::TestEngine t_;
-  platform::FakeHttpClient http_;
-  platform::HttpClient* previousHttp_;
-  engine::HookRegistration pump_;
-  platform::FakeCodeModuleLoader modules_;
-  platform::CodeModuleLoader::Scoped useModules_;
 };
 
 TEST_F(HotUpdateTest, ManifestFieldsDecideWhetherAnythingIsFetched) {

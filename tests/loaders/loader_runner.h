@@ -10,6 +10,9 @@
 #include "engine/component.h"
 #include "engine/game_object.h"
 #include "engine/routine.h"
+#include "loaders/loaders_test_support.h"
+#include "platform/fake/fake_code_module.h"
+#include "platform/fake/http_fake.h"
 #include "support/engine_test_support.h"
 
 namespace loaders_test {
@@ -43,5 +46,31 @@ std::optional<Report> RunLoader(engine::testing::TestEngine& t, MakeRoutine make
   engine::Destroy(&host->gameObject());
   return *report;
 }
+
+// LoaderFixture with an engine, a scripted HTTP client pumped each frame and a fake platform
+// loader installed.
+class FakePlatformFixture : public LoaderFixture {
+ protected:
+  FakePlatformFixture() : useModules_(modules_) {
+    previousHttp_ = platform::HttpClient::SetCurrent(&http_);
+    pump_ = t_.engine().AddPump([this] { http_.Pump(); });
+  }
+  ~FakePlatformFixture() override { platform::HttpClient::SetCurrent(previousHttp_); }
+
+  // Runs one loader's routine for `payload` (may be nullptr).
+  template <class Loader>
+  std::optional<Report> RunWith(const Loader& loader, const MervaloRemoteManifestPayload* payload) {
+    return RunLoader(t_, [&](typename Loader::Completion done) {
+      return loader.LoadFromManifestRoutine(payload, std::move(done));
+    });
+  }
+
+  engine::testing::TestEngine t_;
+  platform::FakeHttpClient http_;
+  platform::HttpClient* previousHttp_;
+  engine::HookRegistration pump_;
+  platform::FakeCodeModuleLoader modules_;
+  platform::CodeModuleLoader::Scoped useModules_;
+};
 
 }  // namespace loaders_test
