@@ -113,5 +113,17 @@ TEST_F(AotMetadataTest, PackagedFoldersAreReadThroughTheHttpClient) {
   EXPECT_EQ(modules_.MetadataLoads().size(), 1u);  // an error body is never loaded
 }
 
+// A file that exists but cannot be read ends the step without a report; the boot then counts
+// the step as not completed.
+TEST_F(AotMetadataTest, AReadErrorEndsTheRoutineWithoutAReport) {
+  Ship("v1", "Locked.dll", "locked");
+  platform::SetFileFaultHook([](platform::FileStep step, const std::string& path) {
+    return step == platform::FileStep::OpenForRead && path.ends_with("Locked.dll");
+  });
+  EXPECT_EQ(Load("v1", {"Locked.dll"}), std::nullopt);
+  EXPECT_EQ(log_.Texts(platform::LogLevel::Error).size(), 1u);
+  EXPECT_TRUE(modules_.MetadataLoads().empty());
+}
+
 }  // namespace
 }  // namespace loaders_test
