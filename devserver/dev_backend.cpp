@@ -1,5 +1,6 @@
 #include "devserver/dev_backend.h"
 
+#include "devserver/content_routes.h"
 #include "devserver/rest_routes.h"
 
 namespace devserver {
@@ -19,6 +20,7 @@ DevBackend::DevBackend(ServerOptions options)
   AddInboxRoutes(*server_, *state_);
   AddLegacyAuthRoutes(*server_, *state_);
   manifests_->AddRoutes(*server_);
+  AddContentRoutes(*server_);
 }
 
 DevBackend::~DevBackend() { server_->Stop(); }

@@ -129,8 +129,7 @@ engine::Routine MervaloRemoteContentService::LoadRemoteSceneRoutine(std::string 
       retainedSceneHandles_.push_back(load);
     } else {
       // The replaced handle of the same game is released, never unloaded.
-      if (loadedGameSceneHandle_ && !(*loadedGameSceneHandle_ == load) &&
-          loadedGameSceneHandle_->IsValid())
+      if (loadedGameSceneHandle_ && !(*loadedGameSceneHandle_ == load))
         loadedGameSceneHandle_->Release();
       loadedGameSceneHandle_ = load;
     }
