@@ -88,24 +88,26 @@ bool MervaloRemoteContentService::TryBegin(std::optional<std::string> sceneName,
   return true;
 }
 
+std::uint64_t MervaloRemoteContentService::NewToken() { return activeToken_ = ++nextToken_; }
+
+void MervaloRemoteContentService::Launch(engine::Routine flow) {
+  // The handle is recorded before the body runs, so a flow that ends inside the start clears it.
+  activeRoutine_ = flow.Handle();
+  StartRoutine(std::move(flow));
+}
+
 void MervaloRemoteContentService::OpenScene(const std::optional<std::string>& sceneName,
                                             bool rememberCurrentScene) {
   std::string name;
   if (!TryBegin(sceneName, name)) return;
-  const std::uint64_t token = activeToken_ = ++nextToken_;
-  engine::Routine flow = OpenSceneRoutine(name, rememberCurrentScene, token);
-  activeRoutine_ = flow.Handle();
-  StartRoutine(std::move(flow));
+  Launch(OpenSceneRoutine(name, rememberCurrentScene, NewToken()));
 }
 
 void MervaloRemoteContentService::OpenPreparedScene(const std::optional<std::string>& sceneName,
                                                     bool rememberCurrentScene) {
   std::string name;
   if (!TryBegin(sceneName, name)) return;
-  const std::uint64_t token = activeToken_ = ++nextToken_;
-  engine::Routine flow = OpenPreparedSceneRoutine(name, rememberCurrentScene, token);
-  activeRoutine_ = flow.Handle();
-  StartRoutine(std::move(flow));
+  Launch(OpenPreparedSceneRoutine(name, rememberCurrentScene, NewToken()));
 }
 
 bool MervaloRemoteContentService::PrepareSceneContent(const std::optional<std::string>& sceneName,
@@ -116,11 +118,8 @@ bool MervaloRemoteContentService::PrepareSceneContent(const std::optional<std::s
     if (onScenePrepared) onScenePrepared(false);
     return false;
   }
-  const std::uint64_t token = activeToken_ = ++nextToken_;
-  engine::Routine flow =
-      PrepareSceneContentRoutine(name, rememberCurrentScene, std::move(onScenePrepared), token);
-  activeRoutine_ = flow.Handle();
-  StartRoutine(std::move(flow));
+  Launch(PrepareSceneContentRoutine(name, rememberCurrentScene, std::move(onScenePrepared),
+                                    NewToken()));
   return true;
 }
 

@@ -175,6 +175,9 @@ class MervaloRemoteContentService final : public engine::Component {
   void ReleaseRetainedSceneHandles();
 
   bool TryBegin(std::optional<std::string> sceneName, std::string& trimmed);
+  // Records a new operation token, and starts a flow as the recorded operation.
+  std::uint64_t NewToken();
+  void Launch(engine::Routine flow);
   void CommonStart(const std::string& startStatus, bool remember);
   // Frees the service when `token` is still the recorded operation; a failed end shows the panel.
   void EndOperation(std::uint64_t token);

@@ -13,6 +13,7 @@
 
 #include "content/MervaloLocalLoadingScope.h"
 #include "content/MervaloRemoteContentService.h"
+#include "engine/game_object.h"
 #include "platform/fake/fake_content_system.h"
 #include "platform/fake/fake_device.h"
 #include "platform/fake/fake_environment.h"
@@ -54,6 +55,21 @@ class ContentFixture : public ::testing::Test {
   // Runs frames until the service is free (or 2000 frames passed).
   void RunToEnd(MervaloRemoteContentService& s) {
     ASSERT_TRUE(t.RunUntil([&] { return !s.IsBusy(); }, 2000));
+  }
+  // Runs `body` on a service of its own over a fresh fake content system set up by `script`,
+  // with the log and the recorder cleared first; the service is destroyed afterwards.
+  void OnFreshContent(const std::string& name,
+                      const std::function<void(platform::FakeContentSystem&)>& script,
+                      const std::function<void(MervaloRemoteContentService&)>& body) {
+    platform::FakeContentSystem fresh;
+    platform::ContentSystem::Scoped scope(fresh);
+    script(fresh);
+    log.Clear();
+    events.clear();
+    auto* s = MakeService(name);
+    body(*s);
+    engine::Destroy(&s->gameObject());
+    t.Step();
   }
   std::vector<std::string> Statuses() const {
     std::vector<std::string> out;

@@ -196,23 +196,16 @@ TEST_F(LabelsTest, SizeCheckAndDownloadFailuresSetTheFlagAndLeaveMarkersAlone) {
        "[MervaloRemoteContentService] Download failed for labels: Remote_Mervalo "
        "RemoteProviderException: reset"},
   };
-  for (const auto& c : cases) {
-    platform::FakeContentSystem fresh;
-    platform::ContentSystem::Scoped scope(fresh);
-    c.script(fresh);
-    log.Clear();
-    events.clear();
-    auto* s = MakeService();
-    s->OpenScene("MervaloGame", false);
-    RunToEnd(*s);
-    EXPECT_EQ(Statuses().back(), c.status);
-    EXPECT_EQ(log.Texts(platform::LogLevel::Error), std::vector<std::string>{c.logged});
-    EXPECT_TRUE(s->LastOperationFailed());
-    EXPECT_TRUE(s->IsDownloadProgressVisible());
-    EXPECT_FALSE(prefs.HasKey("mervalo.addressables.downloaded.Remote_Mervalo"));
-    engine::Destroy(&s->gameObject());
-    t.Step();
-  }
+  for (const auto& c : cases)
+    OnFreshContent("Boot", c.script, [&](MervaloRemoteContentService& s) {
+      s.OpenScene("MervaloGame", false);
+      RunToEnd(s);
+      EXPECT_EQ(Statuses().back(), c.status);
+      EXPECT_EQ(log.Texts(platform::LogLevel::Error), std::vector<std::string>{c.logged});
+      EXPECT_TRUE(s.LastOperationFailed());
+      EXPECT_TRUE(s.IsDownloadProgressVisible());
+      EXPECT_FALSE(prefs.HasKey("mervalo.addressables.downloaded.Remote_Mervalo"));
+    });
 }
 
 TEST_F(LabelsTest, FailedCacheClearWarnsAndForgetsTheMarkersAnyway) {

@@ -114,27 +114,20 @@ TEST_F(SetupTest, SetupFailuresRaiseTheirStatusLogAndLeaveTheServiceUninitialise
        "[MervaloRemoteContentService] Remote catalog failed: https://cdn/c/catalog.json catalog "
        "handle became invalid"},
   };
-  for (const auto& c : cases) {
-    platform::FakeContentSystem fresh;
-    platform::ContentSystem::Scoped scope(fresh);
-    c.script(fresh);
-    log.Clear();
-    events.clear();
-    auto* s = MakeService(c.name);
-    s->remoteCatalogUrl = "https://cdn/c/catalog.json";
-    s->OpenLobby();
-    RunToEnd(*s);
-    EXPECT_EQ(Statuses().back(), c.status) << c.name;
-    EXPECT_FALSE(s->IsInitialized()) << c.name;
-    EXPECT_TRUE(s->IsDownloadProgressVisible()) << c.name;  // the failure stays on screen
-    auto errors = log.Texts(platform::LogLevel::Error);
-    if (c.logged.empty())
-      EXPECT_TRUE(errors.empty()) << c.name;
-    else
-      EXPECT_EQ(errors, std::vector<std::string>{c.logged}) << c.name;
-    engine::Destroy(&s->gameObject());
-    t.Step();
-  }
+  for (const auto& c : cases)
+    OnFreshContent(c.name, c.script, [&](MervaloRemoteContentService& s) {
+      s.remoteCatalogUrl = "https://cdn/c/catalog.json";
+      s.OpenLobby();
+      RunToEnd(s);
+      EXPECT_EQ(Statuses().back(), c.status) << c.name;
+      EXPECT_FALSE(s.IsInitialized()) << c.name;
+      EXPECT_TRUE(s.IsDownloadProgressVisible()) << c.name;  // the failure stays on screen
+      auto errors = log.Texts(platform::LogLevel::Error);
+      if (c.logged.empty())
+        EXPECT_TRUE(errors.empty()) << c.name;
+      else
+        EXPECT_EQ(errors, std::vector<std::string>{c.logged}) << c.name;
+    });
 }
 
 TEST_F(SetupTest, CatalogUpdatesAreCheckedAndAppliedWithoutRemoteCatalog) {

@@ -292,6 +292,28 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   }
 };
 
+namespace {
+
+// Runs `work` in a later frame with the union of the keys' bundles; fails `state` when the
+// system is gone or a key is unknown.
+template <class T, class Work>
+void WithBundles(const std::shared_ptr<LinuxContentSystem::Core>& core,
+                 std::shared_ptr<ContentResultState<T>> state, std::vector<std::string> keys,
+                 Work work) {
+  std::weak_ptr<LinuxContentSystem::Core> weak = core;
+  Later([weak, state, keys = std::move(keys), work] {
+    auto self = weak.lock();
+    if (!self) return state->Fail(kProviderError, "content system is gone");
+    std::vector<BundleInfo> bundles;
+    std::string missing;
+    if (!self->Resolve(keys, bundles, missing))
+      return state->Fail(kKeyError, "No content found for key: " + missing);
+    work(*self, bundles);
+  });
+}
+
+}  // namespace
+
 LinuxContentSystem::LinuxContentSystem(LinuxContentSettings settings)
     : core_(std::make_shared<Core>()) {
   core_->settings = std::move(settings);
@@ -431,16 +453,9 @@ ContentOperation LinuxContentSystem::UpdateCatalogs(const std::vector<std::strin
 
 ContentSizeHandle LinuxContentSystem::GetDownloadSize(const std::vector<std::string>& keys) {
   auto state = NewState<std::int64_t>();
-  std::weak_ptr<Core> weak = core_;
-  Later([weak, state, keys] {
-    auto core = weak.lock();
-    if (!core) return state->Fail(kProviderError, "content system is gone");
-    std::vector<BundleInfo> bundles;
-    std::string missing;
-    if (!core->Resolve(keys, bundles, missing))
-      return state->Fail(kKeyError, "No content found for key: " + missing);
+  WithBundles(core_, state, keys, [state](Core& core, const std::vector<BundleInfo>& bundles) {
     for (const BundleInfo& b : bundles)
-      if (core->NeedsDownload(b)) state->result += b.size;
+      if (core.NeedsDownload(b)) state->result += b.size;
     state->Succeed();
   });
   return ContentSizeHandle(state);
@@ -448,17 +463,10 @@ ContentSizeHandle LinuxContentSystem::GetDownloadSize(const std::vector<std::str
 
 ContentOperation LinuxContentSystem::DownloadDependencies(const std::vector<std::string>& keys) {
   auto state = NewState<bool>();
-  std::weak_ptr<Core> weak = core_;
-  Later([weak, state, keys] {
-    auto core = weak.lock();
-    if (!core) return state->Fail(kProviderError, "content system is gone");
-    std::vector<BundleInfo> bundles;
-    std::string missing;
-    if (!core->Resolve(keys, bundles, missing))
-      return state->Fail(kKeyError, "No content found for key: " + missing);
+  WithBundles(core_, state, keys, [state](Core& core, const std::vector<BundleInfo>& bundles) {
     std::vector<BundleInfo> needed;
     for (const BundleInfo& b : bundles)
-      if (core->NeedsDownload(b)) {
+      if (core.NeedsDownload(b)) {
         needed.push_back(b);
         state->download.totalBytes += b.size;
       }
@@ -468,7 +476,7 @@ ContentOperation LinuxContentSystem::DownloadDependencies(const std::vector<std:
     }
     auto pending = std::make_shared<std::size_t>(needed.size());
     for (const BundleInfo& b : needed) {
-      core->Fetch(
+      core.Fetch(
           b, [state, pending, size = b.size](std::optional<std::string> bytes, std::string error) {
             if (state->done) return;
             if (!bytes) return state->Fail(kProviderError, error);
@@ -486,16 +494,9 @@ ContentOperation LinuxContentSystem::DownloadDependencies(const std::vector<std:
 
 ContentOperation LinuxContentSystem::ClearDependencyCache(const std::string& key) {
   auto state = NewState<bool>();
-  std::weak_ptr<Core> weak = core_;
-  Later([weak, state, key] {
-    auto core = weak.lock();
-    if (!core) return state->Fail(kProviderError, "content system is gone");
-    std::vector<BundleInfo> bundles;
-    std::string missing;
-    if (!core->Resolve({key}, bundles, missing))
-      return state->Fail(kKeyError, "No content found for key: " + missing);
+  WithBundles(core_, state, {key}, [state](Core& core, const std::vector<BundleInfo>& bundles) {
     try {
-      for (const BundleInfo& b : bundles) DeleteFileIfExists(core->CachePath(b.sha256));
+      for (const BundleInfo& b : bundles) DeleteFileIfExists(core.CachePath(b.sha256));
     } catch (const FileError& e) {
       return state->Fail("IOException", e.what());
     }
