@@ -160,6 +160,20 @@ TEST_F(ContentRoadTest, CatalogThatCannotBeFetchedFailsTheSetup) {
   EXPECT_FALSE(s->IsInitialized());
 }
 
+TEST_F(ContentRoadTest, StalledBundleDownloadEndsAfterThirtySecondsWithoutData) {
+  server.SetScript("GET", "/content/lobby_assets.bundle", devserver::Script::Stall());
+  auto* s = Service();
+  s->OpenLobby();
+  ASSERT_TRUE(t.RunUntil([&] { return s->IsDownloadProgressVisible(); }, 2000));
+  const double started = t.engine().unscaledTime();
+  t.StepFrames(29, 1.0);
+  EXPECT_TRUE(s->IsBusy());
+  ASSERT_TRUE(t.RunUntil([&] { return !s->IsBusy(); }, 20, 1.0));
+  EXPECT_EQ(Statuses().back(), "Download failed. Tap Retry.");
+  EXPECT_TRUE(log.Contains(platform::LogLevel::Error, "Request timeout"));
+  EXPECT_LE(t.engine().unscaledTime() - started, 32.0);
+}
+
 TEST_F(ContentRoadTest, RepairClearsTheCacheAndDownloadsAgain) {
   auto* s = Service();
   s->OpenScene("quindle", false);

@@ -151,6 +151,21 @@ std::shared_ptr<ContentResultState<T>> NewState() {
 
 void Later(std::function<void()> work) { engine::PostToMainThread(std::move(work)); }
 
+// Connect within 15 s and never 30 s without data, where the HTTP client knows those limits;
+// otherwise one limit for the whole exchange.
+template <class Request>
+void ApplyTimeouts(Request& request, const LinuxContentSettings& settings) {
+  if constexpr (requires {
+                  request.connectTimeoutSeconds;
+                  request.stallTimeoutSeconds;
+                }) {
+    request.connectTimeoutSeconds = settings.connectTimeoutSeconds;
+    request.stallTimeoutSeconds = settings.stallTimeoutSeconds;
+  } else {
+    request.timeoutSeconds = settings.requestTimeoutSeconds;
+  }
+}
+
 }  // namespace
 
 struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
@@ -219,7 +234,7 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
     const std::string url = MappedId(b);
     HttpRequest request;
     request.url = url;
-    request.timeoutSeconds = settings.requestTimeoutSeconds;
+    ApplyTimeouts(request, settings);
     std::weak_ptr<Core> weak = weak_from_this();
     HttpClient::Current().Send(std::move(request), [weak, b, url, done](HttpResponse r) {
       auto self = weak.lock();
@@ -283,7 +298,7 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
     }
     HttpRequest request;
     request.url = address;
-    request.timeoutSeconds = settings.requestTimeoutSeconds;
+    ApplyTimeouts(request, settings);
     HttpClient::Current().Send(std::move(request), [address, done](HttpResponse r) {
       if (!r.success)
         return done(std::nullopt, "Unable to load catalog " + address + ": " + r.error);

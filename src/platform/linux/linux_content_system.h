@@ -4,8 +4,9 @@
 // and verified by size and SHA-256, scenes built through the engine's SceneManager. Operations
 // finish from HTTP completions (pumped per frame) or through the engine's dispatcher.
 //
-// Every HTTP exchange carries a total time-out (requestTimeoutSeconds): the HTTP client has no
-// separate connect or idle limits yet.
+// Every HTTP exchange must connect within connectTimeoutSeconds and fails after
+// stallTimeoutSeconds without data. While the HTTP client offers no such limits, one limit for the
+// whole exchange (requestTimeoutSeconds) stands in for them.
 
 #include <memory>
 #include <string>
@@ -17,7 +18,9 @@ namespace platform {
 struct LinuxContentSettings {
   std::string cacheFolder;             // empty: <persistent data folder>/content-cache
   std::string builtInCatalogPath;      // empty: <read-only data folder>/aa/catalog.json
-  double requestTimeoutSeconds = 120;  // per catalog or bundle request
+  double requestTimeoutSeconds = 120;  // whole exchange, only where the next two are unknown
+  double connectTimeoutSeconds = 15;
+  double stallTimeoutSeconds = 30;
 };
 
 class LinuxContentSystem final : public ContentSystem {
