@@ -62,7 +62,7 @@ class ContentRoadTest : public ContentFixture {
   // A fresh content system on the same disk cache, as after a restart.
   void NewSystem() {
     system = std::make_unique<platform::LinuxContentSystem>(
-        platform::LinuxContentSettings{"", folder + "/no-built-in-catalog.json", 30});
+        platform::LinuxContentSettings{"", folder + "/built-in-catalog.json", 30});
     auto* previous = platform::ContentSystem::SetCurrent(system.get());
     if (!hasPreviousSystem) {
       previousSystem = previous;
@@ -148,16 +148,45 @@ TEST_F(ContentRoadTest, SceneLoadFetchesAMissingBundleOnDemand) {
   EXPECT_TRUE(platform::FileExists(CacheFile(lobbyBundle)));
 }
 
-TEST_F(ContentRoadTest, CatalogThatCannotBeFetchedFailsTheSetup) {
-  server.SetScript("GET", "/content/catalog.json", devserver::Script::Status(503, "busy"));
-  auto* s = Service();
+TEST_F(ContentRoadTest, CatalogThatCannotBeFetchedOrReadFailsTheSetup) {
+  const std::pair<devserver::Script, std::string> cases[] = {
+      {devserver::Script::Status(503, "busy"), " RemoteProviderException: "},
+      {devserver::Script::Status(200, "not json"), " InvalidDataException: "},
+      {devserver::Script::Status(200,
+                                 R"({"bundles":[{"name":"a.bundle","size":1,"sha256":"AB"}]})"),
+       " InvalidDataException: "},
+  };
+  for (const auto& [script, error] : cases) {
+    server.SetScript("GET", "/content/catalog.json", script);
+    log.Clear();
+    events.clear();
+    auto* s = Service();
+    s->OpenLobby();
+    RunToEnd(*s);
+    EXPECT_EQ(Statuses().back(), "Content update failed. Tap Retry.");
+    EXPECT_TRUE(log.Contains(
+        platform::LogLevel::Error,
+        "[MervaloRemoteContentService] Remote catalog failed: " + served->CatalogUrl() + error))
+        << error;
+    EXPECT_FALSE(s->IsInitialized());
+    engine::Destroy(&s->gameObject());
+    t.Step();
+  }
+}
+
+TEST_F(ContentRoadTest, BuiltInCatalogIsUpdatedFromItsUpdateAddress) {
+  platform::WriteFileDurable(folder + "/built-in-catalog.json",
+                             nlohmann::json{{"catalogId", "BuiltIn"},
+                                            {"updateUrl", served->CatalogUrl()},
+                                            {"entries", nlohmann::json::array()}}
+                                 .dump());
+  NewSystem();
+  auto* s = MakeService();  // no remote catalog: updates are looked for
   s->OpenLobby();
   RunToEnd(*s);
-  EXPECT_EQ(Statuses().back(), "Content update failed. Tap Retry.");
-  EXPECT_TRUE(log.Contains(platform::LogLevel::Error,
-                           "[MervaloRemoteContentService] Remote catalog failed: " +
-                               served->CatalogUrl() + " RemoteProviderException: "));
-  EXPECT_FALSE(s->IsInitialized());
+  EXPECT_TRUE(Has("status:Updating content catalog..."));
+  EXPECT_EQ(Statuses().back(), "Ready");
+  EXPECT_NE(engine::GameObject::Find("LobbyRoot"), nullptr);
 }
 
 TEST_F(ContentRoadTest, StalledBundleDownloadEndsAfterThirtySecondsWithoutData) {
