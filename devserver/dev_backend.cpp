@@ -1,5 +1,6 @@
 #include "devserver/dev_backend.h"
 
+#include "devserver/content_routes.h"
 #include "devserver/module_routes.h"
 #include "devserver/rest_routes.h"
 
@@ -21,6 +22,7 @@ DevBackend::DevBackend(ServerOptions options)
   AddLegacyAuthRoutes(*server_, *state_);
   manifests_->AddRoutes(*server_);
   AddModuleRoutes(*server_);
+  AddContentRoutes(*server_);
 }
 
 DevBackend::~DevBackend() { server_->Stop(); }

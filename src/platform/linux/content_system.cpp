@@ -1,0 +1,14 @@
+#include "platform/content_system.h"
+
+#include "platform/current_service_impl.h"
+#include "platform/linux/linux_content_system.h"
+
+namespace platform {
+template class CurrentService<ContentSystem>;
+
+ContentSystem& ContentSystem::Default() {
+  static LinuxContentSystem defaultSystem;
+  return defaultSystem;
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#pragma once
+// The content system of the Linux shell (contract in platform/content_system.h): catalogs and
+// bundles fetched through the current HttpClient, bundles cached under the persistent data folder
+// and verified by size and SHA-256, scenes built through the engine's SceneManager. Operations
+// finish from HTTP completions (pumped per frame) or through the engine's dispatcher.
+//
+// Every HTTP exchange must connect within connectTimeoutSeconds and fails after
+// stallTimeoutSeconds without data. While the HTTP client offers no such limits, one limit for the
+// whole exchange (requestTimeoutSeconds) stands in for them.
+
+#include <memory>
+#include <string>
+
+#include "platform/content_system.h"
+
+namespace platform {
+
+struct LinuxContentSettings {
+  std::string cacheFolder;             // empty: <persistent data folder>/content-cache
+  std::string builtInCatalogPath;      // empty: <read-only data folder>/aa/catalog.json
+  double requestTimeoutSeconds = 120;  // whole exchange, only where the next two are unknown
+  double connectTimeoutSeconds = 15;
+  double stallTimeoutSeconds = 30;
+};
+
+class LinuxContentSystem final : public ContentSystem {
+ public:
+  explicit LinuxContentSystem(LinuxContentSettings settings = {});
+  ~LinuxContentSystem() override;
+  LinuxContentSystem(const LinuxContentSystem&) = delete;
+  LinuxContentSystem& operator=(const LinuxContentSystem&) = delete;
+
+  std::string Name() const override { return "MervaloContent"; }
+  bool IsNetworkReachable() const override { return true; }
+
+  ContentOperation Initialize() override;
+  std::vector<ResourceLocatorPtr> ResourceLocators() const override;
+  void RemoveResourceLocator(const ResourceLocatorPtr& locator) override;
+  ContentLocatorHandle LoadContentCatalog(const std::string& address) override;
+  InternalIdTransform GetInternalIdTransform() const override;
+  void SetInternalIdTransform(InternalIdTransform transform) override;
+  ContentListHandle CheckForCatalogUpdates() override;
+  ContentOperation UpdateCatalogs(const std::vector<std::string>& catalogIds) override;
+  ContentSizeHandle GetDownloadSize(const std::vector<std::string>& keys) override;
+  ContentOperation DownloadDependencies(const std::vector<std::string>& keys) override;
+  ContentOperation ClearDependencyCache(const std::string& key) override;
+  ContentSceneHandle LoadScene(const std::string& key) override;
+  ContentOperation UnloadScene(const ContentSceneHandle& scene) override;
+
+  // The cache file of a bundle with that digest, and whether it holds exactly those bytes.
+  std::string CachePath(const std::string& sha256) const;
+  bool IsCached(const std::string& sha256, std::int64_t size) const;
+
+  struct Core;
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace platform
