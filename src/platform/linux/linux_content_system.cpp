@@ -151,19 +151,10 @@ std::shared_ptr<ContentResultState<T>> NewState() {
 
 void Later(std::function<void()> work) { engine::PostToMainThread(std::move(work)); }
 
-// Connect within 15 s and never 30 s without data, where the HTTP client knows those limits;
-// otherwise one limit for the whole exchange.
-template <class Request>
-void ApplyTimeouts(Request& request, const LinuxContentSettings& settings) {
-  if constexpr (requires {
-                  request.connectTimeoutSeconds;
-                  request.stallTimeoutSeconds;
-                }) {
-    request.connectTimeoutSeconds = settings.connectTimeoutSeconds;
-    request.stallTimeoutSeconds = settings.stallTimeoutSeconds;
-  } else {
-    request.timeoutSeconds = settings.requestTimeoutSeconds;
-  }
+// Connect within 15 s and never 30 s without data.
+void ApplyTimeouts(HttpRequest& request, const LinuxContentSettings& settings) {
+  request.connectTimeoutSeconds = settings.connectTimeoutSeconds;
+  request.stallTimeoutSeconds = settings.stallTimeoutSeconds;
 }
 
 }  // namespace

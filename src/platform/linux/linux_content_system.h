@@ -5,8 +5,7 @@
 // finish from HTTP completions (pumped per frame) or through the engine's dispatcher.
 //
 // Every HTTP exchange must connect within connectTimeoutSeconds and fails after
-// stallTimeoutSeconds without data. While the HTTP client offers no such limits, one limit for the
-// whole exchange (requestTimeoutSeconds) stands in for them.
+// stallTimeoutSeconds without data.
 
 #include <memory>
 #include <string>
@@ -16,9 +15,8 @@
 namespace platform {
 
 struct LinuxContentSettings {
-  std::string cacheFolder;             // empty: <persistent data folder>/content-cache
-  std::string builtInCatalogPath;      // empty: <read-only data folder>/aa/catalog.json
-  double requestTimeoutSeconds = 120;  // whole exchange, only where the next two are unknown
+  std::string cacheFolder;         // empty: <persistent data folder>/content-cache
+  std::string builtInCatalogPath;  // empty: <read-only data folder>/aa/catalog.json
   double connectTimeoutSeconds = 15;
   double stallTimeoutSeconds = 30;
 };
