@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "bootstrap/MervaloCacheFileSwap.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -18,33 +19,6 @@ std::string MervaloRemoteManifestCache::EnsureCacheDirectory() {
   return directory;
 }
 
-void MervaloRemoteManifestCache::PromoteFile(const std::string& tempPath,
-                                             const std::string& activePath) {
-  const std::string backupPath = activePath + ".bak";
-  const std::string directory = platform::ParentPath(activePath);
-  platform::DeleteFileIfExists(backupPath);
-  if (platform::FileExists(activePath)) platform::MoveFile(activePath, backupPath);
-  try {
-    platform::MoveFile(tempPath, activePath);
-    platform::SyncDirectory(directory);
-    platform::DeleteFileIfExists(backupPath);
-  } catch (...) {
-    // Put the previous file back; the original failure is what the caller hears about.
-    try {
-      platform::DeleteFileIfExists(activePath);
-      if (platform::FileExists(backupPath)) platform::MoveFile(backupPath, activePath);
-      platform::SyncDirectory(directory);
-    } catch (...) {
-    }
-    throw;
-  }
-  // The new file is in place and durable; syncing the backup's deletion is only tidiness.
-  try {
-    platform::SyncDirectory(directory);
-  } catch (const platform::FileError&) {
-  }
-}
-
 bool MervaloRemoteManifestCache::PromoteVerifiedManifestJson(std::string_view envelopeJson,
                                                              std::string& error) {
   error.clear();
@@ -52,7 +26,7 @@ bool MervaloRemoteManifestCache::PromoteVerifiedManifestJson(std::string_view en
     const std::string directory = EnsureCacheDirectory();
     const std::string tempPath = platform::JoinPath(directory, TempManifestFileName);
     platform::WriteFileDurable(tempPath, envelopeJson);
-    PromoteFile(tempPath, platform::JoinPath(directory, ActiveManifestFileName));
+    PromoteCacheFile(tempPath, platform::JoinPath(directory, ActiveManifestFileName));
     return true;
   } catch (const std::exception& e) {
     error = e.what();

@@ -35,7 +35,6 @@ class MervaloRemoteManifestCache {
  private:
   static std::string ResolveCacheDirectory();
   static std::string EnsureCacheDirectory();
-  static void PromoteFile(const std::string& tempPath, const std::string& activePath);
 };
 
 }  // namespace Mervalo::Client::RemoteContent
