@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "platform/text.h"
+
 namespace engine::ui {
 namespace {
 
@@ -95,50 +97,17 @@ bool ApplyTag(std::string_view body, StyleStack& stack, std::u32string& lineBrea
 
 std::u32string DecodeUtf8(std::string_view text) {
   std::u32string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    char32_t cp = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
-    bool ok = length > 0 && i + length <= text.size();
-    for (int k = 1; ok && k < length; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c >> 6) != 2) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (ok && ((length == 2 && cp < 0x80) || (length == 3 && cp < 0x800) ||
-               (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)))
-      ok = false;
-    if (!ok) {
-      out += U'\uFFFD';
-      ++i;
-    } else {
-      out += cp;
-      i += length;
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const platform::Text::Utf8Sequence sequence = platform::Text::DecodeUtf8At(text, i);
+    out += sequence.codePoint == platform::Text::kInvalidCodePoint ? U'\uFFFD' : sequence.codePoint;
+    i += sequence.length;
   }
   return out;
 }
 
 std::string EncodeUtf8(std::u32string_view text) {
   std::string out;
-  for (char32_t cp : text) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
+  for (char32_t cp : text) platform::Text::AppendUtf8(out, cp);
   return out;
 }
 
