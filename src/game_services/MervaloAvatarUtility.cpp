@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/crypto.h"
 #include "platform/errors.h"
 #include "platform/http.h"
 #include "platform/text.h"
@@ -17,71 +18,6 @@ using platform::PixelRect;
 using platform::RenderTarget;
 using platform::Sprite;
 using platform::Texture;
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Standard alphabet, padding required, nothing else allowed.
-bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out) {
-  out.clear();
-  if (text.size() % 4 != 0) return false;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int v[4];
-    int padding = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (c == '=' && last && k >= 2) {
-        v[k] = 0;
-        ++padding;
-        continue;
-      }
-      if (padding > 0) return false;  // data after padding
-      v[k] = Base64Value(c);
-      if (v[k] < 0) return false;
-    }
-    const std::uint32_t triple = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out.push_back(static_cast<std::uint8_t>(triple >> 16));
-    if (padding < 2) out.push_back(static_cast<std::uint8_t>(triple >> 8));
-    if (padding < 1) out.push_back(static_cast<std::uint8_t>(triple));
-  }
-  return true;
-}
-
-std::string EncodeBase64(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t v = bytes[i] << 16;
-    if (n > 1) v |= bytes[i + 1] << 8;
-    if (n > 2) v |= bytes[i + 2];
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += n > 2 ? kAlphabet[v & 63] : '=';
-  }
-  return out;
-}
 
 // A download fails when it cannot connect within 15 s or then receives nothing for 30 s.
 constexpr double kDownloadConnectTimeoutSeconds = 15;
@@ -114,13 +50,13 @@ class TemporaryTarget {
 bool MervaloAvatarUtility::TryDecodeDataUrl(std::string_view avatarReference,
                                             std::vector<std::uint8_t>& bytes) {
   bytes.clear();
-  if (!StartsWithIgnoreCase(avatarReference, DataUrlPrefix)) return false;
+  if (!platform::Text::StartsWithIgnoreCase(avatarReference, DataUrlPrefix)) return false;
   const auto comma = avatarReference.find(',');
   if (comma == std::string_view::npos || comma + 1 == avatarReference.size()) return false;
-  if (!DecodeBase64(avatarReference.substr(comma + 1), bytes)) {
-    bytes.clear();
-    return false;
-  }
+  std::optional<platform::Bytes> decoded =
+      platform::DecodeBase64Strict(avatarReference.substr(comma + 1));
+  if (!decoded) return false;
+  bytes = std::move(*decoded);
   return !bytes.empty();
 }
 
@@ -208,7 +144,7 @@ std::optional<std::string> MervaloAvatarUtility::EncodeTextureAsDataUrl(
   const int quality = std::clamp(jpgQuality, 35, 95);
   const std::vector<std::uint8_t> bytes = scaled->EncodeToJpg(quality);
   if (bytes.empty()) return std::nullopt;
-  return std::string(JpegDataUrlPrefix) + EncodeBase64(bytes);
+  return std::string(JpegDataUrlPrefix) + platform::EncodeBase64(bytes);
 }
 
 std::optional<std::string> MervaloAvatarUtility::EncodeSpriteAsDataUrl(
