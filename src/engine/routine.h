@@ -21,6 +21,9 @@
 // - An exception escaping the outermost routine ends it and is logged as an error.
 // - A lambda used as a routine must not capture: the frame outlives the lambda object. Pass what
 //   it needs as parameters (member-function routines may use `this`; they stop with their owner).
+// - GCC 12 destroys a capturing lambda twice when the lambda is a temporary inside a co_await
+//   expression (`co_await WaitUntil([p] { ... })`). Name it first (`auto ready = [p] { ... };
+//   co_await WaitUntil(ready);`) whenever it captures anything that is not trivially destructible.
 
 #include <coroutine>
 #include <cstdint>
