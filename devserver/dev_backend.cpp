@@ -19,6 +19,7 @@ DevBackend::DevBackend(ServerOptions options)
   AddInboxRoutes(*server_, *state_);
   AddLegacyAuthRoutes(*server_, *state_);
   manifests_->AddRoutes(*server_);
+  sessionSocket_ = std::make_unique<SessionSocket>(*server_, *state_);
 }
 
 DevBackend::~DevBackend() { server_->Stop(); }
