@@ -188,6 +188,7 @@ class WebSocketSession final : public WebSocketPeer::Impl {
     io = nullptr;
     guard_ = nullptr;
     ws_.reset();
+    peer_.reset();  // the peer holds this session: no cycle once the connection has ended
   }
 
   void DoSend(std::string text) override { Queue({false, 0, std::move(text)}); }

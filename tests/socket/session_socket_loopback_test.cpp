@@ -17,6 +17,15 @@ using Mervalo::Client::Auth::SessionSocketEnvelopeDto;
 
 class SessionSocketLoopbackTest : public LoopbackSocketTest {
  protected:
+  // Ends the connection while the client's network still runs, giving an unanswered close its 5 s.
+  void TearDown() override {
+    auto disconnect = session.DisconnectAsync();
+    if (!Until([&] { return disconnect.IsCompleted(); }, 300)) {
+      t.Step(5.1);
+      Until([&] { return disconnect.IsCompleted(); });
+    }
+  }
+
   engine::Task<void> Connect(MervaloSessionWebSocket& socket, const std::string& token) {
     return socket.ConnectAndAuthenticateAsync(BaseUrl(), "/ws/session", token);
   }
