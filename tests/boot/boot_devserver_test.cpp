@@ -7,7 +7,7 @@
 #include "boot/boot_test_support.h"
 #include "bootstrap/MervaloRemoteManifestCache.h"
 #include "devserver/dev_backend.h"
-#include "devserver/module_routes.h"
+#include "devserver/module_publishing.h"
 #include "loaders/loaders_test_support.h"
 #include "platform/http.h"
 #include "platform/linux/linux_content_system.h"
@@ -17,7 +17,7 @@ namespace {
 
 using platform::LogLevel;
 
-constexpr const char* kModulePath = "/content/modules/libsample_games.so";
+using devserver::kModulePath;
 constexpr const char* kPrefix = "[MervaloRemoteBootstrap] ";
 
 class BootOnDevserverTest : public BootFixture {
@@ -35,13 +35,7 @@ class BootOnDevserverTest : public BootFixture {
       http_.Wait(1);  // lets loopback traffic move between manual-clock frames
     });
     environment.Set("MERVALO_BACKEND_URL", backend.BaseUrl());
-    devserver::ModulesOf(backend.server())->Put(kModulePath, loaders_test::SampleModuleBytes());
-    nlohmann::json payload = backend.manifests().Payload();
-    payload["hotUpdateDllUrl"] = backend.BaseUrl() + kModulePath;
-    payload["hotUpdateHash"] = loaders_test::HashOf(loaders_test::SampleModuleBytes());
-    payload["hotUpdateEntryType"] = "Mervalo.Games.Sample.GameEntry";
-    payload["hotUpdateEntryMethod"] = "Enter";
-    backend.manifests().SetPayload(payload);
+    devserver::PublishCodeModule(backend, loaders_test::SampleModuleBytes());
   }
   ~BootOnDevserverTest() override {
     pump_.Reset();
