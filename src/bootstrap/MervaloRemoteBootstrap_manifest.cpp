@@ -39,49 +39,6 @@ std::shared_ptr<LoaderGet> StartBootGet(const std::string& url, const char* acce
   return StartLoaderGet(url, timeoutSeconds, {{"Accept", accept}});
 }
 
-// Compact JSON in document order: what the configuration held, without insignificant white space.
-void WriteCompact(const JsonToken& token, std::string& out) {
-  switch (token.kind) {
-    case JsonToken::Kind::Null:
-      out += "null";
-      return;
-    case JsonToken::Kind::Boolean:
-      out += token.boolean ? "true" : "false";
-      return;
-    case JsonToken::Kind::Integer:
-    case JsonToken::Kind::Float:
-      out += token.text;
-      return;
-    case JsonToken::Kind::String:
-      platform::WriteCanonicalString(token.text, out);
-      return;
-    case JsonToken::Kind::Array:
-      out += '[';
-      for (std::size_t i = 0; i < token.elements.size(); ++i) {
-        if (i > 0) out += ',';
-        WriteCompact(token.elements[i], out);
-      }
-      out += ']';
-      return;
-    case JsonToken::Kind::Object:
-      out += '{';
-      for (std::size_t i = 0; i < token.members.size(); ++i) {
-        if (i > 0) out += ',';
-        platform::WriteCanonicalString(token.members[i].name, out);
-        out += ':';
-        WriteCompact(token.members[i].value, out);
-      }
-      out += '}';
-      return;
-  }
-}
-
-std::string CompactText(const JsonToken& token) {
-  std::string out;
-  WriteCompact(token, out);
-  return out;
-}
-
 // The member whose name matches `name` exactly, else the first that matches ignoring case.
 const JsonToken* FindIgnoringCase(const JsonToken& object, std::string_view name) {
   if (const JsonToken* exact = object.Find(name)) return exact;
@@ -143,10 +100,10 @@ bool MervaloRemoteBootstrap::LooksLikeManifestEnvelope(const JsonToken* token) {
 }
 
 std::string MervaloRemoteBootstrap::ResolveInlineSignedManifestJson(const JsonToken& configRoot) {
-  if (LooksLikeManifestEnvelope(&configRoot)) return CompactText(configRoot);
+  if (LooksLikeManifestEnvelope(&configRoot)) return platform::WriteCompact(configRoot);
   const JsonToken* member = configRoot.Find("manifest");
   if (!member) member = configRoot.Find("signedManifest");
-  if (LooksLikeManifestEnvelope(member)) return CompactText(*member);
+  if (LooksLikeManifestEnvelope(member)) return platform::WriteCompact(*member);
   const JsonToken* text = configRoot.Find("manifestJson");
   if (!text || text->kind == JsonToken::Kind::Null) return "";
   if (text->kind != JsonToken::Kind::String) {
