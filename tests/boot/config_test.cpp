@@ -348,3 +348,24 @@ TEST_F(ConfigTest, AnUnhandledStepErrorBlocksWithItsMessage) {
 
 }  // namespace
 }  // namespace boottest
+
+namespace boottest {
+namespace {
+
+TEST_F(ConfigTest, RetryAfterABlockOpensTheLobbyWithoutBootingAgain) {
+  auto* button = engine::GameObject::Create("Retry")->AddComponent<engine::ui::Button>();
+  auto* boot = Boot(R"({"requireSignedManifest":true})",
+                    [&](MervaloRemoteBootstrap& b) { b.retryButton = button; });
+  ASSERT_TRUE(boot->bootstrapBlocked());
+  const std::size_t configRequests = RequestsTo(kConfigUrl);
+  statuses.clear();
+  button->onClick.Invoke();
+  t.StepFrames(5);
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_NE(statuses.front(), kRequired);  // the content service reports its own progress
+  EXPECT_EQ(RequestsTo(kConfigUrl), configRequests);
+  EXPECT_FALSE(boot->IsBooting());
+}
+
+}  // namespace
+}  // namespace boottest

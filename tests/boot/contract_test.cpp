@@ -1,6 +1,7 @@
-// The runtime URL rules a manifest's API and socket endpoints must pass.
+// The runtime URL rules a manifest's API and socket endpoints must pass, and the start-up hooks.
 
 #include "boot/boot_test_support.h"
+#include "engine/application.h"
 
 namespace boottest {
 namespace {
@@ -41,6 +42,21 @@ TEST(RuntimeUrlRules, ApiAndSocketBaseUrls) {
     EXPECT_EQ(ok, std::string(c.error).empty());
     EXPECT_EQ(error, c.error);
   }
+}
+
+}  // namespace
+}  // namespace boottest
+
+namespace boottest {
+namespace {
+
+TEST(StartUpHooks, PerformanceSetUpRunsBeforeTheFirstScene) {
+  engine::Application::ResetSettings();
+  engine::Application::RunBeforeFirstSceneLoadHooks();
+  EXPECT_EQ(engine::Application::VSyncCount(), 0);
+  EXPECT_EQ(engine::Application::TargetFrameRate(), 60);
+  EXPECT_EQ(engine::Application::SleepTimeout(), engine::Application::kNeverSleep);
+  engine::Application::ResetSettings();
 }
 
 }  // namespace
