@@ -152,7 +152,8 @@ engine::Routine MervaloRemoteBootstrap::BootStepsRoutine() {
   if (bootstrapBlocked_) co_return;
 
   auto outcome = std::make_shared<LoaderOutcome>();
-  auto store = [outcome](bool success, const std::string& message) {
+  // Named callbacks: GCC 12 mishandles capturing temporaries inside a co_await expression.
+  PrerequisitesCallback store = [outcome](bool success, const std::string& message) {
     outcome->success = success;
     outcome->message = message;
   };
@@ -180,7 +181,8 @@ engine::Routine MervaloRemoteBootstrap::LoadRuntimePrerequisitesRoutine(
     co_return;
   }
   auto outcome = std::make_shared<LoaderOutcome>();
-  auto record = [outcome](bool success, const std::string& message) {
+  MervaloAotMetadataLoader::Completion record = [outcome](bool success,
+                                                          const std::string& message) {
     outcome->success = success;
     outcome->message = message;
     outcome->completed = true;

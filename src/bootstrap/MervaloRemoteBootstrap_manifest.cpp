@@ -157,9 +157,14 @@ engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogConfigRoutine() {
 
   const std::string catalogUrl = Text::Trim(config.catalogUrl);
   auto hash = std::make_shared<std::string>();
-  if (!Text::IsBlank(config.hashUrl))
-    co_await LoadRemoteCatalogHashRoutine(
-        Text::Trim(config.hashUrl), [hash](std::string loaded) { *hash = std::move(loaded); });
+  if (!Text::IsBlank(config.hashUrl)) {
+    // Named first: GCC 12 mishandles capturing temporaries inside a co_await expression.
+    std::function<void(std::string)> onLoaded = [hash](std::string loaded) {
+      *hash = std::move(loaded);
+    };
+    const std::string hashUrl = Text::Trim(config.hashUrl);
+    co_await LoadRemoteCatalogHashRoutine(hashUrl, onLoaded);
+  }
   MervaloRemoteContentService* content = service.get();
   if (!content) co_return;
   content->SetRemoteCatalogInfo(catalogUrl, *hash);
