@@ -1,18 +1,22 @@
 // The shell program: starts the engine, loads the start scene and runs the frame loop at the
 // target frame rate (60 frames per second unless a start-up hook set another) on the real clock,
-// for --seconds N or until SIGINT/SIGTERM or an application quit request. Exits with 0.
+// for --seconds N or until SIGINT/SIGTERM or an application quit request. Exits with 0. The
+// start scene's settings come from the environment (app/start_scene.h).
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "app/start_scene.h"
+#include "content/MervaloRemoteContentService.h"
 #include "engine/application.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "engine/game_object.h"
 #include "engine/scene_manager.h"
 #include "platform/http.h"
 #include "platform/log.h"
@@ -66,9 +70,24 @@ int main(int argc, char** argv) {
     platform::CurlHttpClient http(clock);
     platform::HttpClient* previousHttp = platform::HttpClient::SetCurrent(&http);
     auto httpPump = engine.AddPump([&http] { http.Pump(); });
-    engine.sceneManager().RegisterBuiltInScene(shell::kStartSceneName,
-                                               shell::kStartSceneDescription);
+    // The start scene carries the manifest key and the backend settings the run passed in.
+    engine.sceneManager().RegisterBuiltInScene(
+        shell::kStartSceneName,
+        shell::StartSceneDescription(shell::StartSceneSettingsFromEnvironment()));
     engine.sceneManager().LoadScene(shell::kStartSceneName);
+    // The content service keeps its status off the log; the shell shows it so that a run's log
+    // tells how far the boot came, and which scene opened once it is ready.
+    using Mervalo::Client::RemoteContent::MervaloRemoteContentService;
+    engine::GameObject* bootObject = engine::GameObject::Find("Bootstrap");
+    if (auto* service =
+            bootObject ? bootObject->GetComponent<MervaloRemoteContentService>() : nullptr)
+      service->StatusChanged.Add(
+          std::function<void(const std::string&)>([&engine](const std::string& status) {
+            platform::Log::Info("[mervalo-shell] Content status: " + status);
+            if (status == "Ready")
+              platform::Log::Info("[mervalo-shell] Active scene: " +
+                                  engine.sceneManager().GetActiveScene().name());
+          }));
 
     auto next = std::chrono::steady_clock::now();
     while (!stopRequested && !engine::Application::IsQuitRequested() &&

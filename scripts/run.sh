@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the shell and the local development backend, starts the backend on 127.0.0.1, and runs
 # the shell against it (the backend's CA is trusted and the production host name is mapped to
-# loopback). Usage: scripts/run.sh [shell arguments], e.g. --seconds 10
+# loopback). The backend publishes the sample code module in its signed manifest and writes its
+# manifest key to a file the shell reads; a short splash video is generated into the read-only
+# data folder. Usage: scripts/run.sh [shell arguments], e.g. --seconds 10
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target mervalo-shell mervalo-devserver
+cmake --build --preset release --target mervalo-shell mervalo-devserver sample_games
 
 work="$(mktemp -d)"
 backend_pid=""
@@ -16,10 +18,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-build/release/devserver/mervalo-devserver >"$work/backend.txt" 2>&1 &
+# A 2-second 160x90 grey ramp at 10 frames per second, uncompressed 4:2:0 YUV4MPEG2.
+make_splash() {
+  local file="$1" luma=$((160 * 90)) chroma=$((80 * 45))
+  printf 'YUV4MPEG2 W160 H90 F10:1 Ip A1:1 C420jpeg\n' >"$file"
+  for i in $(seq 0 19); do
+    printf 'FRAME\n' >>"$file"
+    head -c "$luma" /dev/zero | tr '\0' "\\$(printf '%03o' $((16 + i * 10)))" >>"$file"
+    head -c $((2 * chroma)) /dev/zero | tr '\0' '\200' >>"$file"
+  done
+}
+export MERVALO_STREAMING_ASSETS="${MERVALO_STREAMING_ASSETS:-$work/streaming-assets}"
+mkdir -p "$MERVALO_STREAMING_ASSETS"
+[ -f "$MERVALO_STREAMING_ASSETS/splash.y4m" ] || make_splash "$MERVALO_STREAMING_ASSETS/splash.y4m"
+
+build/release/devserver/mervalo-devserver --module build/release/modules/libsample_games.so \
+  --key-file "$work/manifest-key.json" >"$work/backend.txt" 2>&1 &
 backend_pid=$!
 for _ in $(seq 1 100); do
-  grep -q '^manifest public key' "$work/backend.txt" 2>/dev/null && break
+  grep -q '^manifest public key: ' "$work/backend.txt" 2>/dev/null && break
   kill -0 "$backend_pid" 2>/dev/null || { cat "$work/backend.txt"; exit 1; }
   sleep 0.1
 done

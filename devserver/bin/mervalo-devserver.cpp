@@ -1,20 +1,37 @@
 // The development backend as a program: serves every REST route, the content
 // configuration and a signed manifest under the production host name on
 // 127.0.0.1 until interrupted, and prints what a client needs to reach and trust it.
+// Options: --module FILE publishes that code module in the manifest; --key-file FILE writes the
+// manifest public key record there (mode 0600) and prints its path.
 
 #include <pthread.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <string>
 
 #include "devserver/dev_backend.h"
+#include "devserver/module_publishing.h"
+#include "platform/files.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 }
 
-int main() {
+int main(int argc, char** argv) {
+  std::string moduleFile, keyFile;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--module") == 0 && i + 1 < argc) {
+      moduleFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--key-file") == 0 && i + 1 < argc) {
+      keyFile = argv[++i];
+    } else {
+      std::cerr << "usage: mervalo-devserver [--module FILE] [--key-file FILE]" << std::endl;
+      return 2;
+    }
+  }
   std::signal(SIGINT, [](int) { g_stop = 1; });
   std::signal(SIGTERM, [](int) { g_stop = 1; });
   // Block the stop signals in every thread; main waits for them with sigsuspend.
@@ -28,6 +45,10 @@ int main() {
   try {
     devserver::DevBackend backend;
     const devserver::Server& server = backend.server();
+    if (!moduleFile.empty())
+      devserver::PublishCodeModule(backend, platform::ReadFileBytes(moduleFile));
+    if (!keyFile.empty())
+      platform::ReplaceFileDurable(keyFile, backend.manifests().PublicKeyJson());
     std::cout << "mervalo-devserver listening on 127.0.0.1:" << server.Port() << "\n"
               << "address: " << server.BaseUrl() << "\n"
               << "CA file to trust: " << server.CaFile() << "\n"
@@ -35,7 +56,11 @@ int main() {
               << "export MERVALO_HTTP_RESOLVE=" << server.HostName() << ":" << server.Port()
               << ":127.0.0.1\n"
               << "export MERVALO_BACKEND_URL=" << server.BaseUrl() << "\n"
-              << "manifest public key: " << backend.manifests().PublicKeyJson() << std::endl;
+              << (moduleFile.empty() ? "" : "code module published: " + moduleFile + "\n");
+    if (!keyFile.empty())
+      std::cout << "manifest public key file: " << keyFile << "\n"
+                << "export MERVALO_MANIFEST_PUBLIC_KEY_FILE=" << keyFile << "\n";
+    std::cout << "manifest public key: " << backend.manifests().PublicKeyJson() << std::endl;
     while (!g_stop) sigsuspend(&previous);
     backend.server().Stop();
   } catch (const std::exception& e) {

@@ -24,11 +24,13 @@ std::optional<MervaloRemoteManifestPayload> CopyOfPayload(
   return *payload;
 }
 
-std::shared_ptr<LoaderGet> StartLoaderGet(const std::string& url, float requestTimeoutSeconds) {
+std::shared_ptr<LoaderGet> StartLoaderGet(const std::string& url, float requestTimeoutSeconds,
+                                          std::vector<platform::HttpHeader> headers) {
   auto get = std::make_shared<LoaderGet>();
   platform::HttpRequest request;
   request.method = "GET";
   request.url = url;
+  request.headers = std::move(headers);
   request.timeoutSeconds = LoaderRequestTimeout(requestTimeoutSeconds);
   platform::HttpClient::Current().Send(std::move(request), [get](platform::HttpResponse response) {
     get->response = std::move(response);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bootstrap/MervaloRemoteManifestPayload.h"
 #include "engine/routine.h"
@@ -34,7 +35,9 @@ struct LoaderGet {
   bool HasBody() const { return done && response.success && !response.body.empty(); }
 };
 
-std::shared_ptr<LoaderGet> StartLoaderGet(const std::string& url, float requestTimeoutSeconds);
+// `headers` go out as given (the loaders send none).
+std::shared_ptr<LoaderGet> StartLoaderGet(const std::string& url, float requestTimeoutSeconds,
+                                          std::vector<platform::HttpHeader> headers = {});
 // Ends in the first routine step after the answer arrived. (A plain loop, not a waiting lambda:
 // this compiler mishandles a capturing lambda temporary inside a co_await expression.)
 engine::Routine WaitForLoaderGet(std::shared_ptr<LoaderGet> get);

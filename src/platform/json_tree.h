@@ -54,6 +54,8 @@ JsonToken ParseFirstValue(std::string_view text);
 
 std::string WriteCanonical(const JsonToken& token);
 void WriteCanonical(const JsonToken& token, std::string& out);
+// The value without insignificant white space, in document order, numbers as written.
+std::string WriteCompact(const JsonToken& token);
 // Appends the canonical string form of UTF-8 text, quotation marks included.
 void WriteCanonicalString(std::string_view text, std::string& out);
 

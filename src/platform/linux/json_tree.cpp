@@ -449,7 +449,10 @@ void WriteCanonicalString(std::string_view text, std::string& out) {
   out += '"';
 }
 
-void WriteCanonical(const JsonToken& token, std::string& out) {
+namespace {
+
+// Canonical: members sorted, floats refused. Compact: document order, floats as written.
+void WriteValue(const JsonToken& token, bool canonical, std::string& out) {
   switch (token.kind) {
     case JsonToken::Kind::Null:
       out += "null";
@@ -469,36 +472,51 @@ void WriteCanonical(const JsonToken& token, std::string& out) {
       for (const auto& element : token.elements) {
         if (!first) out += ',';
         first = false;
-        WriteCanonical(element, out);
+        WriteValue(element, canonical, out);
       }
       out += ']';
       return;
     }
     case JsonToken::Kind::Object: {
-      std::vector<const JsonMember*> sorted;
-      sorted.reserve(token.members.size());
-      for (const auto& member : token.members) sorted.push_back(&member);
-      std::sort(sorted.begin(), sorted.end(), [](const JsonMember* x, const JsonMember* y) {
-        return CompareUtf16(x->name, y->name) < 0;
-      });
+      std::vector<const JsonMember*> members;
+      members.reserve(token.members.size());
+      for (const auto& member : token.members) members.push_back(&member);
+      if (canonical)
+        std::sort(members.begin(), members.end(), [](const JsonMember* x, const JsonMember* y) {
+          return CompareUtf16(x->name, y->name) < 0;
+        });
       out += '{';
       bool first = true;
-      for (const auto* member : sorted) {
+      for (const auto* member : members) {
         if (!first) out += ',';
         first = false;
         WriteCanonicalString(member->name, out);
         out += ':';
-        WriteCanonical(member->value, out);
+        WriteValue(member->value, canonical, out);
       }
       out += '}';
       return;
     }
     case JsonToken::Kind::Float:
+      if (!canonical) {
+        out += token.text;
+        return;
+      }
       break;
   }
   throw InvalidOperationError(
       std::string("Unsupported manifest JSON token type for canonicalization: ") +
       JsonKindName(token.kind));
+}
+
+}  // namespace
+
+void WriteCanonical(const JsonToken& token, std::string& out) { WriteValue(token, true, out); }
+
+std::string WriteCompact(const JsonToken& token) {
+  std::string out;
+  WriteValue(token, false, out);
+  return out;
 }
 
 std::string WriteCanonical(const JsonToken& token) {

@@ -1,0 +1,150 @@
+#include "app/start_scene.h"
+
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/text.h"
+
+namespace shell {
+
+namespace {
+
+using nlohmann::json;
+
+json Stretched() {
+  return {{"type", "UnityEngine.RectTransform"},
+          {"fields",
+           {{"anchorMin", {{"x", 0}, {"y", 0}}},
+            {"anchorMax", {{"x", 1}, {"y", 1}}},
+            {"sizeDelta", {{"x", 0}, {"y", 0}}}}}};
+}
+
+json Sized(float x, float y, float width, float height) {
+  return {
+      {"type", "UnityEngine.RectTransform"},
+      {"fields",
+       {{"anchoredPosition", {{"x", x}, {"y", y}}}, {"sizeDelta", {{"x", width}, {"y", height}}}}}};
+}
+
+json TextObject(const std::string& id, const std::string& name, float y, const std::string& text) {
+  return {{"id", id},
+          {"name", name},
+          {"components",
+           {Sized(0, y, 1200, 60),
+            {{"type", "UnityEngine.UI.Text"}, {"fields", {{"text", text}, {"fontSize", 32}}}}}}};
+}
+
+json Canvas(const std::string& name, int sortingOrder, json children, bool active = true) {
+  return {{"name", name},
+          {"active", active},
+          {"components",
+           {Stretched(),
+            {{"type", "UnityEngine.Canvas"}, {"fields", {{"sortingOrder", sortingOrder}}}},
+            {{"type", "UnityEngine.UI.GraphicRaycaster"}}}},
+          {"children", std::move(children)}};
+}
+
+json Button(const std::string& id, const std::string& name, float y, const std::string& label) {
+  return {{"id", id},
+          {"name", name},
+          {"components",
+           {Sized(0, y, 400, 96),
+            {{"type", "UnityEngine.UI.Image"}},
+            {{"type", "UnityEngine.UI.Button"}}}},
+          {"children", {TextObject(id + "Label", name + "Label", 0, label)}}};
+}
+
+}  // namespace
+
+StartSceneSettings StartSceneSettingsFromEnvironment() {
+  StartSceneSettings settings;
+  const auto& environment = platform::Environment::Current();
+  if (const auto url = environment.Get("MERVALO_BACKEND_URL"); !platform::Text::IsBlank(url))
+    settings.updateCheckBaseUrl = platform::Text::Trim(url);
+  const auto keyFile = environment.Get("MERVALO_MANIFEST_PUBLIC_KEY_FILE");
+  if (platform::Text::IsBlank(keyFile)) {
+    platform::Log::Warning(
+        "[mervalo-shell] MERVALO_MANIFEST_PUBLIC_KEY_FILE is not set; no manifest key.");
+    return settings;
+  }
+  try {
+    const std::string text = platform::ReadFileBytes(platform::Text::Trim(keyFile));
+    const json record = json::parse(text);
+    if (!record.is_object()) throw std::runtime_error("the key record is not a JSON object");
+    settings.manifestPublicKeyJson = record.dump();
+  } catch (const std::exception& e) {
+    platform::Log::Error(std::string("[mervalo-shell] Manifest public key file unusable: ") +
+                         e.what());
+  }
+  return settings;
+}
+
+std::string StartSceneDescription(const StartSceneSettings& settings) {
+  json bootstrapFields = {{"service", {{"ref", "service"}}},
+                          {"loadingUi", {{"ref", "loadingUi"}}},
+                          {"retryButton", {{"ref", "retryButton"}}},
+                          {"appUpdateGate", {{"ref", "gate"}}},
+                          {"splashVideoFileName", settings.splashVideoFileName}};
+  if (!settings.updateCheckBaseUrl.empty())
+    bootstrapFields["androidBaseUrl"] = settings.updateCheckBaseUrl;
+  if (!settings.manifestPublicKeyJson.empty())
+    bootstrapFields["signedManifestPublicKey"] = json::parse(settings.manifestPublicKeyJson);
+
+  json loadingRoot = {{"id", "loadingRoot"},
+                      {"name", "LoadingRoot"},
+                      {"components", {Stretched()}},
+                      {"children",
+                       {TextObject("statusText", "StatusText", -200, ""),
+                        TextObject("percentText", "PercentText", -280, ""),
+                        Button("retryButton", "RetryButton", -400, "Retry")}}};
+  json popup = {
+      {"id", "popupRoot"},
+      {"name", "UpdatePopup"},
+      {"active", false},
+      {"components", {Stretched(), {{"type", "UnityEngine.UI.Image"}}}},
+      {"children",
+       {TextObject("popupTitle", "Title", 120, ""), TextObject("popupMessage", "Message", 0, ""),
+        Button("updateNowButton", "UpdateNowButton", -160, "Update now")}}};
+
+  json description = {{"objects",
+                       {{{"id", "boot"},
+                         {"name", "Bootstrap"},
+                         {"components",
+                          {{{"type", "Mervalo.Client.RemoteContent.MervaloRemoteContentService"},
+                            {"id", "service"}},
+                           {{"type", "Mervalo.Client.RemoteContent.MervaloRemoteBootstrap"},
+                            {"fields", std::move(bootstrapFields)}}}}},
+                        {{"name", "EventSystem"},
+                         {"components", {{{"type", "UnityEngine.EventSystems.EventSystem"}}}}},
+                        Canvas("LoadingCanvas", 10,
+                               {{{"name", "LoadingScreen"},
+                                 {"components",
+                                  {Stretched(),
+                                   {{"type", "Mervalo.Client.RemoteContent.MervaloRemoteLoadingUi"},
+                                    {"id", "loadingUi"},
+                                    {"fields",
+                                     {{"service", {{"ref", "service"}}},
+                                      {"loadingRoot", {{"ref", "loadingRoot"}}},
+                                      {"statusText", {{"ref", "statusText"}}},
+                                      {"percentText", {{"ref", "percentText"}}}}}}}},
+                                 {"children", {std::move(loadingRoot)}}}}),
+                        Canvas("UpdateCanvas", 20,
+                               {{{"id", "gateObject"},
+                                 {"name", "AppUpdateGate"},
+                                 {"components",
+                                  {{{"type", "Mervalo.Client.Auth.MervaloAppUpdateGate"},
+                                    {"id", "gate"},
+                                    {"fields",
+                                     {{"popupRoot", {{"ref", "popupRoot"}}},
+                                      {"titleLabel", {{"ref", "popupTitle"}}},
+                                      {"messageLabel", {{"ref", "popupMessage"}}},
+                                      {"updateNowButton", {{"ref", "updateNowButton"}}}}}}}},
+                                 {"children", {std::move(popup)}}}})}}};
+  return description.dump();
+}
+
+}  // namespace shell

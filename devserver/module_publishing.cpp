@@ -1,0 +1,18 @@
+#include "devserver/module_publishing.h"
+
+#include "devserver/module_routes.h"
+#include "platform/crypto.h"
+
+namespace devserver {
+
+void PublishCodeModule(DevBackend& backend, std::string bytes) {
+  nlohmann::json payload = backend.manifests().Payload();
+  payload["hotUpdateDllUrl"] = backend.BaseUrl() + kModulePath;
+  payload["hotUpdateHash"] = platform::ToHexLower(platform::Sha256(bytes));
+  payload["hotUpdateEntryType"] = kModuleEntryType;
+  payload["hotUpdateEntryMethod"] = kModuleEntryMethod;
+  ModulesOf(backend.server())->Put(kModulePath, std::move(bytes));
+  backend.manifests().SetPayload(std::move(payload));
+}
+
+}  // namespace devserver
