@@ -1,0 +1,55 @@
+#pragma once
+// The login flow's two outside partners, seen through the few operations it needs:
+//
+// - MervaloLoginFlowSocket: the realtime session socket. Connect completes once the
+//   authentication message is sent (it fails when opening or sending fails); disconnect never
+//   fails; TryDequeueEnvelope hands out the oldest queued server message. The flow creates one
+//   per component through SocketFactory() (none when no factory is installed: the flow then
+//   connects nothing).
+// - AnnouncementSink(): hands the lobby's announcements to the lobby root's marquee (no-op when
+//   none is installed).
+// Main thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/dto/LobbyDtos.h"
+#include "engine/task.h"
+
+namespace engine {
+class GameObject;
+}
+
+namespace Mervalo::Client::Auth {
+
+// One server message, as the flow reads it: payload fields that are absent read as "".
+struct MervaloLoginFlowEnvelope {
+  std::optional<std::string> type;
+  bool hasPayload = false;
+  std::string playerId;
+  std::string code;
+  std::string message;
+};
+
+class MervaloLoginFlowSocket {
+ public:
+  virtual ~MervaloLoginFlowSocket() = default;
+  virtual engine::Task<void> ConnectAndAuthenticateAsync(const std::string& baseUrl,
+                                                         const std::string& socketPath,
+                                                         const std::string& accessToken) = 0;
+  virtual engine::Task<void> DisconnectAsync() = 0;
+  virtual bool TryDequeueEnvelope(MervaloLoginFlowEnvelope& envelope) = 0;
+};
+
+using MervaloLoginFlowSocketFactory = std::function<std::shared_ptr<MervaloLoginFlowSocket>()>;
+MervaloLoginFlowSocketFactory& SocketFactory();
+
+using MervaloAnnouncementSink =
+    std::function<void(engine::GameObject* lobbyRoot,
+                       const std::optional<std::vector<LobbyAnnouncementDto>>& announcements)>;
+MervaloAnnouncementSink& AnnouncementSink();
+
+}  // namespace Mervalo::Client::Auth

@@ -1,0 +1,211 @@
+// The login flow's two screens, the lobby view, the announcement refresh and the toast set-up.
+
+#include <exception>
+#include <sstream>
+#include <utility>
+
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/resources.h"
+#include "login/MervaloLoginFlow.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/text.h"
+
+namespace Mervalo::Client::Auth {
+
+namespace Text = platform::Text;
+
+namespace {
+
+void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
+  if (engine::GameObject* o = object.get()) o->SetActive(active);
+}
+
+const std::string& Or(const std::optional<std::string>& value) {
+  static const std::string empty;
+  return value ? *value : empty;
+}
+
+}  // namespace
+
+void MervaloLoginFlow::ApplyInitialRootVisibility() {
+  if (MervaloLoginSessionStore::HasSavedSession()) {
+    ShowRestoringSession();
+  } else {
+    ShowLogin();
+  }
+}
+
+void MervaloLoginFlow::ShowRestoringSession() {
+  SetActive(loginRoot, false);
+  SetActive(lobbyRoot, true);
+}
+
+void MervaloLoginFlow::ShowLogin() {
+  StopLobbyAnnouncementRefresh();
+  SetActive(loginRoot, true);
+  SetActive(lobbyRoot, false);
+}
+
+void MervaloLoginFlow::FeedMarquee(const std::optional<LobbyResponseDto>& lobby) {
+  const auto& sink = AnnouncementSink();
+  if (!sink) return;
+  sink(lobbyRoot.get(), lobby ? lobby->announcements : std::nullopt);
+}
+
+void MervaloLoginFlow::ShowLobby(const LoginResponseDto& login,
+                                 const std::optional<PlayerProfileDto>& profile,
+                                 const std::optional<LobbyResponseDto>& lobby,
+                                 bool restoredSession) {
+  SetActive(loginRoot, false);
+  if (lobbyRoot) {
+    lobbyRoot->SetActive(true);
+    FeedMarquee(lobby);
+  }
+  StartLobbyAnnouncementRefresh(login.tokens ? Or(login.tokens->accessToken) : "");
+
+  const PlayerProfileDto shown = profile.value_or(PlayerProfileDto{});
+  const std::string name = ResolveDisplayName(shown.playerId, shown.displayName);
+  if (auto* label = playerNameLabel.get()) label->text = name;
+  if (auto* label = playerIdLabel.get())
+    label->text = Text::IsBlank(shown.playerId) ? std::string("ID:--") : "ID:" + *shown.playerId;
+  platform::Prefs& prefs = platform::Prefs::Current();
+  prefs.SetString(MervaloLoginSessionStore::DisplayNameKey, name);
+  prefs.SetString(MervaloLoginSessionStore::AvatarUrlKey, Or(shown.avatarUrl));
+  prefs.Save();
+
+  const std::string desc = DescribeProvider(login.session ? login.session->provider : std::nullopt);
+  std::ostringstream summary;
+  if (restoredSession) {
+    summary << desc << " session restored\n";
+  } else {
+    summary << (login.isNewUser ? "New " : "Returning ") << desc << " account\n";
+  }
+  summary << "\nPlayer Details\n"
+          << "Provider: " << desc << "\n"
+          << "Player Id: " << Or(shown.playerId) << "\n"
+          << "Name: " << Or(shown.displayName) << "\n"
+          << "User Id: " << Or(shown.userId) << "\n"
+          << "Language: " << Or(shown.language) << "\n"
+          << "Session Id: " << (login.session ? Or(login.session->sessionId) : "") << "\n"
+          << "\nLobby Games\n";
+  if (lobby && lobby->games)
+    for (const GameCatalogEntryDto& game : *lobby->games)
+      summary << "- " << Or(game.name) << " [" << Or(game.category) << "]\n";
+  summary << "\nDevice Id: " << MervaloLoginSessionStore::GetOrCreateDeviceId() << "\n";
+  if (auto* label = lobbySummaryLabel.get()) {
+    label->text = summary.str();
+  } else {
+    platform::Log::Info(summary.str());
+  }
+}
+
+void MervaloLoginFlow::StartLobbyAnnouncementRefresh(const std::string& accessToken) {
+  StopLobbyAnnouncementRefresh();
+  if (Text::IsBlank(accessToken) || !lobbyRoot || !isActiveAndEnabled()) return;
+  refreshRoutine_ = StartRoutine(RefreshLobbyAnnouncementsRoutine(accessToken));
+}
+
+void MervaloLoginFlow::StopLobbyAnnouncementRefresh() {
+  if (!refreshRoutine_) return;
+  StopRoutine(refreshRoutine_);
+  refreshRoutine_ = {};
+}
+
+engine::Routine MervaloLoginFlow::RefreshLobbyAnnouncementsRoutine(std::string accessToken) {
+  while (true) {
+    co_await engine::WaitSeconds(LobbyAnnouncementRefreshSeconds);
+    if (lobbyRoot && lobbyRoot->activeInHierarchy())
+      RefreshLobbyAnnouncementsOnceAsync(engine::Ref<MervaloLoginFlow>(this), accessToken).Detach();
+  }
+}
+
+engine::Task<void> MervaloLoginFlow::RefreshLobbyAnnouncementsOnceAsync(
+    engine::Ref<MervaloLoginFlow> self, std::string accessToken) {
+  if (self->isRefreshingLobbyAnnouncements_ || !self->apiClient_ || Text::IsBlank(accessToken))
+    co_return;
+  self->isRefreshingLobbyAnnouncements_ = true;
+  std::string failure;
+  try {
+    auto request = self->apiClient_->GetLobbyAsync(accessToken);
+    std::optional<LobbyResponseDto> lobby = co_await request;
+    if (!self) co_return;
+    if (self->lobbyRoot && self->lobbyRoot->activeInHierarchy()) self->FeedMarquee(lobby);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!self) co_return;
+  if (!failure.empty())
+    platform::Log::Info("[MervaloLoginFlow] Lobby announcement refresh failed: " + failure);
+  self->isRefreshingLobbyAnnouncements_ = false;
+}
+
+std::string MervaloLoginFlow::ResolveDisplayName(const std::optional<std::string>& playerId,
+                                                 const std::optional<std::string>& preferred) {
+  const std::string id = Or(playerId);
+  if (!Text::IsBlank(preferred)) {
+    std::string trimmed = Text::Trim(preferred);
+    if (trimmed != id) return trimmed;
+  }
+  if (Text::IsBlank(id)) return "Guest Player";
+  return "player_" + (id.size() <= 4 ? id : id.substr(id.size() - 4));
+}
+
+std::string MervaloLoginFlow::DescribeProvider(const std::optional<std::string>& provider) {
+  if (Text::IsBlank(provider)) return "Saved";
+  if (Text::EqualsIgnoreCase(*provider, "facebook")) return "Facebook";
+  if (Text::EqualsIgnoreCase(*provider, "guest")) return "Guest";
+  return *provider;
+}
+
+bool MervaloLoginFlow::EnsureToastNotificationReady() {
+  // A widget without its template shows nothing, so it never counts as ready.
+  if (ToastNotification* known = runtimeToastNotification_.get())
+    return static_cast<bool>(known->_messageTemplate);
+  if (ToastNotification* existing = engine::FindFirstObjectByType<ToastNotification>()) {
+    runtimeToastNotification_ = existing;
+    return static_cast<bool>(existing->_messageTemplate);
+  }
+  if (!toastMessageTemplate_)
+    toastMessageTemplate_ = engine::ui::Resources::Load(ToastTemplateResourcePath);
+  if (!toastMessageTemplate_) {
+    platform::Log::Warning(
+        "[MervaloLoginFlow] Loading the toast template from the built-in resources failed.");
+    return false;
+  }
+  engine::ui::Canvas* canvas = nullptr;
+  const auto canvases = engine::FindObjectsByType<engine::ui::Canvas>(true);
+  for (engine::ui::Canvas* c : canvases)
+    if (c->isRootCanvas()) {
+      canvas = c;
+      break;
+    }
+  if (canvas == nullptr && !canvases.empty()) canvas = canvases.front();
+  if (canvas == nullptr) {
+    platform::Log::Warning("[MervaloLoginFlow] No canvas was found for toast notifications.");
+    return false;
+  }
+  engine::GameObject* holder = engine::GameObject::Create("__ToastNotificationMessage__");
+  holder->AddComponent<engine::ui::RectTransform>();
+  holder->AddComponent<engine::ui::CanvasGroup>();
+  ToastNotification* toast = holder->AddComponent<ToastNotification>();
+  holder->SetParent(&canvas->gameObject());
+  holder->SetAsLastSibling();
+  runtimeToastNotification_ = toast;
+  toast->_messageTemplate = toastMessageTemplate_;
+  toast->_showTimerRender = false;
+  toast->_darkTheme = true;
+  toast->_minimumMessageTime = ToastDurationSeconds;
+  toast->_margin = {0, 42};
+  toast->_stopOnOver = false;
+  toast->_hideOnClick = true;
+  toast->_messageScreenPosition = MessageScreenPosition::BottomCenter;
+  toast->_timerDirection = TimerDirection::LeftToRight;
+  toast->InitializeRuntime();
+  return true;
+}
+
+}  // namespace Mervalo::Client::Auth
