@@ -176,6 +176,13 @@ Player* BackendState::FindPlayerByReferralCode(const std::string& code) {
   return nullptr;
 }
 
+const Session* BackendState::FindSessionByAccessToken(const std::string& accessToken) const {
+  auto token = accessTokens_.find(accessToken);
+  if (token == accessTokens_.end()) return nullptr;
+  auto session = sessions_.find(token->second);
+  return session == sessions_.end() ? nullptr : &session->second;
+}
+
 nlohmann::json BackendState::IssueLogin(Player& player, const std::string& provider,
                                         const std::string& deviceId, bool isNewUser) {
   Session session{NewId("session-"), player.playerId, provider, deviceId, TimeText(), TimeText()};

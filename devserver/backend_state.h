@@ -76,6 +76,8 @@ class BackendState {
   Player* FindPlayerByDevice(const std::string& deviceId);
   Player* FindPlayerByPhone(const std::string& phone);
   Player* FindPlayerByReferralCode(const std::string& code);
+  // The session an access token belongs to; nullptr when the token is unknown or rotated away.
+  const Session* FindSessionByAccessToken(const std::string& accessToken) const;
   // A fresh session with new tokens, as the login answer.
   nlohmann::json IssueLogin(Player& player, const std::string& provider,
                             const std::string& deviceId, bool isNewUser);

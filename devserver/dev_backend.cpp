@@ -23,6 +23,7 @@ DevBackend::DevBackend(ServerOptions options)
   manifests_->AddRoutes(*server_);
   AddModuleRoutes(*server_);
   AddContentRoutes(*server_);
+  sessionSocket_ = std::make_unique<SessionSocket>(*server_, *state_);
 }
 
 DevBackend::~DevBackend() { server_->Stop(); }

@@ -7,7 +7,7 @@
 //   platform::HttpSettings::SetCurrent(&settings);  // trust its CA, map the host to loopback
 //   backend.server().SetScript("GET", "/api/lobby", devserver::Script::Status(503, ""));
 //
-// Later route families (session socket, content server, older logins) add themselves
+// Later route families (content server, ...) add themselves
 // to server() the same way the REST families do.
 
 #include <memory>
@@ -15,6 +15,7 @@
 #include "devserver/backend_state.h"
 #include "devserver/manifest_publisher.h"
 #include "devserver/server.h"
+#include "devserver/session_socket.h"
 
 namespace devserver {
 
@@ -30,12 +31,15 @@ class DevBackend {
   BackendState& state() { return *state_; }
   // The content configuration and the signed manifest.
   ManifestPublisher& manifests() { return *manifests_; }
+  // The session socket "/ws/session".
+  SessionSocket& sessionSocket() { return *sessionSocket_; }
   std::string BaseUrl() const { return server_->BaseUrl(); }
 
  private:
   std::unique_ptr<Server> server_;
   std::unique_ptr<BackendState> state_;
   std::unique_ptr<ManifestPublisher> manifests_;
+  std::unique_ptr<SessionSocket> sessionSocket_;
 };
 
 }  // namespace devserver

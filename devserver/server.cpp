@@ -11,8 +11,11 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <list>
 #include <map>
 #include <mutex>
@@ -26,6 +29,7 @@ namespace devserver {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 
 namespace {
@@ -114,6 +118,174 @@ Response Response::Error(int status, std::string_view message) {
 
 Response Response::Empty(int status) { return {status, {}, {}}; }
 
+// The state a WebSocketPeer posts to; the stream lives only while the connection is served.
+struct WebSocketPeer::Impl : std::enable_shared_from_this<WebSocketPeer::Impl> {
+  virtual ~Impl() = default;
+  virtual void DoSend(std::string text) = 0;
+  virtual void DoClose(int code, std::string reason) = 0;
+  virtual void DoStopReading() = 0;
+
+  void Post(std::function<void(Impl&)> work) {
+    std::lock_guard lock(mutex);
+    if (!io) return;
+    asio::post(*io, [self = shared_from_this(), work = std::move(work)] { work(*self); });
+  }
+
+  std::mutex mutex;
+  asio::io_context* io = nullptr;  // none once the connection has ended
+  std::atomic<bool> open{false};
+};
+
+void WebSocketPeer::SendText(std::string text) {
+  impl_->Post([text = std::move(text)](Impl& peer) { peer.DoSend(text); });
+}
+void WebSocketPeer::Close(int code, std::string reason) {
+  impl_->Post([code, reason = std::move(reason)](Impl& peer) { peer.DoClose(code, reason); });
+}
+void WebSocketPeer::StopReading() {
+  impl_->Post([](Impl& peer) { peer.DoStopReading(); });
+}
+bool WebSocketPeer::IsOpen() const { return impl_->open; }
+
+namespace {
+
+// Serves one upgraded connection with async operations on the connection's own context: one read
+// loop, and a write queue the peer's calls feed.
+template <class Stream>
+class WebSocketSession final : public WebSocketPeer::Impl {
+ public:
+  WebSocketSession(Stream& stream, const WebSocketHandlers& handlers, std::mutex& handlerMutex)
+      : handlers_(handlers), handlerMutex_(handlerMutex) {
+    ws_.emplace(stream);
+  }
+
+  // The handler learns of the connection before the handshake answer goes out, so a client that
+  // sees its connection open can count on the server knowing it; what it sends meanwhile waits.
+  void Run(asio::io_context& context, const http::request<http::string_body>& upgrade,
+           const Request& request, std::atomic<bool>& stopping) {
+    peer_ = std::make_shared<WebSocketPeer>(shared_from_this());
+    auto guard = asio::make_work_guard(context);
+    guard_ = &guard;
+    {
+      std::lock_guard lock(mutex);
+      io = &context;
+    }
+    open = true;
+    if (handlers_.opened) {
+      std::lock_guard lock(handlerMutex_);
+      handlers_.opened(peer_, request);
+    }
+    beast::error_code ec;
+    ws_->accept(upgrade, ec);
+    if (ec) {
+      Ended(ec);
+    } else if (!stopping) {
+      Read();
+      context.run();
+    }
+    open = false;
+    std::lock_guard lock(mutex);
+    io = nullptr;
+    guard_ = nullptr;
+    ws_.reset();
+  }
+
+  void DoSend(std::string text) override { Queue({false, 0, std::move(text)}); }
+  void DoClose(int code, std::string reason) override { Queue({true, code, std::move(reason)}); }
+  // Cancels the read in flight, so not even a close frame is answered; the connection stays up
+  // until the server stops. (Cancelling also drops a write in flight.)
+  void DoStopReading() override {
+    stopReading_ = true;
+    beast::error_code ec;
+    if (ws_) beast::get_lowest_layer(*ws_).cancel(ec);
+  }
+
+ private:
+  struct Outgoing {
+    bool close;
+    int code;
+    std::string text;
+  };
+
+  void Read() {
+    buffer_.clear();
+    ws_->async_read(buffer_, [self = Self()](const beast::error_code& ec, std::size_t) {
+      if (ec && self->stopReading_ && ec == asio::error::operation_aborted) return;
+      if (ec) return self->Ended(ec);
+      std::string text = beast::buffers_to_string(self->buffer_.data());
+      if (self->handlers_.message) {
+        std::lock_guard lock(self->handlerMutex_);
+        self->handlers_.message(self->peer_, text, !self->ws_->got_text());
+      }
+      if (!self->stopReading_) self->Read();
+    });
+  }
+
+  void Ended(const beast::error_code& ec) {
+    open = false;
+    if (handlers_.closed) {
+      int code = ec == websocket::error::closed ? static_cast<int>(ws_->reason().code) : 0;
+      const auto& text = ws_->reason().reason;
+      std::string reason = code != 0 ? std::string(text.data(), text.size()) : std::string();
+      std::lock_guard lock(handlerMutex_);
+      handlers_.closed(peer_, code, reason);
+    }
+    if (guard_) guard_->reset();  // the context ends once the writes in flight are done
+  }
+
+  void Queue(Outgoing outgoing) {
+    if (!ws_ || closing_) return;
+    queue_.push_back(std::move(outgoing));
+    if (!writing_) WriteNext();
+  }
+
+  void WriteNext() {
+    if (queue_.empty() || !ws_) {
+      writing_ = false;
+      return;
+    }
+    writing_ = true;
+    Outgoing& next = queue_.front();
+    auto self = Self();
+    if (next.close) {
+      closing_ = true;
+      websocket::close_reason reason(static_cast<websocket::close_code>(next.code),
+                                     beast::string_view(next.text).substr(0, 123));
+      ws_->async_close(reason, [self](const beast::error_code&) {
+        self->queue_.clear();
+        self->writing_ = false;
+        if (self->guard_) self->guard_->reset();
+      });
+      return;
+    }
+    ws_->text(true);
+    ws_->async_write(asio::buffer(next.text), [self](const beast::error_code& ec, std::size_t) {
+      self->queue_.pop_front();
+      if (ec) {
+        self->queue_.clear();
+        self->writing_ = false;
+        return;
+      }
+      self->WriteNext();
+    });
+  }
+
+  std::shared_ptr<WebSocketSession> Self() {
+    return std::static_pointer_cast<WebSocketSession>(shared_from_this());
+  }
+
+  const WebSocketHandlers& handlers_;
+  std::mutex& handlerMutex_;
+  std::optional<websocket::stream<Stream&>> ws_;
+  std::shared_ptr<WebSocketPeer> peer_;
+  asio::executor_work_guard<asio::io_context::executor_type>* guard_ = nullptr;
+  beast::flat_buffer buffer_;
+  std::deque<Outgoing> queue_;
+  bool writing_ = false, closing_ = false, stopReading_ = false;
+};
+
+}  // namespace
+
 struct Server::Impl {
   struct RouteEntry {
     std::string method;
@@ -121,6 +293,7 @@ struct Server::Impl {
     Handler handler;
   };
   struct Connection {
+    std::unique_ptr<asio::io_context> io;  // the connection's own, for WebSocket sessions
     std::thread thread;
     std::atomic<bool> finished{false};
     int fd = -1;
@@ -138,6 +311,7 @@ struct Server::Impl {
   mutable std::mutex mutex;  // guards everything below
   std::condition_variable wake;
   std::vector<RouteEntry> routes;
+  std::map<std::string, WebSocketHandlers> webSocketRoutes;  // by path
   std::map<std::pair<std::string, std::string>, Script> scripts;
   std::vector<Request> log;
   std::list<Connection> connections;
@@ -147,13 +321,15 @@ struct Server::Impl {
   void Accept() {
     while (!stopping) {
       beast::error_code ec;
-      tcp::socket socket(io);
+      auto context = std::make_unique<asio::io_context>();
+      tcp::socket socket(*context);
       acceptor.accept(socket, ec);
       if (ec) break;
       std::lock_guard lock(mutex);
       if (stopping) break;  // checked under the lock, so Stop() sees every connection it must wake
       ReapFinished();
       auto& connection = connections.emplace_back();
+      connection.io = std::move(context);
       connection.fd = socket.native_handle();
       connection.thread = std::thread([this, &connection, s = std::move(socket)]() mutable {
         Serve(std::move(s), connection);
@@ -178,9 +354,9 @@ struct Server::Impl {
     if (options.tls) {
       asio::ssl::stream<tcp::socket&> stream(socket, *tlsContext);
       stream.handshake(asio::ssl::stream_base::server, ec);
-      if (!ec) ServeRequests(stream);
+      if (!ec) ServeRequests(stream, *connection.io);
     } else {
-      ServeRequests(socket);
+      ServeRequests(socket, *connection.io);
     }
     {
       // The number may be reused once closed: Stop() must no longer shut it down.
@@ -192,7 +368,7 @@ struct Server::Impl {
   }
 
   template <class Stream>
-  void ServeRequests(Stream& stream) {
+  void ServeRequests(Stream& stream, asio::io_context& context) {
     beast::flat_buffer buffer;
     while (!stopping) {
       http::request_parser<http::string_body> parser;
@@ -259,6 +435,21 @@ struct Server::Impl {
                          std::chrono::duration<double>(script->delaySeconds));
         wake.wait_until(lock, until, [&] { return stopping.load(); });
         if (stopping) return;
+      }
+
+      if (!(script && script->answer) && websocket::is_upgrade(message)) {
+        std::optional<WebSocketHandlers> handlers;
+        {
+          std::lock_guard lock(mutex);
+          auto route = webSocketRoutes.find(request.path);
+          if (route != webSocketRoutes.end()) handlers = route->second;
+        }
+        if (handlers) {
+          auto session =
+              std::make_shared<WebSocketSession<Stream>>(stream, *handlers, handlerMutex);
+          session->Run(context, message, request, stopping);
+          return;
+        }
       }
 
       Response response = script && script->answer ? *script->answer : Dispatch(request);
@@ -359,6 +550,7 @@ void Server::Stop() {
     std::lock_guard lock(s.mutex);
     for (auto& connection : s.connections) {
       if (connection.fd >= 0) ::shutdown(connection.fd, SHUT_RDWR);
+      connection.io->stop();
     }
   }
   s.wake.notify_all();
@@ -398,6 +590,11 @@ platform::HttpSettings Server::ClientSettings() const {
 void Server::Route(std::string method, std::string pattern, Handler handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->routes.push_back({std::move(method), SplitPath(pattern), std::move(handler)});
+}
+
+void Server::WebSocketRoute(std::string path, WebSocketHandlers handlers) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->webSocketRoutes[std::move(path)] = std::move(handlers);
 }
 
 void Server::SetScript(std::string method, std::string path, Script script) {

@@ -14,6 +14,8 @@
 // TLS the server makes its own CA and a certificate for the given host names at start;
 // ClientSettings() gives what a client needs to reach it under those names: the CA file and a
 // mapping of each name to 127.0.0.1 and the server's port.
+// WebSocket routes (WebSocketRoute) take a GET upgrade on their path after the scripts: a script
+// for "GET" and the path still stalls or refuses the opening handshake.
 
 #include <cstdint>
 #include <functional>
@@ -71,6 +73,34 @@ struct Script {
   static Script Refuse() { return {Kind::Refuse, std::nullopt, 0, -1}; }
 };
 
+// One accepted WebSocket connection. Calls are safe from any thread; they take effect on the
+// connection's own thread, in order. Once the connection has ended they do nothing.
+class WebSocketPeer {
+ public:
+  struct Impl;
+  explicit WebSocketPeer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+  void SendText(std::string text);
+  // Starts the close handshake after the messages sent before it.
+  void Close(int code, std::string reason);
+  // Reads nothing more: later messages and the client's close frame stay unanswered.
+  void StopReading();
+  bool IsOpen() const;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+// Called on the connection's thread, one handler of the server at a time (as routes are).
+struct WebSocketHandlers {
+  std::function<void(const std::shared_ptr<WebSocketPeer>&, const Request&)> opened;
+  std::function<void(const std::shared_ptr<WebSocketPeer>&, const std::string& text, bool binary)>
+      message;
+  // The client's close frame (code and reason), or code 0 when the connection dropped without one.
+  std::function<void(const std::shared_ptr<WebSocketPeer>&, int code, const std::string& reason)>
+      closed;
+};
+
 struct ServerOptions {
   std::vector<std::string> hostNames;  // empty: the production host; the first one is BaseUrl's
   bool tls = true;
@@ -95,6 +125,7 @@ class Server {
   platform::HttpSettings ClientSettings() const;
 
   void Route(std::string method, std::string pattern, Handler handler);
+  void WebSocketRoute(std::string path, WebSocketHandlers handlers);
   void SetScript(std::string method, std::string path, Script script);
   void ClearScripts();
 

@@ -1,0 +1,116 @@
+#include "devserver/session_socket.h"
+
+namespace devserver {
+
+SessionSocket::SessionSocket(Server& server, BackendState& state, std::string path)
+    : state_(state) {
+  WebSocketHandlers handlers;
+  handlers.opened = [this](const std::shared_ptr<WebSocketPeer>& peer, const Request&) {
+    std::lock_guard lock(mutex_);
+    peers_.push_back(peer);
+  };
+  handlers.message = [this](const std::shared_ptr<WebSocketPeer>& peer, const std::string& text,
+                            bool) { OnMessage(peer, text); };
+  handlers.closed = [this](const std::shared_ptr<WebSocketPeer>&, int code,
+                           const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    if (code != 0) closes_.emplace_back(code, reason);
+  };
+  server.WebSocketRoute(std::move(path), std::move(handlers));
+}
+
+void SessionSocket::OnMessage(const std::shared_ptr<WebSocketPeer>& peer, const std::string& text) {
+  {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(text);
+  }
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_object() || Text(message, "type") != "connect.authenticate") return;
+  std::optional<nlohmann::json> identity =
+      state_.With([&](BackendState& s) -> std::optional<nlohmann::json> {
+        const Session* session = s.FindSessionByAccessToken(Text(message, "accessToken"));
+        if (!session) return std::nullopt;
+        const Player* player = s.FindPlayer(session->playerId);
+        return nlohmann::json{{"sessionId", session->sessionId},
+                              {"userId", player ? player->userId : ""},
+                              {"playerId", session->playerId},
+                              {"reconnectToken", s.NewId("reconnect-")},
+                              {"sequence", 0}};
+      });
+  if (identity) {
+    peer->SendText(Envelope("connect.authenticated", *identity).dump());
+  } else {
+    peer->SendText(Envelope("server.error", {{"code", "UNAUTHORIZED"},
+                                             {"message", "Invalid or expired access token."}})
+                       .dump());
+  }
+}
+
+nlohmann::json SessionSocket::Envelope(const std::string& type, nlohmann::json payload) {
+  std::string id = state_.With([](BackendState& s) { return s.NewId("msg-"); });
+  return {{"type", type},
+          {"messageId", id},
+          {"roomId", nullptr},
+          {"version", 1},
+          {"sentAt", BackendState::TimeText()},
+          {"payload", std::move(payload)}};
+}
+
+std::shared_ptr<WebSocketPeer> SessionSocket::Peer(Which connection) const {
+  std::lock_guard lock(mutex_);
+  if (peers_.empty()) return nullptr;
+  std::size_t index = connection.value_or(peers_.size() - 1);
+  return index < peers_.size() ? peers_[index] : nullptr;
+}
+
+void SessionSocket::Send(const nlohmann::json& envelope, Which connection) {
+  SendRaw(envelope.dump(), connection);
+}
+
+void SessionSocket::SendRaw(std::string text, Which connection) {
+  if (auto peer = Peer(connection)) peer->SendText(std::move(text));
+}
+
+void SessionSocket::SendError(const std::string& code, const std::string& message,
+                              Which connection) {
+  Send(Envelope("server.error", {{"code", code}, {"message", message}}), connection);
+}
+
+void SessionSocket::Close(int code, std::string reason, Which connection) {
+  if (auto peer = Peer(connection)) peer->Close(code, std::move(reason));
+}
+
+void SessionSocket::StallReads(Which connection) {
+  if (auto peer = Peer(connection)) peer->StopReading();
+}
+
+std::vector<std::string> SessionSocket::Messages() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+std::vector<nlohmann::json> SessionSocket::MessagesOfType(const std::string& type) const {
+  std::vector<nlohmann::json> found;
+  for (const auto& text : Messages()) {
+    auto message = nlohmann::json::parse(text, nullptr, false);
+    if (message.is_object() && Text(message, "type") == type) found.push_back(std::move(message));
+  }
+  return found;
+}
+
+std::size_t SessionSocket::ConnectionCount() const {
+  std::lock_guard lock(mutex_);
+  return peers_.size();
+}
+
+bool SessionSocket::IsOpen(std::size_t connection) const {
+  auto peer = Peer(connection);
+  return peer && peer->IsOpen();
+}
+
+std::vector<std::pair<int, std::string>> SessionSocket::ClientCloses() const {
+  std::lock_guard lock(mutex_);
+  return closes_;
+}
+
+}  // namespace devserver

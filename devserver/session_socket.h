@@ -1,0 +1,61 @@
+#pragma once
+// The backend's session socket ("/ws/session" over WSS on the server's port). A client proves its
+// login with {"type":"connect.authenticate","accessToken":...}: a valid REST access token is
+// answered with "connect.authenticated" and the player identity, any other with "server.error"
+// code "UNAUTHORIZED". "connection.heartbeat" is accepted without an answer; other messages are
+// only logged. Tests read back every message received, push any envelope or raw text, close a
+// connection, or stall its reads (a close is then never answered). A script for "GET" and the path
+// on the server stalls or refuses the opening handshake itself. Safe from any thread.
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "devserver/backend_state.h"
+#include "devserver/server.h"
+
+namespace devserver {
+
+class SessionSocket {
+ public:
+  static constexpr const char* kPath = "/ws/session";
+
+  SessionSocket(Server& server, BackendState& state, std::string path = kPath);
+
+  // Every message received, over all connections, in order of arrival.
+  std::vector<std::string> Messages() const;
+  // The received messages that are JSON objects with this "type", parsed.
+  std::vector<nlohmann::json> MessagesOfType(const std::string& type) const;
+  std::size_t ConnectionCount() const;  // opened so far
+  bool IsOpen(std::size_t connection) const;
+  // The close frames clients sent: code and reason, in order.
+  std::vector<std::pair<int, std::string>> ClientCloses() const;
+
+  // Acting on a connection by its number (from 0); none: the newest.
+  using Which = std::optional<std::size_t>;
+  void Send(const nlohmann::json& envelope, Which connection = {});
+  void SendRaw(std::string text, Which connection = {});
+  // An envelope as the backend writes it: type, messageId, roomId, version, sentAt, payload.
+  nlohmann::json Envelope(const std::string& type, nlohmann::json payload);
+  void SendError(const std::string& code, const std::string& message, Which connection = {});
+  void Close(int code, std::string reason, Which connection = {});
+  void StallReads(Which connection = {});
+
+ private:
+  void OnMessage(const std::shared_ptr<WebSocketPeer>& peer, const std::string& text);
+  std::shared_ptr<WebSocketPeer> Peer(Which connection) const;
+
+  BackendState& state_;
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<WebSocketPeer>> peers_;
+  std::vector<std::string> messages_;
+  std::vector<std::pair<int, std::string>> closes_;
+};
+
+}  // namespace devserver
