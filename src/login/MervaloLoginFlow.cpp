@@ -77,23 +77,14 @@ std::string ReadButtonLabel(const engine::ui::Button& button) {
 
 }  // namespace
 
-MervaloLoginFlowSocketFactory& SocketFactory() {
-  static MervaloLoginFlowSocketFactory factory;
-  return factory;
-}
-
-MervaloAnnouncementSink& AnnouncementSink() {
-  static MervaloAnnouncementSink sink;
-  return sink;
-}
-
 MervaloLoginFlow::MervaloLoginFlow() { (void)registered; }
 
 // --- Wake, start, frame, destroy -----------------------------------------------------------------
 
 void MervaloLoginFlow::Awake() {
   CreateApiClient();
-  if (const auto& factory = SocketFactory()) sessionWebSocket_ = factory();
+  const auto& factory = SocketFactory();
+  sessionWebSocket_ = factory ? factory() : MakeSessionWebSocket();
   if (!appUpdateGate) appUpdateGate = gameObject().GetComponent<MervaloAppUpdateGate>();
   platform::Device& device = platform::Device::Current();
   deepLinkDevice_ = &device;
@@ -145,10 +136,10 @@ void MervaloLoginFlow::Update() {
   if (!sessionWebSocket_) return;
   // Keep the socket alive while handlers run: a revoke may start its disconnect.
   const std::shared_ptr<MervaloLoginFlowSocket> socket = sessionWebSocket_;
-  MervaloLoginFlowEnvelope envelope;
+  SessionSocketEnvelopeDto envelope;
   while (socket->TryDequeueEnvelope(envelope)) {
     HandleSocketEnvelope(envelope);
-    envelope = MervaloLoginFlowEnvelope{};
+    envelope = SessionSocketEnvelopeDto{};
   }
 }
 
@@ -351,25 +342,28 @@ engine::Task<void> MervaloLoginFlow::TryConnectSessionWebSocketAsync(
   self->SetStatus("Lobby ready. Realtime session will reconnect later.");
 }
 
-void MervaloLoginFlow::HandleSocketEnvelope(const MervaloLoginFlowEnvelope& envelope) {
+void MervaloLoginFlow::HandleSocketEnvelope(const SessionSocketEnvelopeDto& envelope) {
   const std::string type = envelope.type.value_or("");
+  const std::string playerId = envelope.payload.playerId.value_or("");
+  const std::string code = envelope.payload.code.value_or("");
+  const std::string message = envelope.payload.message.value_or("");
   if (Text::EqualsIgnoreCase(type, "connect.authenticated")) {
-    SetStatus("HTTP auth complete. Websocket authenticated for player " + envelope.playerId + ".");
+    SetStatus("HTTP auth complete. Websocket authenticated for player " + playerId + ".");
     return;
   }
   if (!Text::EqualsIgnoreCase(type, "server.error")) return;
-  if (Text::EqualsIgnoreCase(envelope.code, "SESSION_REVOKED") ||
-      Text::EqualsIgnoreCase(envelope.code, "UNAUTHORIZED")) {
+  if (Text::EqualsIgnoreCase(code, "SESSION_REVOKED") ||
+      Text::EqualsIgnoreCase(code, "UNAUTHORIZED")) {
     if (sessionWebSocket_) sessionWebSocket_->DisconnectAsync().Detach();
     UI::MervaloSessionUtility::ClearSharedSession();
     MervaloLoginSessionStore::ClearSession();
     ShowLogin();
-    SetStatus(!Text::IsBlank(envelope.message)
-                  ? envelope.message
+    SetStatus(!Text::IsBlank(message)
+                  ? message
                   : std::string("Logged out because this account was opened on another device."));
     return;
   }
-  SetStatus("Realtime error: " + envelope.message);
+  SetStatus("Realtime error: " + message);
 }
 
 // --- Status text and toast -----------------------------------------------------------------------

@@ -117,7 +117,7 @@ class MervaloLoginFlow final : public engine::Component {
   void SetGuestButtonBusy(bool busy);
   void HideFacebookHintInputs();
   void CaptureReferralCodeFromUrl(const std::string& url);
-  void HandleSocketEnvelope(const MervaloLoginFlowEnvelope& envelope);
+  void HandleSocketEnvelope(const SessionSocketEnvelopeDto& envelope);
   void SetStatus(const std::string& message);
   void ApplyStatusText(const std::string& message);
   void ShowTemporaryStatus(const std::string& message, double durationSeconds);

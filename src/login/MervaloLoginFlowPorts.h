@@ -4,8 +4,8 @@
 // - MervaloLoginFlowSocket: the realtime session socket. Connect completes once the
 //   authentication message is sent (it fails when opening or sending fails); disconnect never
 //   fails; TryDequeueEnvelope hands out the oldest queued server message. The flow creates one
-//   per component through SocketFactory() (none when no factory is installed: the flow then
-//   connects nothing).
+//   per component through SocketFactory(); without an installed factory it is the real
+//   MervaloSessionWebSocket (MakeSessionWebSocket).
 // - AnnouncementSink(): hands the lobby's announcements to the lobby root's marquee (no-op when
 //   none is installed).
 // Main thread only.
@@ -18,21 +18,13 @@
 
 #include "backend/dto/LobbyDtos.h"
 #include "engine/task.h"
+#include "login/SessionSocketDtos.h"
 
 namespace engine {
 class GameObject;
 }
 
 namespace Mervalo::Client::Auth {
-
-// One server message, as the flow reads it: payload fields that are absent read as "".
-struct MervaloLoginFlowEnvelope {
-  std::optional<std::string> type;
-  bool hasPayload = false;
-  std::string playerId;
-  std::string code;
-  std::string message;
-};
 
 class MervaloLoginFlowSocket {
  public:
@@ -41,11 +33,13 @@ class MervaloLoginFlowSocket {
                                                          const std::string& socketPath,
                                                          const std::string& accessToken) = 0;
   virtual engine::Task<void> DisconnectAsync() = 0;
-  virtual bool TryDequeueEnvelope(MervaloLoginFlowEnvelope& envelope) = 0;
+  virtual bool TryDequeueEnvelope(SessionSocketEnvelopeDto& envelope) = 0;
 };
 
 using MervaloLoginFlowSocketFactory = std::function<std::shared_ptr<MervaloLoginFlowSocket>()>;
 MervaloLoginFlowSocketFactory& SocketFactory();
+// The realtime session socket of the app behind this interface.
+std::shared_ptr<MervaloLoginFlowSocket> MakeSessionWebSocket();
 
 using MervaloAnnouncementSink =
     std::function<void(engine::GameObject* lobbyRoot,

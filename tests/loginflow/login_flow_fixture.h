@@ -24,8 +24,8 @@
 namespace loginflowtest {
 
 using Mervalo::Client::Auth::MervaloLoginFlow;
-using Mervalo::Client::Auth::MervaloLoginFlowEnvelope;
 using Mervalo::Client::Auth::MervaloLoginFlowSocket;
+using Mervalo::Client::Auth::SessionSocketEnvelopeDto;
 
 class FakeSessionSocket final : public MervaloLoginFlowSocket {
  public:
@@ -45,7 +45,7 @@ class FakeSessionSocket final : public MervaloLoginFlowSocket {
     ++disconnects;
     return engine::CompletedTask();
   }
-  bool TryDequeueEnvelope(MervaloLoginFlowEnvelope& envelope) override {
+  bool TryDequeueEnvelope(SessionSocketEnvelopeDto& envelope) override {
     if (queue.empty()) return false;
     envelope = queue.front();
     queue.pop_front();
@@ -55,7 +55,7 @@ class FakeSessionSocket final : public MervaloLoginFlowSocket {
   std::vector<Connect> connects;
   std::string connectError;
   int disconnects = 0;
-  std::deque<MervaloLoginFlowEnvelope> queue;
+  std::deque<SessionSocketEnvelopeDto> queue;
 };
 
 class LoginFlowScene : public ::testing::Test {

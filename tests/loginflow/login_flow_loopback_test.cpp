@@ -6,6 +6,7 @@
 #include "devserver/dev_backend.h"
 #include "http/http_test_support.h"
 #include "loginflow/login_flow_fixture.h"
+#include "platform/websocket.h"
 
 namespace loginflowtest {
 namespace {
@@ -82,6 +83,45 @@ TEST_F(LoginFlowLoopback, UnreachableBackendKeepsTheSavedSession) {
       },
       5000, 0.001));
   EXPECT_EQ(credentials_.Read("mervalo.refresh-token"), "r0");
+}
+
+TEST_F(LoginFlowLoopback, RealtimeSessionAuthenticatesAndARevokeLogsOut) {
+  Mervalo::Client::Auth::SocketFactory() = nullptr;  // the app's own socket
+  platform::BeastWebSocketFactory sockets;
+  platform::WebSocketFactory::Scoped useSockets(sockets);
+  auto socketPump = t_.engine().AddPump([&] { sockets.Wait(1); });
+  Launch();
+  ASSERT_TRUE(RunUntilStatusLoop("Use mobile or guest to sign in."));
+  guest_->GetComponent<engine::ui::Button>()->onClick.Invoke();
+  ASSERT_TRUE(
+      t_.RunUntil([&] { return !prefs_.GetString("mervalo.player-id").empty(); }, 5000, 0.001));
+  const std::string playerId = prefs_.GetString("mervalo.player-id");
+  ASSERT_TRUE(RunUntilStatusLoop("HTTP auth complete. Websocket authenticated for player " +
+                                 playerId + "."));
+  EXPECT_EQ(backend_.sessionSocket().MessagesOfType("connect.authenticate").size(), 1u);
+
+  backend_.sessionSocket().SendError("SESSION_REVOKED", "");
+  ASSERT_TRUE(RunUntilStatusLoop("Logged out because this account was opened on another device."));
+  EXPECT_TRUE(loginRoot_->activeSelf());
+  EXPECT_FALSE(credentials_.Read("mervalo.refresh-token").has_value());
+  ASSERT_TRUE(
+      t_.RunUntil([&] { return !backend_.sessionSocket().ClientCloses().empty(); }, 5000, 0.001));
+  EXPECT_EQ(backend_.sessionSocket().ClientCloses().front(),
+            (std::pair<int, std::string>{1000, "Closing"}));
+
+  // The player signs in again; destroying the flow closes that connection too.
+  guest_->GetComponent<engine::ui::Button>()->onClick.Invoke();
+  ASSERT_TRUE(
+      t_.RunUntil([&] { return backend_.sessionSocket().ConnectionCount() == 2; }, 5000, 0.001));
+  ASSERT_TRUE(t_.RunUntil(
+      [&] { return backend_.sessionSocket().MessagesOfType("connect.authenticate").size() == 2; },
+      5000, 0.001));
+  engine::Destroy(holder_);
+  holder_ = nullptr;
+  ASSERT_TRUE(t_.RunUntil([&] { return backend_.sessionSocket().ClientCloses().size() == 2; }, 5000,
+                          0.001));
+  EXPECT_EQ(backend_.sessionSocket().ClientCloses().back(),
+            (std::pair<int, std::string>{1000, "Closing"}));
 }
 
 }  // namespace

@@ -181,15 +181,15 @@ TEST_F(LoginFlowScene, SocketMessagesAreDrainedInOrderEachFrame) {
 
   auto envelope = [](const char* type, const char* code, const char* message,
                      const char* player = "") {
-    MervaloLoginFlowEnvelope e;
+    SessionSocketEnvelopeDto e;
     e.type = type;
-    e.code = code;
-    e.message = message;
-    e.playerId = player;
+    e.payload.code = code;
+    e.payload.message = message;
+    e.payload.playerId = player;
     return e;
   };
   const struct {
-    MervaloLoginFlowEnvelope envelope;
+    SessionSocketEnvelopeDto envelope;
     const char* status;
   } cases[] = {
       {envelope("CONNECT.AUTHENTICATED", "", "", "p1"),
@@ -237,10 +237,10 @@ TEST_F(LoginFlowScene, RevokedSessionLogsOut) {
     ASSERT_TRUE(lobbyRoot_->activeSelf());
     ASSERT_TRUE(flow_->isAnnouncementRefreshRunning());
     const int disconnects = socket_->disconnects;
-    MervaloLoginFlowEnvelope e;
+    SessionSocketEnvelopeDto e;
     e.type = "server.error";
-    e.code = c.code;
-    e.message = c.message;
+    e.payload.code = c.code;
+    if (*c.message) e.payload.message = c.message;
     socket_->queue.push_back(e);
     t_.Step();
     EXPECT_EQ(flow_->persistentStatusMessage(), c.status);
