@@ -340,6 +340,61 @@ TEST_F(LoginFlowScene, LaunchLinkReferralCodeIsCaptured) {
       log_.Contains(LogLevel::Info, "[MervaloLoginFlow] Captured referral code from shared link."));
 }
 
+TEST_F(LoginFlowScene, RefusedBackendAddressLeavesTheFlowUsable) {
+  environment_.Set("MERVALO_BACKEND_URL", "http://plain.example");
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved);
+    if (holder_) engine::Destroy(holder_);
+    t_.Step();
+    if (saved) SaveSession();
+    AddFlow([](MervaloLoginFlow& flow) { flow.androidBaseUrl = " "; });
+    EXPECT_EQ(flow_->apiClient(), nullptr);
+    EXPECT_TRUE(log_.Contains(LogLevel::Error, "[MervaloLoginFlow] Backend address refused: "));
+    if (saved) {
+      ASSERT_TRUE(t_.RunUntil([&] { return loginRoot_->activeSelf(); }, 20));
+      EXPECT_TRUE(flow_->persistentStatusMessage().starts_with(
+          "Saved session could not be restored right now. Please try again: "));
+      EXPECT_EQ(credentials_.Read("mervalo.refresh-token"), "r0");
+    } else {
+      t_.Step();
+      auto login = flow_->HandleGuestLoginAsync();
+      ASSERT_TRUE(t_.RunUntil([&] { return login.IsCompleted(); }, 20));
+      EXPECT_TRUE(flow_->persistentStatusMessage().starts_with("Guest login failed: "));
+      EXPECT_GT(flow_->persistentStatusMessage().size(),
+                std::string("Guest login failed: ").size());
+      EXPECT_FALSE(flow_->isBusy());
+    }
+  }
+  EXPECT_TRUE(http_.Requests().empty());
+}
+
+TEST_F(LoginFlowScene, PhoneLoginCompletionEntersTheLobby) {
+  AnswerLobbyRoutes();
+  AddFlow();
+  t_.Step();
+  Mervalo::Client::Auth::LoginResponseDto login;
+  login.playerId = "p-77";
+  login.isNewUser = true;
+  login.tokens = Mervalo::Client::Auth::AuthTokensDto{};
+  login.tokens->accessToken = "pa";
+  login.tokens->refreshToken = "pr";
+  login.session = Mervalo::Client::Auth::AuthSessionDto{};
+  login.session->provider = "phone";
+  auto task = flow_->CompleteExternalLoginAsync(login, flow_->GetOrCreateLoginDeviceId());
+  ASSERT_TRUE(t_.RunUntil([&] { return task.IsCompleted(); }, 200));
+  EXPECT_FALSE(task.IsFaulted());
+  EXPECT_EQ(flow_->persistentStatusMessage(), "New phone account created and sent to lobby.");
+  EXPECT_EQ(credentials_.Read("mervalo.refresh-token"), "pr");
+  EXPECT_EQ(socket_->connects.back().token, "pa");
+
+  // A failing lobby entry reaches the caller and sets no failure text.
+  Answer("GET", "/api/profile/summary", 500, R"({"message":"no"})");
+  auto failing = flow_->CompleteExternalLoginAsync(login, "d");
+  ASSERT_TRUE(t_.RunUntil([&] { return failing.IsCompleted(); }, 200));
+  EXPECT_TRUE(failing.IsFaulted());
+  EXPECT_EQ(flow_->persistentStatusMessage(), "Loading game lobby...");
+}
+
 TEST(LoginFlowText, DisplayNamesAndProviders) {
   const struct {
     std::optional<std::string> id, name;
