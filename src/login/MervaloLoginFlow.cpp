@@ -320,6 +320,36 @@ engine::Task<void> MervaloLoginFlow::EnterLobbyAsync(engine::Ref<MervaloLoginFlo
     self->SetStatus("Returning " + Text::ToLowerInvariant(desc) + " account sent to lobby.");
   }
   co_await TryConnectSessionWebSocketAsync(self, accessToken);
+  if (!self) co_return;
+  if (self->ShouldOpenReferralCodePanelAfterLogin(login, restoredSession))
+    co_await OpenReferralCodePanelForNewAccountAsync(self, accessToken);
+}
+
+bool MervaloLoginFlow::ShouldOpenReferralCodePanelAfterLogin(
+    const std::optional<LoginResponseDto>& login, bool restoredSession) const {
+  if (!login || restoredSession || !login->isNewUser || !showReferralCodePanelForNewAccounts)
+    return false;
+  const std::string provider = ProviderOf(*login);
+  return !Text::EqualsIgnoreCase(provider, "guest") && !Text::EqualsIgnoreCase(provider, "phone");
+}
+
+engine::Task<void> MervaloLoginFlow::OpenReferralCodePanelForNewAccountAsync(
+    engine::Ref<MervaloLoginFlow> self, std::string accessToken) {
+  if (Text::IsBlank(accessToken) || !self) co_return;
+  std::optional<ReferralStatusResponseDto> status;
+  std::string failure;
+  try {
+    auto request = self->Client().GetReferralStatusAsync(accessToken);
+    status = co_await request;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) {
+    Info("Referral prompt check failed: " + failure);
+    co_return;
+  }
+  if (!self || !status || !status->canEnterCode) co_return;
+  if (const auto& open = ReferralPanelOpener()) open(self->lobbyRoot.get());
 }
 
 engine::Task<void> MervaloLoginFlow::TryConnectSessionWebSocketAsync(

@@ -83,6 +83,11 @@ class MervaloLoginFlow final : public engine::Component {
   void HandleFacebookComingSoon();
   void HandleDeepLinkActivated(const std::string& url);
 
+  // The referral prompt after a login: new accounts of providers other than guest and phone,
+  // when showReferralCodePanelForNewAccounts is on.
+  bool ShouldOpenReferralCodePanelAfterLogin(const std::optional<LoginResponseDto>& login,
+                                             bool restoredSession) const;
+
   // Text helpers of the lobby view.
   static std::string ResolveDisplayName(const std::optional<std::string>& playerId,
                                         const std::optional<std::string>& preferredDisplayName);
@@ -110,6 +115,8 @@ class MervaloLoginFlow final : public engine::Component {
                                             LoginResponseDto login, bool restoredSession);
   static engine::Task<void> TryConnectSessionWebSocketAsync(engine::Ref<MervaloLoginFlow> self,
                                                             std::string accessToken);
+  static engine::Task<void> OpenReferralCodePanelForNewAccountAsync(
+      engine::Ref<MervaloLoginFlow> self, std::string accessToken);
   void CreateApiClient();
   // The REST client, or the wake-up refusal raised again.
   const MervaloApiClient& Client() const;

@@ -40,4 +40,9 @@ MervaloAnnouncementSink& AnnouncementSink() {
   return sink;
 }
 
+MervaloReferralPanelOpener& ReferralPanelOpener() {
+  static MervaloReferralPanelOpener opener;
+  return opener;
+}
+
 }  // namespace Mervalo::Client::Auth

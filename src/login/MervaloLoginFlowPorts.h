@@ -6,6 +6,8 @@
 //   fails; TryDequeueEnvelope hands out the oldest queued server message. The flow creates one
 //   per component through SocketFactory(); without an installed factory it is the real
 //   MervaloSessionWebSocket (MakeSessionWebSocket).
+// - ReferralPanelOpener(): opens the referral code panel for a new account (the scene's panel,
+//   else the first one found, else one built under the lobby root); no-op when none is installed.
 // - AnnouncementSink(): hands the lobby's announcements to the lobby root's marquee (no-op when
 //   none is installed).
 // Main thread only.
@@ -45,5 +47,8 @@ using MervaloAnnouncementSink =
     std::function<void(engine::GameObject* lobbyRoot,
                        const std::optional<std::vector<LobbyAnnouncementDto>>& announcements)>;
 MervaloAnnouncementSink& AnnouncementSink();
+
+using MervaloReferralPanelOpener = std::function<void(engine::GameObject* lobbyRoot)>;
+MervaloReferralPanelOpener& ReferralPanelOpener();
 
 }  // namespace Mervalo::Client::Auth

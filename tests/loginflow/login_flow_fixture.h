@@ -94,6 +94,7 @@ class LoginFlowScene : public ::testing::Test {
   ~LoginFlowScene() override {
     Mervalo::Client::Auth::SocketFactory() = nullptr;
     Mervalo::Client::Auth::AnnouncementSink() = nullptr;
+    Mervalo::Client::Auth::ReferralPanelOpener() = nullptr;
     platform::HttpClient::SetCurrent(previousHttp_);
   }
 

@@ -395,6 +395,49 @@ TEST_F(LoginFlowScene, PhoneLoginCompletionEntersTheLobby) {
   EXPECT_EQ(flow_->persistentStatusMessage(), "Loading game lobby...");
 }
 
+TEST_F(LoginFlowScene, ReferralPromptForNewAccountsOfOtherProviders) {
+  const struct {
+    const char* provider;
+    bool isNewUser;
+    bool setting;
+    const char* status;  // nullptr: the status request fails
+    bool opened;
+  } cases[] = {
+      {"facebook", true, true, R"({"canEnterCode":true})", true},
+      {"facebook", true, true, R"({"canEnterCode":false})", false},
+      {"facebook", true, true, nullptr, false},
+      {"facebook", true, false, R"({"canEnterCode":true})", false},
+      {"facebook", false, true, R"({"canEnterCode":true})", false},
+      {"GUEST", true, true, R"({"canEnterCode":true})", false},
+      {"Phone", true, true, R"({"canEnterCode":true})", false},
+  };
+  int opened = 0;
+  Mervalo::Client::Auth::ReferralPanelOpener() = [&](engine::GameObject* root) {
+    EXPECT_EQ(root, lobbyRoot_);
+    ++opened;
+  };
+  AddFlow();
+  t_.Step();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.provider) + (c.status ? c.status : " failing"));
+    flow_->showReferralCodePanelForNewAccounts = c.setting;
+    AnswerLobbyRoutes(c.provider, c.isNewUser);
+    if (c.status) {
+      Answer("GET", "/api/referrals/status", 200, c.status);
+    } else {
+      Answer("GET", "/api/referrals/status", 500, R"({"message":"later"})");
+    }
+    const int before = opened;
+    auto task = flow_->HandleGuestLoginAsync();
+    ASSERT_TRUE(t_.RunUntil([&] { return task.IsCompleted(); }, 200));
+    EXPECT_EQ(opened - before, c.opened ? 1 : 0);
+  }
+  EXPECT_TRUE(log_.Contains(LogLevel::Info,
+                            "[MervaloLoginFlow] Referral prompt check failed: Request to "
+                            "/api/referrals/status failed: 500 later"));
+  Mervalo::Client::Auth::ReferralPanelOpener() = nullptr;
+}
+
 TEST(LoginFlowText, DisplayNamesAndProviders) {
   const struct {
     std::optional<std::string> id, name;
