@@ -92,6 +92,9 @@ class LoginFlowScene : public ::testing::Test {
               ->AddComponent<engine::ui::Text>();
   }
   ~LoginFlowScene() override {
+    // The flow goes while the device, stores and HTTP client it uses still live.
+    if (holder_) engine::Destroy(holder_);
+    t_.Step();
     Mervalo::Client::Auth::SocketFactory() = nullptr;
     Mervalo::Client::Auth::AnnouncementSink() = nullptr;
     Mervalo::Client::Auth::ReferralPanelOpener() = nullptr;
@@ -182,7 +185,7 @@ class LoginFlowScene : public ::testing::Test {
   engine::GameObject* loginRoot_;
   engine::GameObject* lobbyRoot_;
   engine::GameObject* guest_;
-  engine::GameObject* holder_ = nullptr;
+  engine::Ref<engine::GameObject> holder_;
   engine::ui::Text* status_;
   engine::ui::Text* name_;
   engine::ui::Text* id_;
