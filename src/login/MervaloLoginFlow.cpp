@@ -1,6 +1,5 @@
 #include "login/MervaloLoginFlow.h"
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -394,53 +393,6 @@ void MervaloLoginFlow::HandleSocketEnvelope(const SessionSocketEnvelopeDto& enve
     return;
   }
   SetStatus("Realtime error: " + message);
-}
-
-// --- Status text and toast -----------------------------------------------------------------------
-
-void MervaloLoginFlow::SetStatus(const std::string& message) {
-  persistentStatusMessage_ = message;
-  ApplyStatusText(message);
-}
-
-void MervaloLoginFlow::ApplyStatusText(const std::string& message) {
-  Info(message);
-  engine::ui::TextGraphic* label = socketStatusLabel.get();
-  if (label == nullptr || label == lobbySummaryLabel.get()) return;
-  if (message == lastAppliedStatusText_) return;
-  lastAppliedStatusText_ = message;
-  label->text = message;
-}
-
-void MervaloLoginFlow::ShowTemporaryStatus(const std::string& message, double durationSeconds) {
-  if (!isActiveAndEnabled()) {
-    ApplyStatusText(message);
-    return;
-  }
-  if (transientStatusRoutine_) StopRoutine(transientStatusRoutine_);
-  transientStatusRoutine_ = StartRoutine(ShowTemporaryStatusRoutine(message, durationSeconds));
-}
-
-engine::Routine MervaloLoginFlow::ShowTemporaryStatusRoutine(std::string message,
-                                                             double durationSeconds) {
-  ApplyStatusText(message);
-  co_await engine::WaitSeconds(std::max(0.5, durationSeconds));
-  transientStatusRoutine_ = {};
-  ApplyStatusText(persistentStatusMessage_);
-}
-
-void MervaloLoginFlow::HandleFacebookComingSoon() {
-  if (!EnsureToastNotificationReady()) {
-    ShowTemporaryStatus(FacebookComingSoonMessage, ToastDurationSeconds);
-    return;
-  }
-  ToastNotification::messageScreenPosition = MessageScreenPosition::BottomCenter;
-  ToastNotification::margin = {0, 42};
-  ToastNotification::darkTheme = true;
-  ToastNotification::hideOnClick = true;
-  ToastNotification::minimumMessageTime = ToastDurationSeconds;
-  ToastNotification::showTimerRender = false;
-  ToastNotification::Show(FacebookComingSoonMessage, ToastDurationSeconds, "info");
 }
 
 }  // namespace Mervalo::Client::Auth

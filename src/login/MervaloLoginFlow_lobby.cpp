@@ -1,4 +1,4 @@
-// The login flow's two screens, the lobby view, the announcement refresh and the toast set-up.
+// The login flow's two screens, the lobby view and the announcement refresh.
 
 #include <exception>
 #include <sstream>
@@ -6,9 +6,6 @@
 
 #include "engine/engine.h"
 #include "engine/game_object.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/rect_transform.h"
-#include "engine/ui/resources.h"
 #include "login/MervaloLoginFlow.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -159,53 +156,6 @@ std::string MervaloLoginFlow::DescribeProvider(const std::optional<std::string>&
   if (Text::EqualsIgnoreCase(*provider, "facebook")) return "Facebook";
   if (Text::EqualsIgnoreCase(*provider, "guest")) return "Guest";
   return *provider;
-}
-
-bool MervaloLoginFlow::EnsureToastNotificationReady() {
-  // A widget without its template shows nothing, so it never counts as ready.
-  if (ToastNotification* known = runtimeToastNotification_.get())
-    return static_cast<bool>(known->_messageTemplate);
-  if (ToastNotification* existing = engine::FindFirstObjectByType<ToastNotification>()) {
-    runtimeToastNotification_ = existing;
-    return static_cast<bool>(existing->_messageTemplate);
-  }
-  if (!toastMessageTemplate_)
-    toastMessageTemplate_ = engine::ui::Resources::Load(ToastTemplateResourcePath);
-  if (!toastMessageTemplate_) {
-    platform::Log::Warning(
-        "[MervaloLoginFlow] Loading the toast template from the built-in resources failed.");
-    return false;
-  }
-  engine::ui::Canvas* canvas = nullptr;
-  const auto canvases = engine::FindObjectsByType<engine::ui::Canvas>(true);
-  for (engine::ui::Canvas* c : canvases)
-    if (c->isRootCanvas()) {
-      canvas = c;
-      break;
-    }
-  if (canvas == nullptr && !canvases.empty()) canvas = canvases.front();
-  if (canvas == nullptr) {
-    platform::Log::Warning("[MervaloLoginFlow] No canvas was found for toast notifications.");
-    return false;
-  }
-  engine::GameObject* holder = engine::GameObject::Create("__ToastNotificationMessage__");
-  holder->AddComponent<engine::ui::RectTransform>();
-  holder->AddComponent<engine::ui::CanvasGroup>();
-  ToastNotification* toast = holder->AddComponent<ToastNotification>();
-  holder->SetParent(&canvas->gameObject());
-  holder->SetAsLastSibling();
-  runtimeToastNotification_ = toast;
-  toast->_messageTemplate = toastMessageTemplate_;
-  toast->_showTimerRender = false;
-  toast->_darkTheme = true;
-  toast->_minimumMessageTime = ToastDurationSeconds;
-  toast->_margin = {0, 42};
-  toast->_stopOnOver = false;
-  toast->_hideOnClick = true;
-  toast->_messageScreenPosition = MessageScreenPosition::BottomCenter;
-  toast->_timerDirection = TimerDirection::LeftToRight;
-  toast->InitializeRuntime();
-  return true;
 }
 
 }  // namespace Mervalo::Client::Auth
