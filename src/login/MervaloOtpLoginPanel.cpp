@@ -208,12 +208,17 @@ void MervaloOtpLoginPanel::SetStatus(const std::string& text) {
 
 double MervaloOtpLoginPanel::Now() const { return engine::Engine::Current().unscaledTime(); }
 
+long long MervaloOtpLoginPanel::SecondsLeft() const {
+  // (now + 60) - now may come out a hair above 60; that must still read 60, not 61.
+  constexpr double kRounding = 1e-6;
+  return static_cast<long long>(std::max(0.0, std::ceil(resendAvailableAt_ - Now() - kRounding)));
+}
+
 void MervaloOtpLoginPanel::UpdateResendState(bool countingDown) {
   Write(resendOtpLabel.get(), lastResendLabelText_, "Resend OTP");
   std::string value;
   if (countingDown) {
-    const auto seconds = std::max(0.0, std::ceil(resendAvailableAt_ - Now()));
-    value = "in(" + std::to_string(static_cast<long long>(seconds)) + "s)";
+    value = "in(" + std::to_string(SecondsLeft()) + "s)";
   }
   Write(resendOtpValueLabel.get(), lastResendValueText_, value);
   const bool interactable = !isBusy_ && !countingDown;
@@ -243,8 +248,7 @@ void MervaloOtpLoginPanel::StopResendCountdown() {
 engine::Routine MervaloOtpLoginPanel::RunResendCountdown() {
   long long last = -1;
   while (Now() < resendAvailableAt_) {
-    const auto seconds =
-        static_cast<long long>(std::max(0.0, std::ceil(resendAvailableAt_ - Now())));
+    const long long seconds = SecondsLeft();
     if (seconds != last) {
       last = seconds;
       UpdateResendState(true);

@@ -82,6 +82,7 @@ class MervaloOtpLoginPanel final : public engine::Component {
   const MervaloApiClient& Api() const;  // throws the wake-time refusal when there is no client
   std::string DeviceId() const;
   double Now() const;
+  long long SecondsLeft() const;  // whole seconds until a resend, rounded up
   bool CountingDown() const { return Now() < resendAvailableAt_; }
   void SetStatus(const std::string& text);
   void Write(engine::ui::TextGraphic* label, std::string& last, const std::string& text);
