@@ -12,6 +12,7 @@
 #include "engine/game_object.h"
 #include "engine/ui/event_system.h"
 #include "login/MervaloLoginSessionStore.h"
+#include "login/MervaloPanelSupport.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/text.h"
@@ -24,16 +25,6 @@ namespace Text = platform::Text;
 namespace {
 
 constexpr std::string_view kLogPrefix = "[MervaloOtpLoginPanel] ";
-
-std::string MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error.";
-  }
-}
 
 GameObject* FindByNameIgnoreCase(GameObject* root, std::string_view name) {
   if (Text::EqualsIgnoreCase(root->name(), name)) return root;
@@ -110,19 +101,10 @@ void MervaloOtpLoginPanel::Awake() {
     }
   }
 
-  engine::Ref<MervaloOtpLoginPanel> self(this);
-  auto bind = [&self](const engine::Ref<engine::ui::Button>& button,
-                      void (MervaloOtpLoginPanel::*handler)()) {
-    if (!button) return;
-    button->onClick.RemoveAllListeners();
-    button->onClick.AddListener([self, handler] {
-      if (auto* panel = self.get()) (panel->*handler)();
-    });
-  };
-  bind(sendOtpButton, &MervaloOtpLoginPanel::HandleSendOtp);
-  bind(verifyOtpButton, &MervaloOtpLoginPanel::HandleVerifyOtp);
-  bind(resendOtpButton, &MervaloOtpLoginPanel::HandleResendOtp);
-  bind(backToMobileButton, &MervaloOtpLoginPanel::HandleBackToMobile);
+  PanelSupport::BindClick(sendOtpButton, this, &MervaloOtpLoginPanel::HandleSendOtp);
+  PanelSupport::BindClick(verifyOtpButton, this, &MervaloOtpLoginPanel::HandleVerifyOtp);
+  PanelSupport::BindClick(resendOtpButton, this, &MervaloOtpLoginPanel::HandleResendOtp);
+  PanelSupport::BindClick(backToMobileButton, this, &MervaloOtpLoginPanel::HandleBackToMobile);
 
   SetReferralInputVisible(false);
 }
@@ -315,7 +297,8 @@ engine::Task<void> MervaloOtpLoginPanel::SendOtpAsync(engine::Ref<MervaloOtpLogi
   p = self.get();
   if (!p) co_return;
   if (failure)
-    p->SetStatus((resend ? "Resend OTP failed: " : "OTP request failed: ") + MessageOf(failure));
+    p->SetStatus((resend ? "Resend OTP failed: " : "OTP request failed: ") +
+                 PanelSupport::FailureMessage(failure));
   p->isBusy_ = false;
   p->SetButtonsInteractable(true);
 }
@@ -364,7 +347,7 @@ engine::Task<void> MervaloOtpLoginPanel::VerifyOtpAsync(engine::Ref<MervaloOtpLo
   }
   p = self.get();
   if (!p) co_return;
-  if (failure) p->SetStatus("OTP verification failed: " + MessageOf(failure));
+  if (failure) p->SetStatus("OTP verification failed: " + PanelSupport::FailureMessage(failure));
   p->isBusy_ = false;
   p->SetButtonsInteractable(true);
 }
@@ -386,7 +369,7 @@ engine::Task<void> MervaloOtpLoginPanel::BindReferralCodeIfNeededAsync(
   }
   if (failure)
     platform::Log::Info(std::string(kLogPrefix) +
-                        "Referral code bind failed: " + MessageOf(failure));
+                        "Referral code bind failed: " + PanelSupport::FailureMessage(failure));
 }
 
 namespace {

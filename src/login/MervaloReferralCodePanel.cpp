@@ -8,6 +8,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
+#include "login/MervaloPanelSupport.h"
 #include "login/MervaloReferralLinkState.h"
 #include "platform/credentials.h"
 #include "platform/errors.h"
@@ -18,6 +19,7 @@ namespace Mervalo::Client::UI {
 
 using engine::GameObject;
 using Mervalo::Client::Auth::MervaloReferralLinkState;
+namespace PanelSupport = Mervalo::Client::Auth::PanelSupport;
 using Mervalo::Client::Auth::ReferralStatusResponseDto;
 namespace Text = platform::Text;
 namespace ui = engine::ui;
@@ -25,16 +27,6 @@ namespace ui = engine::ui;
 namespace {
 
 constexpr std::string_view kLogPrefix = "[MervaloReferralCodePanel] ";
-
-std::string MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error.";
-  }
-}
 
 // Run-time panel building blocks.
 GameObject* NewUiObject(const std::string& name, GameObject* parent) {
@@ -135,18 +127,9 @@ void MervaloReferralCodePanel::Awake() {
 void MervaloReferralCodePanel::OnEnable() { RefreshReferralPanelAsync(this).Detach(); }
 
 void MervaloReferralCodePanel::BindButtons() {
-  engine::Ref<MervaloReferralCodePanel> self(this);
-  auto bind = [&self](const engine::Ref<ui::Button>& button,
-                      void (MervaloReferralCodePanel::*handler)()) {
-    if (!button) return;
-    button->onClick.RemoveAllListeners();
-    button->onClick.AddListener([self, handler] {
-      if (auto* panel = self.get()) (panel->*handler)();
-    });
-  };
-  bind(submitButton, &MervaloReferralCodePanel::SubmitReferralCode);
-  bind(skipButton, &MervaloReferralCodePanel::SkipReferralCode);
-  bind(closeButton, &MervaloReferralCodePanel::ClosePanel);
+  PanelSupport::BindClick(submitButton, this, &MervaloReferralCodePanel::SubmitReferralCode);
+  PanelSupport::BindClick(skipButton, this, &MervaloReferralCodePanel::SkipReferralCode);
+  PanelSupport::BindClick(closeButton, this, &MervaloReferralCodePanel::ClosePanel);
 }
 
 bool MervaloReferralCodePanel::TryOpenFirstAvailable() {
@@ -264,7 +247,7 @@ engine::Task<void> MervaloReferralCodePanel::RefreshReferralPanelAsync(
   p = self.get();
   if (!p) co_return;
   if (failure && p->bindsStarted_ == bindsBefore)
-    p->SetStatus("Referral status failed: " + MessageOf(failure));
+    p->SetStatus("Referral status failed: " + PanelSupport::FailureMessage(failure));
   p->isRefreshing_ = false;
 }
 
@@ -300,7 +283,7 @@ engine::Task<void> MervaloReferralCodePanel::BindReferralAsync(
   }
   p = self.get();
   if (!p) co_return;
-  if (failure) p->SetStatus("Referral code failed: " + MessageOf(failure));
+  if (failure) p->SetStatus("Referral code failed: " + PanelSupport::FailureMessage(failure));
   p->isBusy_ = false;
   p->SetButtonsInteractable(!p->referralStatus_ || !p->referralStatus_->isLocked);
 }

@@ -126,11 +126,6 @@ class OtpPanelTest : public ::testing::Test, public paneltest::BackendScene {
     driver.Tap("Verify");
     EXPECT_TRUE(Until([&] { return !panel->isBusy(); })) << Status();
   }
-  std::size_t Requests(const std::string& path) const {
-    std::size_t n = 0;
-    for (const auto& r : backend.server().Requests()) n += r.path == path ? 1 : 0;
-    return n;
-  }
 
   FakeLoginFlow* host;
   MervaloOtpLoginPanel* panel;

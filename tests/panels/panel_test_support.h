@@ -38,6 +38,12 @@ class BackendScene {
 
   // Frames of 1 ms until `done`; false when it never happened.
   bool Until(const std::function<bool()>& done) { return t.RunUntil(done, 20000, 0.001); }
+  // How many requests the backend received for `path`.
+  std::size_t Requests(const std::string& path) const {
+    std::size_t n = 0;
+    for (const auto& r : backend.server().Requests()) n += r.path == path ? 1 : 0;
+    return n;
+  }
 
   engine::testing::TestEngine t;
   engine::testing::UiTestScene ui{t};

@@ -43,11 +43,6 @@ class ReferralPanelTest : public ::testing::Test, public paneltest::BackendScene
   void Settle() {
     ASSERT_TRUE(Until([&] { return !panel->isBusy() && !panel->isRefreshing(); }));
   }
-  std::size_t Requests(const std::string& path) const {
-    std::size_t n = 0;
-    for (const auto& r : backend.server().Requests()) n += r.path == path ? 1 : 0;
-    return n;
-  }
   GameObject* Part(const char* path) const { return root->FindChild(path); }
   std::string Status() const { return panel->statusLabel->text; }
   Button* Submit() const { return panel->submitButton.get(); }
