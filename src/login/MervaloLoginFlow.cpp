@@ -26,6 +26,7 @@ const bool registered = [] {
       .Register<MervaloLoginFlow>(MervaloLoginFlow::kTypeName)
       .Field("androidBaseUrl", &MervaloLoginFlow::androidBaseUrl)
       .Field("appUpdateGate", &MervaloLoginFlow::appUpdateGate)
+      .Field("referralCodePanel", &MervaloLoginFlow::referralCodePanel)
       .Field("showReferralCodePanelForNewAccounts",
              &MervaloLoginFlow::showReferralCodePanelForNewAccounts)
       .Field("guestButton", &MervaloLoginFlow::guestButton)
@@ -277,10 +278,10 @@ engine::Task<void> MervaloLoginFlow::GuestLoginAsync(engine::Ref<MervaloLoginFlo
   self->SetGuestButtonBusy(false);
 }
 
-engine::Task<void> MervaloLoginFlow::CompleteExternalLoginAsync(LoginResponseDto login,
-                                                                std::string deviceId) {
+engine::Task<void> MervaloLoginFlow::CompleteExternalLoginAsync(const LoginResponseDto& login,
+                                                                const std::string& deviceId) {
   MervaloLoginSessionStore::SaveSession(login, deviceId);
-  return EnterLobbyAsync(engine::Ref<MervaloLoginFlow>(this), std::move(login), false);
+  return EnterLobbyAsync(engine::Ref<MervaloLoginFlow>(this), login, false);
 }
 
 // --- Lobby entry and realtime session ------------------------------------------------------------
@@ -348,7 +349,23 @@ engine::Task<void> MervaloLoginFlow::OpenReferralCodePanelForNewAccountAsync(
     co_return;
   }
   if (!self || !status || !status->canEnterCode) co_return;
-  if (const auto& open = ReferralPanelOpener()) open(self->lobbyRoot.get());
+  self->OpenReferralCodePanel();
+}
+
+void MervaloLoginFlow::OpenReferralCodePanel() {
+  if (const auto& open = ReferralPanelOpener()) {
+    open(lobbyRoot.get());
+    return;
+  }
+  if (UI::MervaloReferralCodePanel* panel = referralCodePanel.get()) {
+    panel->OpenPanel();
+    return;
+  }
+  if (UI::MervaloReferralCodePanel::TryOpenFirstAvailable()) return;
+  UI::MervaloReferralCodePanel* built =
+      UI::MervaloReferralCodePanel::CreateRuntimePanel(lobbyRoot.get());
+  referralCodePanel = built;
+  if (built) built->OpenPanel();
 }
 
 engine::Task<void> MervaloLoginFlow::TryConnectSessionWebSocketAsync(

@@ -30,13 +30,15 @@
 #include "engine/ui/text.h"
 #include "login/MervaloLoginFlowPorts.h"
 #include "login/MervaloLoginSessionStore.h"
+#include "login/MervaloOtpLoginHost.h"
+#include "login/MervaloReferralCodePanel.h"
 #include "login/ToastNotification.h"
 #include "platform/device.h"
 #include "platform/http.h"
 
 namespace Mervalo::Client::Auth {
 
-class MervaloLoginFlow final : public engine::Component {
+class MervaloLoginFlow final : public engine::Component, public MervaloOtpLoginHost {
  public:
   static constexpr const char* kTypeName = "Mervalo.Client.Auth.MervaloLoginFlow";
   static constexpr const char* SessionSocketPathFallback = "/ws/session";
@@ -53,6 +55,7 @@ class MervaloLoginFlow final : public engine::Component {
   std::string androidBaseUrl = "https://" + std::string(platform::ProductionHost());
   engine::Ref<MervaloAppUpdateGate> appUpdateGate;
   // Referral
+  engine::Ref<UI::MervaloReferralCodePanel> referralCodePanel;
   bool showReferralCodePanelForNewAccounts = false;
   // Buttons
   engine::Ref<engine::ui::Button> guestButton;
@@ -72,8 +75,9 @@ class MervaloLoginFlow final : public engine::Component {
 
   // Finishes a login made elsewhere: saves the session and enters the lobby. Failures reach the
   // caller.
-  engine::Task<void> CompleteExternalLoginAsync(LoginResponseDto login, std::string deviceId);
-  static std::string GetOrCreateLoginDeviceId() {
+  engine::Task<void> CompleteExternalLoginAsync(const LoginResponseDto& login,
+                                                const std::string& deviceId) override;
+  std::string GetOrCreateLoginDeviceId() override {
     return MervaloLoginSessionStore::GetOrCreateLoginDeviceId();
   }
   void AutoWireButtonsByLabel();
@@ -117,6 +121,7 @@ class MervaloLoginFlow final : public engine::Component {
                                                             std::string accessToken);
   static engine::Task<void> OpenReferralCodePanelForNewAccountAsync(
       engine::Ref<MervaloLoginFlow> self, std::string accessToken);
+  void OpenReferralCodePanel();
   void CreateApiClient();
   // The REST client, or the wake-up refusal raised again.
   const MervaloApiClient& Client() const;

@@ -6,10 +6,10 @@
 //   fails; TryDequeueEnvelope hands out the oldest queued server message. The flow creates one
 //   per component through SocketFactory(); without an installed factory it is the real
 //   MervaloSessionWebSocket (MakeSessionWebSocket).
-// - ReferralPanelOpener(): opens the referral code panel for a new account (the scene's panel,
-//   else the first one found, else one built under the lobby root); no-op when none is installed.
-// - AnnouncementSink(): hands the lobby's announcements to the lobby root's marquee (no-op when
-//   none is installed).
+// - ReferralPanelOpener(): when installed, opens the referral panel in place of the flow's own
+//   MervaloReferralCodePanel road.
+// - AnnouncementSink(): when installed, receives the lobby's announcements in place of the lobby
+//   root's MervaloLobbyAnnouncementMarquee.
 // Main thread only.
 
 #include <functional>

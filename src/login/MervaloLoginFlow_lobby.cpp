@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/game_object.h"
+#include "login/MervaloLobbyAnnouncementMarquee.h"
 #include "login/MervaloLoginFlow.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -49,8 +50,14 @@ void MervaloLoginFlow::ShowLogin() {
 
 void MervaloLoginFlow::FeedMarquee(const std::optional<LobbyResponseDto>& lobby) {
   const auto& sink = AnnouncementSink();
-  if (!sink) return;
-  sink(lobbyRoot.get(), lobby ? lobby->announcements : std::nullopt);
+  const auto announcements = lobby ? lobby->announcements : std::nullopt;
+  if (sink) {
+    sink(lobbyRoot.get(), announcements);
+    return;
+  }
+  if (lobbyRoot)
+    (void)UI::MervaloLobbyAnnouncementMarquee::TryCreateOrConfigureFrom(lobbyRoot.get(),
+                                                                        announcements);
 }
 
 void MervaloLoginFlow::ShowLobby(const LoginResponseDto& login,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "login/MervaloLobbyAnnouncementMarquee.h"
 #include "loginflow/login_flow_fixture.h"
 
 namespace loginflowtest {
@@ -436,6 +437,22 @@ TEST_F(LoginFlowScene, ReferralPromptForNewAccountsOfOtherProviders) {
                             "[MervaloLoginFlow] Referral prompt check failed: Request to "
                             "/api/referrals/status failed: 500 later"));
   Mervalo::Client::Auth::ReferralPanelOpener() = nullptr;
+}
+
+TEST_F(LoginFlowScene, LobbyAnnouncementsReachTheMarqueeOfTheLobbyRoot) {
+  Mervalo::Client::Auth::AnnouncementSink() = nullptr;  // the app's own marquee
+  engine::GameObject* row = ui_.Add("Row", ui_.AddStretched("Announcements", lobbyRoot_),
+                                    {0.5f, 0.5f}, {0, 0}, {900, 60});
+  ui_.Add("Label", row, {0.5f, 0.5f}, {0, 0}, {900, 60})->AddComponent<engine::ui::Text>();
+  AnswerLobbyRoutes();
+  AddFlow();
+  t_.Step();
+  auto login = flow_->HandleGuestLoginAsync();
+  ASSERT_TRUE(t_.RunUntil([&] { return login.IsCompleted(); }, 200));
+  EXPECT_NE(
+      lobbyRoot_->GetComponentInChildren<Mervalo::Client::UI::MervaloLobbyAnnouncementMarquee>(
+          true),
+      nullptr);
 }
 
 TEST(LoginFlowText, DisplayNamesAndProviders) {
