@@ -130,6 +130,9 @@ TEST_F(SessionSocketLoopbackTest, HeartbeatEveryTwentySecondsNumberedAcrossConne
   EXPECT_EQ(Heartbeats(), 0u);
   t.Step(0.2);
   ASSERT_TRUE(Until([&] { return Heartbeats() == 1; }));
+  // The server can count a beat before the client has run its send's completion, which is what
+  // starts the next 20 s; let the client catch up before the clock moves on.
+  Settle();
   t.Step(20);
   ASSERT_TRUE(Until([&] { return Heartbeats() == 2; }));
 
