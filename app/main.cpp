@@ -1,7 +1,8 @@
 // The shell program: starts the engine, loads the start scene and runs the frame loop at the
 // target frame rate (60 frames per second unless a start-up hook set another) on the real clock,
 // for --seconds N or until SIGINT/SIGTERM or an application quit request. Exits with 0. The
-// start scene's settings come from the environment (app/start_scene.h).
+// start scene's settings come from the environment (app/start_scene.h). With --guest the shell
+// presses the lobby's guest button once it is shown (a demo of the whole sign-in road).
 
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/scene_manager.h"
+#include "login/MervaloLoginFlow.h"
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -37,12 +39,26 @@ void InstallSignalHandlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-void PrintUsage() { std::fprintf(stderr, "usage: mervalo-shell [--seconds N]\n"); }
+void PrintUsage() { std::fprintf(stderr, "usage: mervalo-shell [--seconds N] [--guest]\n"); }
+
+// Presses the login flow's guest button once the flow has started (its buttons are bound and it
+// has a status), is idle and shows the button; answers whether it did.
+bool TryPressGuestButton() {
+  auto* flow = engine::FindFirstObjectByType<Mervalo::Client::Auth::MervaloLoginFlow>();
+  engine::ui::Button* button = flow ? flow->guestButton.get() : nullptr;
+  if (!button || flow->persistentStatusMessage().empty() || flow->isBusy() ||
+      !button->isActiveAndEnabled() || !button->IsInteractable())
+    return false;
+  platform::Log::Info("[mervalo-shell] --guest: pressing the guest button");
+  button->Press();
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   double seconds = -1;  // run until asked to stop
+  bool pressGuest = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) {
@@ -52,6 +68,8 @@ int main(int argc, char** argv) {
         PrintUsage();
         return 2;
       }
+    } else if (arg == "--guest") {
+      pressGuest = true;
     } else if (arg == "--help" || arg == "-h") {
       PrintUsage();
       return 0;
@@ -93,6 +111,7 @@ int main(int argc, char** argv) {
     while (!stopRequested && !engine::Application::IsQuitRequested() &&
            (seconds < 0 || clock.Now() < seconds)) {
       engine.Tick();
+      if (pressGuest && TryPressGuestButton()) pressGuest = false;
       int fps = engine::Application::TargetFrameRate();
       if (fps <= 0) fps = 60;
       next += std::chrono::nanoseconds(1'000'000'000 / fps);

@@ -166,7 +166,9 @@ void MervaloLobbyAnnouncementMarquee::EnsureMask() {
 
 void MervaloLobbyAnnouncementMarquee::EnsureSecondaryText() {
   TextGraphic* primary = announcementText.get();
-  if (!primary) return;
+  // A label on this object itself is never copied: the copy would carry this component, whose
+  // wake would copy it again without end.
+  if (!primary || &primary->gameObject() == &gameObject()) return;
   GameObject* parent = primary->gameObject().parent();
   const std::string cloneName = primary->gameObject().name() + std::string(RuntimeCloneSuffix);
   if (!secondary_ && parent) {

@@ -38,6 +38,10 @@ class BootOnDevserverTest : public BootFixture {
     devserver::PublishCodeModule(backend, loaders_test::SampleModuleBytes());
   }
   ~BootOnDevserverTest() override {
+    // The lobby (its login flow holds the device's deep-link subscription) goes while the fakes
+    // and clients it uses still live.
+    t.scenes().RegisterBuiltInScene("Closed", R"({"objects":[]})");
+    t.scenes().LoadScene("Closed");
     pump_.Reset();
     platform::ContentSystem::SetCurrent(previousContent_);
     platform::HttpClient::SetCurrent(previousHttp_);

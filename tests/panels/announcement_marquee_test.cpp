@@ -144,6 +144,23 @@ TEST_F(MarqueeTest, AttachesToTheWidestLabelledRowAndReusesItsCopy) {
   EXPECT_EQ(holder->childCount(), 1);
 }
 
+// A row that is its own label: copying the label would copy the marquee with it, which would
+// copy itself again without end. The one label shows the entries.
+TEST_F(MarqueeTest, ARowThatIsItsOwnLabelGetsNoCopy) {
+  GameObject* other = ui.AddStretched("Other", ui.canvas());
+  GameObject* own = ui.Add("Announcements", other, {0.5f, 0.5f}, {0, 0}, {1200, 40});
+  GameObject* ownRow = ui.Add("Row", own, {0.5f, 0.5f}, {0, 0}, {1200, 40});
+  ownRow->AddComponent<RichText>()->text = "Scene text";
+  ASSERT_TRUE(
+      MervaloLobbyAnnouncementMarquee::TryCreateOrConfigureFrom(other, Server({{"Hi", ""}})));
+  auto* marquee = ownRow->GetComponent<MervaloLobbyAnnouncementMarquee>();
+  ASSERT_NE(marquee, nullptr);
+  EXPECT_EQ(marquee->secondaryText(), nullptr);
+  EXPECT_EQ(own->childCount(), 1);
+  EXPECT_EQ(ownRow->childCount(), 0);
+  t.StepFrames(10);
+}
+
 TEST_F(MarqueeTest, MissingPiecesChangeNothing) {
   EXPECT_FALSE(MervaloLobbyAnnouncementMarquee::TryCreateOrConfigureFrom(nullptr, std::nullopt));
   GameObject* other = ui.AddStretched("Other", ui.canvas());
