@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "backend/MervaloGameDataStore.h"
 #include "backend/dto/AuthDtos.h"
 
 namespace Mervalo::Client::Auth {
@@ -35,14 +36,15 @@ class MervaloLoginSessionStore final {
   static constexpr std::string_view DeviceIdKey = "mervalo.device-id";
   static constexpr std::string_view InstallDeviceIdKey = "mervalo.install-device-id";
   static constexpr std::string_view GuestDeviceIdKey = "mervalo.guest-device-id";
-  static constexpr std::string_view PlayerIdKey = "mervalo.player-id";
-  static constexpr std::string_view UserIdKey = "mervalo.user-id";
-  static constexpr std::string_view SessionIdKey = "mervalo.session-id";
-  static constexpr std::string_view AccessTokenKey = "mervalo.access-token";    // credential store
-  static constexpr std::string_view RefreshTokenKey = "mervalo.refresh-token";  // credential store
-  static constexpr std::string_view DisplayNameKey = "mervalo.profile.display-name";
-  static constexpr std::string_view AvatarUrlKey = "mervalo.profile.avatar-url";
-  static constexpr std::string_view MobileNumberKey = "mervalo.profile.mobile-number";
+  // The session keys are the player store's own (the tokens live in the credential store).
+  static constexpr std::string_view PlayerIdKey = UI::MervaloGameDataStore::PlayerIdKey;
+  static constexpr std::string_view UserIdKey = UI::MervaloGameDataStore::UserIdKey;
+  static constexpr std::string_view SessionIdKey = UI::MervaloGameDataStore::SessionIdKey;
+  static constexpr std::string_view AccessTokenKey = UI::MervaloGameDataStore::AccessTokenKey;
+  static constexpr std::string_view RefreshTokenKey = UI::MervaloGameDataStore::RefreshTokenKey;
+  static constexpr std::string_view DisplayNameKey = UI::MervaloGameDataStore::DisplayNameKey;
+  static constexpr std::string_view AvatarUrlKey = UI::MervaloGameDataStore::AvatarUrlKey;
+  static constexpr std::string_view MobileNumberKey = UI::MervaloGameDataStore::MobileNumberKey;
 
   static constexpr std::string_view AndroidPrefix = "unity-android-";
   static constexpr std::string_view SystemPrefix = "unity-system-";
