@@ -403,6 +403,7 @@ struct Server::Impl {
   std::unique_ptr<RequestLog> log;
   std::list<Connection> connections;
   std::size_t openConnections = 0;
+  std::atomic<std::size_t> acceptFailures{0};
 
   std::mutex handlerMutex;  // handlers run one at a time
 
@@ -426,6 +427,7 @@ struct Server::Impl {
       if (ec) {
         // Out of descriptors, memory or buffers, or a connection reset before it was taken:
         // none of these ends accepting. Wait a little (longer each time) and try again.
+        ++acceptFailures;
         if (!Pause(backoff)) break;
         backoff = std::min(backoff * 2, std::chrono::milliseconds(200));
         continue;
@@ -859,6 +861,8 @@ void Server::ClearRequests() {
   std::lock_guard lock(impl_->mutex);
   impl_->log->Clear();
 }
+
+std::size_t Server::AcceptFailures() const { return impl_->acceptFailures; }
 
 std::size_t Server::OpenConnections() const {
   std::lock_guard lock(impl_->mutex);
