@@ -280,7 +280,11 @@ class WebSocketSession final : public WebSocketPeer::Impl {
     std::string text = beast::buffers_to_string(buffer_.data());
     if (handlers_.message) {
       std::lock_guard lock(handlerMutex_);
-      handlers_.message(peer_, text, !ws_->got_text());
+      try {
+        handlers_.message(peer_, text, !ws_->got_text());
+      } catch (const std::exception&) {
+        // A failing handler loses that message only; the connection goes on.
+      }
     }
     if (!stopReading_) Read();
   }
@@ -292,7 +296,11 @@ class WebSocketSession final : public WebSocketPeer::Impl {
       const auto& text = ws_->reason().reason;
       std::string reason = code != 0 ? std::string(text.data(), text.size()) : std::string();
       std::lock_guard lock(handlerMutex_);
-      handlers_.closed(peer_, code, reason);
+      try {
+        handlers_.closed(peer_, code, reason);
+      } catch (const std::exception&) {
+        // The connection is over either way.
+      }
     }
     Release();  // finished once the writes in flight are done
   }
@@ -504,7 +512,13 @@ struct Server::Impl {
         for (auto& connection : finished) connection.thread.join();
         lock.lock();
       }
-      wake.wait_for(lock, std::chrono::milliseconds(5), [&] { return stopping.load(); });
+      // Sleeps until the nearest deadline, at most 50 ms (a new deadline is never nearer than
+      // the shortest time-out, so that is as late as an expiry can be noticed).
+      auto nearest = now + std::chrono::milliseconds(50);
+      for (const auto& connection : connections)
+        if (connection.expiry != Expiry::None) nearest = std::min(nearest, connection.deadline);
+      wake.wait_until(lock, std::max(nearest, now + std::chrono::milliseconds(1)),
+                      [&] { return stopping.load(); });
     }
   }
 
@@ -769,7 +783,7 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
         s.io.run();
         return;
       } catch (const std::exception&) {
-        // A failing WebSocket handler ends its own work only; the I/O thread goes on.
+        // What throws on the I/O thread ends only the work it came from; the thread goes on.
       }
     }
   });
