@@ -48,6 +48,8 @@ const char* FileStepName(FileStep step);
 // Returns true to fail the step. nullptr removes the hook.
 using FileFaultHook = std::function<bool(FileStep step, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);
+// For file code outside this header that honours the same hook: true when it fails this step.
+bool FileFaultInjected(FileStep step, const std::string& path);
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);

@@ -103,6 +103,8 @@ const char* FileStepName(FileStep step) {
 
 void SetFileFaultHook(FileFaultHook hook) { Hook() = std::move(hook); }
 
+bool FileFaultInjected(FileStep step, const std::string& path) { return Injected(step, path); }
+
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
