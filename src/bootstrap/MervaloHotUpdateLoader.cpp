@@ -146,7 +146,7 @@ bool MervaloHotUpdateLoader::TryLoadActiveDll(const MervaloRemoteManifestPayload
     }
     const std::string activePath = platform::JoinPath(directory, ActiveDllFileName);
     const std::string activeHashPath = platform::JoinPath(directory, ActiveHashFileName);
-    if (platform::FileExists(activePath) && platform::FileExists(activeHashPath)) {
+    if (RestoreCacheFile(activePath) && platform::FileExists(activeHashPath)) {
       const std::string recorded =
           Text::Trim(Text::FromUtf8Bytes(platform::ReadFileBytes(activeHashPath)));
       if (recorded != expectedHash) {

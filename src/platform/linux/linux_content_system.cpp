@@ -172,6 +172,13 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   std::string CachePath(const std::string& sha) const {
     return JoinPath(CacheFolder(), sha + ".bundle");
   }
+  // Temporaries of a bundle write that a crash cut short; a young one may be another process's
+  // write in flight.
+  void SweepStaleTemporaries() const {
+    SweepStaleFiles(
+        CacheFolder(), [](std::string_view name) { return name.ends_with(".bundle.tmp"); },
+        std::chrono::hours(1));
+  }
   bool IsCached(const BundleInfo& b) const {
     const std::string path = CachePath(b.sha256);
     try {
@@ -342,6 +349,7 @@ ContentOperation LinuxContentSystem::Initialize() {
   Later([weak, state] {
     auto core = weak.lock();
     if (!core) return state->Fail(kProviderError, "content system is gone");
+    core->SweepStaleTemporaries();
     if (!core->builtInLoaded) {
       const std::string path = core->settings.builtInCatalogPath.empty()
                                    ? JoinPath(JoinPath(ReadOnlyDataPath(), "aa"), "catalog.json")
