@@ -249,9 +249,14 @@ engine::Routine AuthManager::PostAuth(std::string endpoint, std::string jsonBody
 }
 
 void AuthManager::ForgetPreviousSession() {
-  // The refresh token and session id belong to the session this sign-in replaces.
-  CredentialStore::Current().Delete(BuildSessionKey(kRefreshToken));
-  Prefs::Current().DeleteKey(BuildSessionKey(kSessionId));
+  // The refresh token and session id belong to the session this sign-in replaces. The login
+  // flow restores from the player store's own keys, so those go too whatever the prefix.
+  CredentialStore& credentials = CredentialStore::Current();
+  Prefs& prefs = Prefs::Current();
+  credentials.Delete(BuildSessionKey(kRefreshToken));
+  prefs.DeleteKey(BuildSessionKey(kSessionId));
+  credentials.Delete(MervaloGameDataStore::RefreshTokenKey);
+  prefs.DeleteKey(MervaloGameDataStore::SessionIdKey);
 }
 
 void AuthManager::PersistLegacySession() {

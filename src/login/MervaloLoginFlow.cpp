@@ -101,8 +101,9 @@ void MervaloLoginFlow::CreateApiClient() {
   try {
     const bool useResolved =
         ServerConfig::IsLocalServerModeEnabled() || Text::IsBlank(androidBaseUrl);
-    const std::string baseUrl = useResolved ? ServerConfig::ResolveBackendUrl() : androidBaseUrl;
-    apiClient_ = std::make_unique<MervaloApiClient>(baseUrl);
+    backendAddress_ = useResolved ? ServerConfig::ResolveBackendUrl() : androidBaseUrl;
+    apiClient_ = std::make_unique<MervaloApiClient>(backendAddress_);
+    backendAddress_ = apiClient_->BaseUrl();
   } catch (const std::exception& e) {
     // The component stays usable; each request reports this refusal.
     apiClientRefusal_ = e.what();
@@ -365,7 +366,11 @@ void MervaloLoginFlow::OpenReferralCodePanel() {
   UI::MervaloReferralCodePanel* built =
       UI::MervaloReferralCodePanel::CreateRuntimePanel(lobbyRoot.get());
   referralCodePanel = built;
-  if (built) built->OpenPanel();
+  if (!built) return;
+  // The panel sends the access token; it goes only to the backend that issued it. The panel is
+  // built inactive, so it creates its client with this address when it opens.
+  built->androidBaseUrl = backendAddress_;
+  built->OpenPanel();
 }
 
 engine::Task<void> MervaloLoginFlow::TryConnectSessionWebSocketAsync(

@@ -13,7 +13,8 @@
 // (a refresh refused with 401 clears the session; other failures keep it for the next launch).
 // Every frame the socket's queue is drained; "server.error" SESSION_REVOKED / UNAUTHORIZED logs
 // the player out. Destroy: unsubscribe, stop routines, disconnect the socket (1000 "Closing").
-// Announcements are refetched every 15 s of real time while the lobby root is active.
+// Announcements are refetched every 15 s of real time while the lobby root is active. A referral
+// panel the flow builds at run time talks to the flow's backend, never the production default.
 // Continuations that resume after the component is gone touch nothing. Main thread only.
 
 #include <cstdint>
@@ -151,6 +152,9 @@ class MervaloLoginFlow final : public engine::Component, public MervaloOtpLoginH
 
   std::unique_ptr<MervaloApiClient> apiClient_;
   std::string apiClientRefusal_;
+  // The backend address the flow resolved when waking (the client's base URL once it exists);
+  // a referral panel the flow builds talks to the same backend.
+  std::string backendAddress_;
   std::shared_ptr<MervaloLoginFlowSocket> sessionWebSocket_;
   std::optional<BootstrapConfigDto> bootstrapConfig_;
   engine::Ref<ToastNotification> runtimeToastNotification_;

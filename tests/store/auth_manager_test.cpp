@@ -334,6 +334,30 @@ TEST_F(AuthManagerTest, ASignInForgetsTheSavedSessionOfThePreviousAccount) {
   EXPECT_FALSE(prefs_.HasUnsavedChanges());
 }
 
+TEST_F(AuthManagerTest, ASignInUnderAnotherPrefixAlsoForgetsTheSharedSavedSession) {
+  using Mervalo::Client::Auth::MervaloLoginSessionStore;
+  // The login flow's saved session lives under "mervalo." whatever prefix the manager uses.
+  prefs_.SetString("mervalo.device-id", "dev-old");
+  prefs_.SetString("mervalo.session-id", "session-old");
+  credentials_.Write("mervalo.refresh-token", "rt-old");
+  prefs_.SetString("legacy.session-id", "legacy-session");
+  credentials_.Write("legacy.refresh-token", "legacy-rt");
+  prefs_.Save();
+  AuthManager* manager = NewManager([](AuthManager& m) { m.sessionKeyPrefix = "legacy"; });
+  ASSERT_TRUE(MervaloLoginSessionStore::HasSavedSession());
+
+  manager->Guest();
+  ASSERT_TRUE(AwaitOutcome());
+  ASSERT_EQ(successes_.size(), 1u) << LastError();
+  EXPECT_FALSE(credentials_.Read("mervalo.refresh-token"));
+  EXPECT_FALSE(prefs_.HasKey("mervalo.session-id"));
+  EXPECT_FALSE(credentials_.Read("legacy.refresh-token"));
+  EXPECT_FALSE(prefs_.HasKey("legacy.session-id"));
+  EXPECT_FALSE(MervaloLoginSessionStore::HasSavedSession());
+  EXPECT_EQ(credentials_.Read("legacy.access-token"), successes_[0]);
+  EXPECT_FALSE(prefs_.HasUnsavedChanges());
+}
+
 TEST_F(AuthManagerTest, WakeRestoresTheSharedSession) {
   credentials_.Write("legacy.access-token", "at-1");
   prefs_.SetString("legacy.user-id", "u-7");
