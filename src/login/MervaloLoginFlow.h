@@ -163,9 +163,10 @@ class MervaloLoginFlow final : public engine::Component, public MervaloOtpLoginH
                  const std::optional<LobbyResponseDto>& lobby, bool restoredSession);
   void StartLobbyAnnouncementRefresh(const std::string& accessToken);
   void StopLobbyAnnouncementRefresh();
-  engine::Routine RefreshLobbyAnnouncementsRoutine(std::string accessToken);
+  engine::Routine RefreshLobbyAnnouncementsRoutine(std::string accessToken, std::uint64_t visit);
   static engine::Task<void> RefreshLobbyAnnouncementsOnceAsync(engine::Ref<MervaloLoginFlow> self,
-                                                               std::string accessToken);
+                                                               std::string accessToken,
+                                                               std::uint64_t visit);
   void FeedMarquee(const std::optional<LobbyResponseDto>& lobby);
 
   std::unique_ptr<MervaloApiClient> apiClient_;
@@ -179,6 +180,7 @@ class MervaloLoginFlow final : public engine::Component, public MervaloOtpLoginH
   engine::Ref<engine::GameObject> toastMessageTemplate_;
   engine::RoutineHandle transientStatusRoutine_;
   engine::RoutineHandle refreshRoutine_;
+  std::uint64_t lobbyVisit_ = 0;  // counts ends of announcement refreshes
   std::string persistentStatusMessage_;
   std::string lastAppliedStatusText_;
   bool isBusy_ = false;

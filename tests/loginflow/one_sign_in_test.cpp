@@ -181,5 +181,37 @@ TEST_F(OneSignInTest, ALogoutDuringTheLobbyEntryLeavesNoLobbyOfTheEndedSession) 
   EXPECT_TRUE(socket_->connects.empty());
 }
 
+TEST_F(OneSignInTest, AnAnnouncementAnswerOfAnEarlierLobbyIsDropped) {
+  AnswerLobbyRoutes();  // two announcements
+  AddFlow();
+  t_.Step();
+  auto first = flow_->HandleGuestLoginAsync();
+  ASSERT_TRUE(t_.RunUntil([&] { return first.IsCompleted(); }, 200));
+  platform::FakeHttpClient slow;  // the next refresh stays on the way
+  platform::HttpClient::SetCurrent(&slow);
+  t_.Step(15.1);
+  ASSERT_EQ(slow.Requests().size(), 1u);
+  platform::HttpClient::SetCurrent(&http_);
+
+  // The server logs the player out; the next sign-in enters a new lobby.
+  SessionSocketEnvelopeDto revoke;
+  revoke.type = "server.error";
+  revoke.payload.code = "SESSION_REVOKED";
+  socket_->queue.push_back(revoke);
+  t_.Step();
+  ASSERT_FALSE(lobbyRoot_->activeSelf());
+  auto second = flow_->HandleGuestLoginAsync();
+  ASSERT_TRUE(t_.RunUntil([&] { return second.IsCompleted(); }, 200));
+  ASSERT_TRUE(lobbyRoot_->activeSelf());
+  const std::vector<int> feeds = marqueeCounts_;
+
+  slow.Complete(0, platform::FakeHttpClient::Json(
+                       200, R"({"announcements":[{"message":"old"},{"message":"old"},)"
+                            R"({"message":"old"}]})"));
+  slow.Pump();
+  t_.StepFrames(3);
+  EXPECT_EQ(marqueeCounts_, feeds);
+}
+
 }  // namespace
 }  // namespace loginflowtest
