@@ -50,6 +50,8 @@ void CreateDirectories(const std::string& path);
 
 // The file's bytes as they are.
 std::string ReadFileBytes(const std::string& path);
+// The file as UTF-8 text: one leading byte-order mark dropped, invalid sequences as U+FFFD.
+std::string ReadTextFile(const std::string& path);
 
 void WriteFileDurable(const std::string& path, std::string_view bytes);
 void ReplaceFileDurable(const std::string& path, std::string_view bytes);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/text.h"
+
 namespace platform {
 namespace {
 
@@ -137,6 +139,10 @@ std::string ReadFileBytes(const std::string& path) {
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;
+}
+
+std::string ReadTextFile(const std::string& path) {
+  return Text::FromUtf8Bytes(ReadFileBytes(path));
 }
 
 void WriteFileDurable(const std::string& path, std::string_view bytes) {
