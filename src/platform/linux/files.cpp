@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/text.h"
+
 namespace platform {
 namespace {
 
@@ -152,6 +154,10 @@ std::string ReadFileBytes(const std::string& path, std::size_t maxBytes) {
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;
+}
+
+std::string ReadTextFile(const std::string& path, std::size_t maxBytes) {
+  return Text::FromUtf8Bytes(ReadFileBytes(path, maxBytes));
 }
 
 void WriteFileDurable(const std::string& path, std::string_view bytes) {
