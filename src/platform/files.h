@@ -12,6 +12,7 @@
 // runs and may fail it by returning true; the step then raises FileError as a real failure would.
 // A failed Write step writes the first half of its bytes first, as a torn write does.
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,9 @@ void CreateDirectories(const std::string& path);
 
 // The file's bytes as they are.
 std::string ReadFileBytes(const std::string& path);
+// The same for a file of at most `maxBytes` bytes: a larger file (or one that grows past it while
+// it is read) raises FileError for the Read step after reading no more than maxBytes + 1 bytes.
+std::string ReadFileBytes(const std::string& path, std::size_t maxBytes);
 
 void WriteFileDurable(const std::string& path, std::string_view bytes);
 void ReplaceFileDurable(const std::string& path, std::string_view bytes);

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace platform {
 namespace {
@@ -121,20 +124,34 @@ void CreateDirectories(const std::string& path) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
+  return ReadFileBytes(path, std::string().max_size() - 1);
+}
+
+std::string ReadFileBytes(const std::string& path, std::size_t maxBytes) {
   Check(FileStep::OpenForRead, path);
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) RaiseErrno(FileStep::OpenForRead, path, errno);
   Check(FileStep::Read, path);
+  const auto tooLarge = [&] {
+    Raise(FileStep::Read, path, "larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    tooLarge();
+  }
   std::string bytes;
   char buffer[65536];
   while (true) {
-    ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+    const std::size_t room = std::min(sizeof buffer, maxBytes - bytes.size() + 1);
+    ssize_t n = ::read(fd.Get(), buffer, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseErrno(FileStep::Read, path, errno);
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > maxBytes) tooLarge();
   }
   return bytes;
 }
