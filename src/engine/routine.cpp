@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/unhandled_error.h"
 #include "platform/log.h"
 
 namespace engine {
@@ -141,6 +142,7 @@ void Engine::StopRoutine(detail::RoutineState& state) {
     return;
   }
   state.finished = true;
+  garbage_ = true;
   state.DestroyFrame();
 }
 
@@ -153,19 +155,19 @@ void Engine::Resume(detail::RoutineState& state) {
   state.running = false;
   if (state.root.done()) {
     state.finished = true;
+    garbage_ = true;
     if (auto error = state.root.promise().error) {
       std::string owner = state.owner ? std::string(state.owner->TypeName()) : std::string();
       try {
         std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        platform::Log::Error("Unhandled exception in routine of " + owner + ": " + e.what());
       } catch (...) {
-        platform::Log::Error("Unhandled exception in routine of " + owner);
+        LogCurrentException("Unhandled exception in routine of " + owner);
       }
     }
     state.DestroyFrame();
   } else if (state.stopRequested) {
     state.finished = true;
+    garbage_ = true;
     state.DestroyFrame();
   }
 }
@@ -187,15 +189,15 @@ bool Engine::WaitOver(const detail::RoutineState& state) const {
 }
 
 void Engine::RunRoutines() {
-  std::size_t count = routines_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    auto state = routines_[i];
+  // States stay in routines_ until the frame's garbage is collected, so the pointers hold.
+  for (std::size_t i = 0, count = routines_.size(); i < count; ++i) {
+    detail::RoutineState* state = routines_[i].get();
     if (state->finished || state->running) continue;
     bool over = false;
     try {
       over = WaitOver(*state);
-    } catch (const std::exception& e) {
-      platform::Log::Error(std::string("Unhandled exception in routine wait: ") + e.what());
+    } catch (...) {
+      LogCurrentException("Unhandled exception in routine wait");
       StopRoutine(*state);
       continue;
     }

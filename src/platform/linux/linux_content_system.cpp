@@ -10,6 +10,7 @@
 #include "engine/dispatcher.h"
 #include "engine/engine.h"
 #include "engine/scene_manager.h"
+#include "engine/unhandled_error.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -540,14 +541,17 @@ ContentSceneHandle LinuxContentSystem::LoadScene(const std::string& key) {
         if (j.is_discarded() || !j.is_object() || !j.contains("scenes") ||
             !j["scenes"].is_object() || !j["scenes"].contains(key))
           continue;
+        // Any error while the scene is built fails this load; the running scene stays.
+        engine::Scene scene;
         try {
-          engine::Scene scene = engine::Engine::Current().sceneManager().LoadSceneFromDescription(
+          scene = engine::Engine::Current().sceneManager().LoadSceneFromDescription(
               key, j["scenes"][key].dump(), engine::LoadSceneMode::Single);
-          state->result = scene;
-          state->Succeed();
-        } catch (const engine::SceneDescriptionError& e) {
-          state->Fail(kDataError, "Scene " + key + " cannot be built: " + e.what());
+        } catch (...) {
+          return state->Fail(kDataError, "Scene " + key + " cannot be built: " +
+                                             engine::CurrentExceptionMessage());
         }
+        state->result = scene;
+        state->Succeed();
         return;
       }
       state->Fail(kDataError, "No bundle of scene " + key + " holds its description");
