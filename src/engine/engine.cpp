@@ -219,12 +219,19 @@ void Engine::Tick() {
   CollectGarbage();
 }
 
-void Engine::Invoke(Component& component, void (Component::*method)(), const char* what) {
+namespace {
+// Inlined into the per-frame loops (Engine::Invoke, a library symbol, would be a call).
+inline void InvokeLogged(Component& component, void (Component::*method)(), const char* what) {
   try {
     (component.*method)();
   } catch (...) {
     LogCurrentException("Unhandled exception in " + std::string(component.TypeName()) + "." + what);
   }
+}
+}  // namespace
+
+void Engine::Invoke(Component& component, void (Component::*method)(), const char* what) {
+  InvokeLogged(component, method, what);
 }
 
 void Engine::RunPendingStarts() {
@@ -263,7 +270,7 @@ void Engine::Visit(VisitList& list, void (Component::*method)(), bool Component:
   for (std::size_t i = 0, count = list.items.size(); i < count; ++i) {
     Component* c = list.items[i];
     if (c->dead_ || !c->started_ || !c->enableCalled_) continue;
-    Invoke(*c, method, what);
+    InvokeLogged(*c, method, what);
     if (c->*skips) list.dirty = true;
   }
   if (list.dirty) Compact(list, skips);

@@ -32,21 +32,17 @@ std::coroutine_handle<> RoutinePromise::FinalAwaiter::await_suspend(
   return std::noop_coroutine();
 }
 
-void RoutinePromise::WaitFrame() {
-  chain->wait = RoutineWait::Frame;
-  chain->waitFrame = Engine::Current().frameCount();
-}
+// A routine runs only inside Engine::Resume, which notes the frame a wait begins in.
+void RoutinePromise::WaitFrame() { chain->wait = RoutineWait::Frame; }
 
 void RoutinePromise::WaitSeconds(double seconds, bool scaled) {
   Engine& engine = Engine::Current();
   chain->wait = scaled ? RoutineWait::ScaledSeconds : RoutineWait::Seconds;
-  chain->waitFrame = engine.frameCount();
   chain->waitUntil = (scaled ? engine.time() : engine.unscaledTime()) + seconds;
 }
 
 void RoutinePromise::WaitUntil(std::function<bool()> predicate) {
   chain->wait = RoutineWait::Predicate;
-  chain->waitFrame = Engine::Current().frameCount();
   chain->predicate = std::move(predicate);
 }
 
@@ -149,7 +145,8 @@ void Engine::StopRoutine(detail::RoutineState& state) {
 void Engine::Resume(detail::RoutineState& state) {
   if (state.finished || !state.current) return;
   state.wait = detail::RoutineWait::None;
-  state.predicate = nullptr;
+  state.waitFrame = frameCount_;
+  if (state.predicate) state.predicate = nullptr;
   state.running = true;
   state.current.resume();
   state.running = false;

@@ -43,7 +43,8 @@ class OnDestroyHook : public Component {
   }
 };
 
-constexpr const char* kGood = R"({"objects":[{"name":"Keeper","components":[{"type":"T.Counter"}]}]})";
+constexpr const char* kGood =
+    R"({"objects":[{"name":"Keeper","components":[{"type":"T.Counter"}]}]})";
 
 class SceneErrors : public ::testing::Test {
  protected:
