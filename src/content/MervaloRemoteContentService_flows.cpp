@@ -123,7 +123,7 @@ engine::Routine MervaloRemoteContentService::LoadRemoteSceneRoutine(std::string 
   auto& content = platform::ContentSystem::Current();
   platform::ContentSceneHandle load = content.LoadScene(sceneName);
   while (!load.IsDone() && load.IsValid()) {
-    const float p = std::clamp(load.PercentComplete(), 0.0f, 1.0f);
+    const float p = ClampFraction(load.PercentComplete());
     ReportProgress(SceneLoadProgressStart + (SceneLoadProgressReady - SceneLoadProgressStart) * p);
     co_await engine::NextFrame();
   }

@@ -176,10 +176,13 @@ TEST_F(OtpPanelTest, NewAccountSignsInAndBindsItsReferralCode) {
 
 TEST_F(OtpPanelTest, EmptyReferralStillBindsAndReturningPlayersGetNoReferralStep) {
   Verify(RequestCode("+919876543210", "+919876543210"));
-  EXPECT_EQ(Requests("/api/referrals/bind"), 1u);  // sent with an empty code, refused
-  EXPECT_TRUE(log.Contains(platform::LogLevel::Info,
-                           "[MervaloOtpLoginPanel] Referral code bind failed: Request to "
-                           "/api/referrals/bind failed: 400 Referral code is required"));
+  EXPECT_EQ(Requests("/api/referrals/bind"), 1u);  // sent with an empty code: the slot locks
+  for (const auto& line : log.Lines())
+    EXPECT_EQ(line.text.find("Referral code bind failed"), std::string::npos) << line.text;
+  const devserver::Player* player = backend.state().FindPlayerByPhone("+919876543210");
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(player->referralSkipped);
+  EXPECT_EQ(player->enteredCode, "");
   EXPECT_EQ(Status(), "New phone account logged in.");
 
   // The same number again: a returning player.

@@ -584,7 +584,7 @@ TEST_F(AuthManagerTest, PayoutHoldMirrorsTheStore) {
   EXPECT_EQ(manager->currentBalance, 60);
 }
 
-TEST_F(AuthManagerTest, ASignInEndsThePayoutHoldOfThePreviousSession) {
+TEST_F(AuthManagerTest, ASuccessfulLoginEndsBothPayoutHoldsBeforeItWritesItsBalance) {
   AuthManager* manager = NewManager();
   manager->SetCurrentBalance(10);
   manager->BeginHoldPayoutBalance();
@@ -610,7 +610,8 @@ TEST_F(AuthManagerTest, ASignInEndsThePayoutHoldOfThePreviousSession) {
   EXPECT_EQ(manager->currentBalance, 300);
 }
 
-TEST_F(AuthManagerTest, AnswersThatArriveAfterTheSessionEndedAreDropped) {
+TEST_F(AuthManagerTest,
+       ARefreshOrWalletAnswerAfterItsSessionEndedWritesNothingAndSaysTheSessionChanged) {
   const nlohmann::json login = IssueSharedSession("guest", "dev-x");
   // The refresh below retires the first session's tokens, so the wallet uses a second one.
   const std::string accessToken = IssueSharedSession("guest", "dev-y")["tokens"]["accessToken"];
