@@ -1,5 +1,6 @@
 #include "engine/ui/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/engine.h"
@@ -78,6 +79,17 @@ void Canvas::ForceUpdateCanvases() {
       LayoutRebuilder::ForceRebuildLayoutImmediate(rect);
     }
   }
+}
+
+std::vector<Canvas*> SortingCanvases() {
+  std::vector<Canvas*> canvases;
+  for (Canvas* canvas : FindObjectsByType<Canvas>()) {
+    if (canvas->isActiveAndEnabled() && canvas->isSortingCanvas()) canvases.push_back(canvas);
+  }
+  std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+    return a->sortingOrder < b->sortingOrder;
+  });
+  return canvases;
 }
 
 float CanvasScaler::ComputeScaleFactor() const {

@@ -2,8 +2,10 @@
 // Canvases and what sits on them.
 // Screen: the size of the display in pixels (tests set it; 1920 x 1080 by default).
 // Canvas: the root of a UI tree. A root canvas (no canvas above it) spans the screen divided by
-// its scale factor; canvases are hit-tested in descending sortingOrder. The scale factor comes
-// from a CanvasScaler on the same object (1 without one).
+// its scale factor. The scale factor comes from a CanvasScaler on the root canvas (1 without one).
+// Sorting canvases (root canvases, and nested ones with overrideSorting) are drawn in ascending
+// and hit-tested in descending sortingOrder, each with the graphics below it that no nearer
+// sorting canvas owns; a nested canvas without overrideSorting draws in its parent's place.
 // CanvasScaler: constant scale, or scale with the screen size from a reference resolution,
 // blending the width and height ratios logarithmically by matchWidthOrHeight (0 width, 1 height).
 // GraphicRaycaster: a canvas without one is not hit by pointers.
@@ -34,13 +36,16 @@ class Canvas final : public UiComponent<Canvas> {
   Canvas(const Canvas& other)
       : UiComponent<Canvas>(other),
         renderMode(other.renderMode),
-        sortingOrder(other.sortingOrder) {}
+        sortingOrder(other.sortingOrder),
+        overrideSorting(other.overrideSorting) {}
   std::string_view TypeName() const override { return "UnityEngine.Canvas"; }
 
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
   int sortingOrder = 0;
+  bool overrideSorting = false;  // a nested canvas sorts on its own
 
   bool isRootCanvas() const;
+  bool isSortingCanvas() const { return overrideSorting || isRootCanvas(); }
   const Canvas* rootCanvas() const;
   float scaleFactor() const;
   // The canvas-space rectangle of a root canvas: (0, 0, screen / scale factor).
@@ -91,6 +96,10 @@ class CanvasGroup final : public UiComponent<CanvasGroup> {
   bool blocksRaycasts = true;
   bool ignoreParentGroups = false;
 };
+
+// The active, enabled sorting canvases of the loaded scenes in ascending sortingOrder (equal
+// orders in scene order).
+std::vector<Canvas*> SortingCanvases();
 
 // The product of the enabled canvas-group opacities from `object` up (stopping after a group
 // that ignores its parents); and whether they all let pointers and interaction through.
