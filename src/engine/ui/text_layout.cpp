@@ -204,13 +204,18 @@ const TextMetrics& TextMetrics::Default() {
 
 void TextMetrics::SetDefault(const TextMetrics* metrics) { defaultMetrics = metrics; }
 
+void TextMetrics::Advances(const std::vector<StyledChar>& chars, float fontSize, float* out) const {
+  for (std::size_t i = 0; i < chars.size(); ++i)
+    out[i] = Advance(chars[i].codePoint, fontSize, chars[i].style.bold);
+}
+
 TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextLayoutSettings& settings,
                       const TextMetrics& metrics) {
   TextLayout layout;
   const float size = settings.fontSize;
-  auto advance = [&](std::size_t i) {
-    return metrics.Advance(chars[i].codePoint, size, chars[i].style.bold);
-  };
+  std::vector<float> advances(chars.size());
+  if (!chars.empty()) metrics.Advances(chars, size, advances.data());
+  auto advance = [&](std::size_t i) { return advances[i]; };
   // Lines as index ranges [begin, end) of printed characters, without their breaking spaces.
   struct Line {
     std::size_t begin, end;
