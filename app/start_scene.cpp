@@ -30,12 +30,32 @@ json Sized(float x, float y, float width, float height) {
        {{"anchoredPosition", {{"x", x}, {"y", y}}}, {"sizeDelta", {{"x", width}, {"y", height}}}}}};
 }
 
-json TextObject(const std::string& id, const std::string& name, float y, const std::string& text) {
+json Rgba(float r, float g, float b, float a = 1) {
+  return {{"r", r}, {"g", g}, {"b", b}, {"a", a}};
+}
+
+json TextObject(const std::string& id, const std::string& name, float y, const std::string& text,
+                json colour = Rgba(1, 1, 1)) {
   return {{"id", id},
           {"name", name},
           {"components",
            {Sized(0, y, 1200, 60),
-            {{"type", "UnityEngine.UI.Text"}, {"fields", {{"text", text}, {"fontSize", 32}}}}}}};
+            {{"type", "UnityEngine.UI.Text"},
+             {"fields",
+              {{"text", text},
+               {"fontSize", 32},
+               {"alignment", 4},
+               {"color", std::move(colour)},
+               {"raycastTarget", false}}}}}}};
+}
+
+// A full-screen backdrop that pointers pass through.
+json Backdrop(json colour) {
+  return {{"name", "Backdrop"},
+          {"components",
+           {Stretched(),
+            {{"type", "UnityEngine.UI.Image"},
+             {"fields", {{"color", std::move(colour)}, {"raycastTarget", false}}}}}}};
 }
 
 json Canvas(const std::string& name, int sortingOrder, json children, bool active = true) {
@@ -44,18 +64,24 @@ json Canvas(const std::string& name, int sortingOrder, json children, bool activ
           {"components",
            {Stretched(),
             {{"type", "UnityEngine.Canvas"}, {"fields", {{"sortingOrder", sortingOrder}}}},
+            {{"type", "UnityEngine.UI.CanvasScaler"},
+             {"fields",
+              {{"uiScaleMode", 1},
+               {"referenceResolution", {{"x", 1920}, {"y", 1080}}},
+               {"matchWidthOrHeight", 0.5}}}},
             {{"type", "UnityEngine.UI.GraphicRaycaster"}}}},
           {"children", std::move(children)}};
 }
 
 json Button(const std::string& id, const std::string& name, float y, const std::string& label) {
-  return {{"id", id},
-          {"name", name},
-          {"components",
-           {Sized(0, y, 400, 96),
-            {{"type", "UnityEngine.UI.Image"}},
-            {{"type", "UnityEngine.UI.Button"}}}},
-          {"children", {TextObject(id + "Label", name + "Label", 0, label)}}};
+  return {
+      {"id", id},
+      {"name", name},
+      {"components",
+       {Sized(0, y, 400, 96),
+        {{"type", "UnityEngine.UI.Image"}, {"fields", {{"color", Rgba(0.98f, 0.76f, 0.2f)}}}},
+        {{"type", "UnityEngine.UI.Button"}}}},
+      {"children", {TextObject(id + "Label", name + "Label", 0, label, Rgba(0.1f, 0.08f, 0.05f))}}};
 }
 
 }  // namespace
@@ -94,18 +120,24 @@ std::string StartSceneDescription(const StartSceneSettings& settings) {
   if (!settings.manifestPublicKeyJson.empty())
     bootstrapFields["signedManifestPublicKey"] = json::parse(settings.manifestPublicKeyJson);
 
-  json loadingRoot = {{"id", "loadingRoot"},
-                      {"name", "LoadingRoot"},
-                      {"components", {Stretched()}},
-                      {"children",
-                       {TextObject("statusText", "StatusText", -200, ""),
-                        TextObject("percentText", "PercentText", -280, ""),
-                        Button("retryButton", "RetryButton", -400, "Retry")}}};
+  json loadingRoot = {
+      {"id", "loadingRoot"},
+      {"name", "LoadingRoot"},
+      {"components", {Stretched()}},
+      {"children",
+       {Backdrop(Rgba(0.04f, 0.22f, 0.14f)),
+        TextObject("loadingTitle", "LoadingTitle", 120, "MERVALO", Rgba(0.98f, 0.8f, 0.25f)),
+        TextObject("statusText", "StatusText", -200, ""),
+        TextObject("percentText", "PercentText", -280, ""),
+        Button("retryButton", "RetryButton", -400, "Retry")}}};
   json popup = {
       {"id", "popupRoot"},
       {"name", "UpdatePopup"},
       {"active", false},
-      {"components", {Stretched(), {{"type", "UnityEngine.UI.Image"}}}},
+      {"components",
+       {Stretched(),
+        {{"type", "UnityEngine.UI.Image"},
+         {"fields", {{"color", Rgba(0.08f, 0.1f, 0.16f, 0.94f)}}}}}},
       {"children",
        {TextObject("popupTitle", "Title", 120, ""), TextObject("popupMessage", "Message", 0, ""),
         Button("updateNowButton", "UpdateNowButton", -160, "Update now")}}};
