@@ -88,6 +88,29 @@ TEST_F(RendererTest, LaterSiblingsAndHigherCanvasesPaintOnTop) {
   EXPECT_EQ(At(100, 100), (Color32{0, 255, 0, 255}));
 }
 
+TEST_F(RendererTest, ANestedCanvasThatOverridesSortingPaintsInItsOwnPlace) {
+  GameObject* cover = GameObject::Create("Cover");
+  cover->AddComponent<ui::RectTransform>();
+  cover->AddComponent<ui::Canvas>()->sortingOrder = 10;
+  Box("CoverBox", cover, 0, 0, 100, 100, {0, 0, 1, 1});
+  GameObject* panel = ui.Add("Panel", ui.canvas(), {0, 0}, {0, 0}, {400, 300}, {0, 0});
+  auto* nested = panel->AddComponent<ui::Canvas>();
+  nested->sortingOrder = 20;
+  Box("Popup", panel, 40, 40, 20, 20, {1, 0, 0, 1});
+  Box("Later", ui.canvas(), 45, 45, 5, 5, {0, 1, 0, 1});  // after the panel in the root canvas
+  renderer.Render();
+  EXPECT_EQ(At(50, 50), (Color32{0, 0, 255, 255}));  // sorted with its parent: under the cover
+  nested->overrideSorting = true;
+  renderer.Render();
+  EXPECT_EQ(At(50, 50), kRed);
+  // The root canvas's later sibling stays under the nested canvas that now sorts above it.
+  EXPECT_EQ(At(47, 47), kRed);
+  nested->sortingOrder = 5;
+  renderer.Render();
+  EXPECT_EQ(At(50, 50), (Color32{0, 0, 255, 255}));
+  EXPECT_EQ(At(150, 150), kBlack);
+}
+
 TEST_F(RendererTest, MaskedChildIsClipped) {
   GameObject* mask = ui.Add("Mask", ui.canvas(), {0, 0}, {100, 100}, {50, 50}, {0, 0});
   mask->AddComponent<ui::RectMask2D>();

@@ -88,7 +88,8 @@ void Visit(Walk& walk, const GameObject& object, PixelBox clip, float alpha, boo
   if (!object.activeInHierarchy()) return;
   if (!isStart) {
     // A canvas that sorts on its own paints in its own place in the order.
-    if (auto* canvas = object.GetComponent<ui::Canvas>(); canvas && canvas->isSortingCanvas())
+    if (auto* canvas = object.GetComponent<ui::Canvas>();
+        canvas && canvas->enabled() && canvas->isSortingCanvas())
       return;
   }
   for (const auto& c : object.components()) {

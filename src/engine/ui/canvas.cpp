@@ -92,6 +92,15 @@ std::vector<Canvas*> SortingCanvases() {
   return canvases;
 }
 
+const Canvas* SortingCanvasOf(const GameObject& object) {
+  for (const GameObject* o = &object; o; o = o->parent()) {
+    for (auto* canvas : o->GetComponents<Canvas>()) {
+      if (canvas->enabled() && canvas->isSortingCanvas()) return canvas;
+    }
+  }
+  return nullptr;
+}
+
 float CanvasScaler::ComputeScaleFactor() const {
   if (uiScaleMode == ScaleMode::ConstantPixelSize) return scaleFactor > 0 ? scaleFactor : 1.0f;
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1.0f;

@@ -100,6 +100,9 @@ class CanvasGroup final : public UiComponent<CanvasGroup> {
 // The active, enabled sorting canvases of the loaded scenes in ascending sortingOrder (equal
 // orders in scene order).
 std::vector<Canvas*> SortingCanvases();
+// The sorting canvas that draws `object`: the nearest enabled one at or above it (nullptr outside
+// any).
+const Canvas* SortingCanvasOf(const GameObject& object);
 
 // The product of the enabled canvas-group opacities from `object` up (stopping after a group
 // that ignores its parents); and whether they all let pointers and interaction through.

@@ -19,6 +19,16 @@ bool IsAncestorOrSelf(const GameObject* ancestor, const GameObject* object) {
   return false;
 }
 
+// A sorting canvas takes pointers when it, or a canvas above it, has an enabled raycaster.
+bool HasRaycaster(const Canvas& canvas) {
+  for (const GameObject* o = &canvas.gameObject(); o; o = o->parent()) {
+    if (!o->GetComponent<Canvas>()) continue;
+    if (auto* raycaster = o->GetComponent<GraphicRaycaster>(); raycaster && raycaster->enabled())
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 EventSystem* EventSystem::current() {
@@ -55,23 +65,19 @@ void EventSystem::SetSelectedGameObject(GameObject* object) {
 }
 
 std::vector<Graphic*> EventSystem::RaycastAll(Vector2 screenPoint) {
-  std::vector<Canvas*> canvases;
-  for (Canvas* canvas : FindObjectsByType<Canvas>()) {
-    if (!canvas->isActiveAndEnabled() || !canvas->isRootCanvas()) continue;
-    auto* raycaster = canvas->GetComponent<GraphicRaycaster>();
-    if (raycaster && raycaster->enabled()) canvases.push_back(canvas);
-  }
-  std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
-    return a->sortingOrder > b->sortingOrder;
-  });
+  const std::vector<Canvas*> canvases = SortingCanvases();
   std::vector<Graphic*> hits;
-  for (Canvas* canvas : canvases) {
+  // Front first: the canvas drawn last is tested first.
+  for (auto c = canvases.rbegin(); c != canvases.rend(); ++c) {
+    Canvas* canvas = *c;
+    if (!HasRaycaster(*canvas)) continue;
     const float scale = canvas->scaleFactor();
     const Vector2 point{screenPoint.x / scale, screenPoint.y / scale};
     auto graphics = canvas->gameObject().GetComponentsInChildren<Graphic>();
     for (auto it = graphics.rbegin(); it != graphics.rend(); ++it) {
       Graphic* graphic = *it;
       if (!graphic->isActiveAndEnabled() || !graphic->raycastTarget) continue;
+      if (SortingCanvasOf(graphic->gameObject()) != canvas) continue;
       if (!GroupsAllowRaycasts(graphic->gameObject())) continue;
       if (graphic->Raycast(point)) hits.push_back(graphic);
     }

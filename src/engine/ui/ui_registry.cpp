@@ -91,7 +91,8 @@ void RegisterUiComponents() {
       .Field("sizeDelta", &RectTransform::sizeDelta);
   registry.Register<Canvas>("UnityEngine.Canvas")
       .Field("renderMode", &Canvas::renderMode)
-      .Field("sortingOrder", &Canvas::sortingOrder);
+      .Field("sortingOrder", &Canvas::sortingOrder)
+      .Field("overrideSorting", &Canvas::overrideSorting);
   registry.Register<CanvasScaler>("UnityEngine.UI.CanvasScaler")
       .Field("uiScaleMode", &CanvasScaler::uiScaleMode)
       .Field("scaleFactor", &CanvasScaler::scaleFactor)
