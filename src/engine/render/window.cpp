@@ -52,6 +52,9 @@ ui::KeyCode KeyFor(SDL_Keycode key) {
 }  // namespace
 
 std::unique_ptr<Window> Window::Open(const std::string& title, int width, int height) {
+  // The frame is drawn on the CPU already: copying it straight to the window costs less than
+  // handing it to a (possibly software) GPU renderer first.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     platform::Log::Warning(std::string("[Window] no display, running headless: ") + SDL_GetError());
     return nullptr;
