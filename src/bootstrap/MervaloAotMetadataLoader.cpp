@@ -67,12 +67,12 @@ engine::Routine MervaloAotMetadataLoader::LoadMetadataBytesRoutine(std::string m
   if (!Text::IsBlank(metadataVersion) && !IsPlainFileName(metadataVersion)) co_return;
   const std::string path = ResolveMetadataPath(metadataVersion, dllName);
   if (Text::ContainsIgnoreCase(path, "://") || Text::StartsWithIgnoreCase(path, "jar:")) {
-    auto get = StartLoaderGet(path, timeoutSeconds);
+    auto get = StartLoaderGet(path, timeoutSeconds, {}, kLoaderFileMaxBytes);
     co_await WaitForLoaderGet(get);
     if (get->HasBody()) onLoaded(std::move(get->response.body));
     co_return;
   }
-  if (platform::FileExists(path)) onLoaded(platform::ReadFileBytes(path));
+  if (platform::FileExists(path)) onLoaded(platform::ReadFileBytes(path, kLoaderFileMaxBytes));
 }
 
 std::string MervaloAotMetadataLoader::ResolveMetadataPath(const std::string& metadataVersion,

@@ -27,6 +27,13 @@ namespace platform {
 inline constexpr int kMaxImageSide = 4096;
 inline constexpr std::int64_t kMaxImagePixels = 16'000'000;
 
+// Whether a decoded image of that size is allowed (each side 1..kMaxImageSide, kMaxImagePixels in
+// all).
+inline bool WithinImageLimits(std::int64_t width, std::int64_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
+         width * height <= kMaxImagePixels;
+}
+
 struct Color32 {
   std::uint8_t r = 0, g = 0, b = 0, a = 0;
   friend bool operator==(const Color32&, const Color32&) = default;
