@@ -38,7 +38,7 @@ class Canvas final : public UiComponent<Canvas> {
         renderMode(other.renderMode),
         sortingOrder(other.sortingOrder),
         overrideSorting(other.overrideSorting) {}
-  std::string_view TypeName() const override { return "UnityEngine.Canvas"; }
+  std::string_view TypeName() const override { return "engine.ui.Canvas"; }
 
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
   int sortingOrder = 0;
@@ -67,7 +67,7 @@ enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
 
 class CanvasScaler final : public UiComponent<CanvasScaler> {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.UI.CanvasScaler"; }
+  std::string_view TypeName() const override { return "engine.ui.CanvasScaler"; }
 
   ScaleMode uiScaleMode = ScaleMode::ConstantPixelSize;
   float scaleFactor = 1;
@@ -79,17 +79,17 @@ class CanvasScaler final : public UiComponent<CanvasScaler> {
 
 class GraphicRaycaster final : public UiComponent<GraphicRaycaster> {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.UI.GraphicRaycaster"; }
+  std::string_view TypeName() const override { return "engine.ui.GraphicRaycaster"; }
 };
 
 class CanvasRenderer final : public UiComponent<CanvasRenderer> {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.CanvasRenderer"; }
+  std::string_view TypeName() const override { return "engine.ui.CanvasRenderer"; }
 };
 
 class CanvasGroup final : public UiComponent<CanvasGroup> {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.CanvasGroup"; }
+  std::string_view TypeName() const override { return "engine.ui.CanvasGroup"; }
 
   float alpha = 1;
   bool interactable = true;
