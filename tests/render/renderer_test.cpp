@@ -13,6 +13,7 @@
 
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
 #include "support/ui_test_support.h"
 
 namespace engine::render {
@@ -247,6 +248,24 @@ TEST_F(RendererTest, RawImageShowsTheUvRectOfItsTextureOrTarget) {
   platform::RenderTarget::Blit(*Checker(2, 2, kRed, kRed), *target);
   ASSERT_TRUE(renderer.Render());
   EXPECT_EQ(At(20, 20), kRed);
+}
+
+// A child added after the frame's layout pass is drawn where its layout group puts it, in the
+// same frame.
+TEST_F(RendererTest, LayoutIsCurrentBeforeDrawing) {
+  GameObject* row = ui.Add("Row", ui.canvas(), {0, 0}, {0, 0}, {300, 50}, {0, 0});
+  auto* group = row->AddComponent<ui::HorizontalLayoutGroup>();
+  group->childControlWidth = false;
+  group->childControlHeight = false;
+  group->childForceExpandWidth = false;
+  group->childForceExpandHeight = false;
+  Box("A", row, 0, 0, 50, 50, {1, 0, 0, 1});
+  t.Step();
+  renderer.Render();
+  Box("B", row, 250, 200, 50, 50, {0, 1, 0, 1});  // placed by the group, not here
+  renderer.Render();
+  EXPECT_EQ(At(75, 25), (Color32{0, 255, 0, 255}));
+  EXPECT_EQ(At(275, 225), kBlack);
 }
 
 TEST_F(RendererTest, RepaintsOnlyWhatChanged) {

@@ -7,12 +7,15 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_state.h"
 
 namespace engine::ui {
 namespace {
 
-int screenWidth = 1920;
-int screenHeight = 1080;
+struct ScreenSize {
+  int width = 1920;
+  int height = 1080;
+};
 
 template <class F>
 void ForEachGroup(const GameObject& object, F&& visit) {
@@ -27,12 +30,9 @@ void ForEachGroup(const GameObject& object, F&& visit) {
 
 }  // namespace
 
-int Screen::width() { return screenWidth; }
-int Screen::height() { return screenHeight; }
-void Screen::SetSize(int width, int height) {
-  screenWidth = width;
-  screenHeight = height;
-}
+int Screen::width() { return UiState<ScreenSize>().width; }
+int Screen::height() { return UiState<ScreenSize>().height; }
+void Screen::SetSize(int width, int height) { UiState<ScreenSize>() = {width, height}; }
 
 bool Canvas::isRootCanvas() const {
   for (GameObject* o = gameObject().parent(); o; o = o->parent()) {

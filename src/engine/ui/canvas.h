@@ -1,6 +1,6 @@
 #pragma once
 // Canvases and what sits on them.
-// Screen: the size of the display in pixels (tests set it; 1920 x 1080 by default).
+// Screen: the size of the display in pixels, per engine (tests set it; 1920 x 1080 by default).
 // Canvas: the root of a UI tree. A root canvas (no canvas above it) spans the screen divided by
 // its scale factor. The scale factor comes from a CanvasScaler on the root canvas (1 without one).
 // Sorting canvases (root canvases, and nested ones with overrideSorting) are drawn in ascending

@@ -4,13 +4,17 @@
 
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/ui_state.h"
 #include "platform/log.h"
 
 namespace engine::ui {
 namespace {
 
-// Enabled event systems, in the order they were enabled; the last one is current.
-std::vector<Ref<EventSystem>> enabledSystems;
+// Enabled event systems of an engine, in the order they were enabled; the last one is current.
+struct EnabledSystems {
+  std::vector<Ref<EventSystem>> list;
+};
+std::vector<Ref<EventSystem>>& Enabled() { return UiState<EnabledSystems>().list; }
 
 bool IsAncestorOrSelf(const GameObject* ancestor, const GameObject* object) {
   for (const GameObject* o = object; o; o = o->parent()) {
@@ -32,13 +36,14 @@ bool HasRaycaster(const Canvas& canvas) {
 }  // namespace
 
 EventSystem* EventSystem::current() {
-  while (!enabledSystems.empty() && !enabledSystems.back()) enabledSystems.pop_back();
-  return enabledSystems.empty() ? nullptr : enabledSystems.back().get();
+  auto& enabled = Enabled();
+  while (!enabled.empty() && !enabled.back()) enabled.pop_back();
+  return enabled.empty() ? nullptr : enabled.back().get();
 }
 
 void EventSystem::OnEnable() {
-  std::erase(enabledSystems, Ref<EventSystem>(this));
-  enabledSystems.emplace_back(this);
+  std::erase(Enabled(), Ref<EventSystem>(this));
+  Enabled().emplace_back(this);
   Ref<EventSystem> self(this);
   hook_ = Engine::Current().AddInputHook([self] {
     if (EventSystem* system = self.get(); system && system == current()) system->Process();
@@ -47,7 +52,7 @@ void EventSystem::OnEnable() {
 
 void EventSystem::OnDisable() {
   hook_.Reset();
-  std::erase(enabledSystems, Ref<EventSystem>(this));
+  std::erase(Enabled(), Ref<EventSystem>(this));
 }
 
 void EventSystem::SetSelectedGameObject(GameObject* object) {

@@ -3,7 +3,7 @@
 // Platform code and test helpers queue what happened (keys pressed, characters typed, pointer
 // moves, presses and releases); at the start of the input-events step of each frame the event
 // system takes the queue as "this frame", so GetKeyDown answers true for keys pressed since the
-// previous frame, during the whole frame. Main thread only.
+// previous frame, during the whole frame. Each engine has its own queue. Main thread only.
 
 #include <string>
 #include <vector>

@@ -4,12 +4,16 @@
 #include <array>
 #include <cctype>
 
+#include "engine/ui/ui_state.h"
 #include "platform/text.h"
 
 namespace engine::ui {
 namespace {
 
-const TextMetrics* defaultMetrics = nullptr;
+// The current engine's default metrics (null: the MetricFont).
+struct DefaultMetrics {
+  const TextMetrics* metrics = nullptr;
+};
 
 constexpr std::array<std::string_view, 25> kSilentTags = {
     "size",      "font",      "sprite",    "material",     "mark",   "align", "voffset",
@@ -199,10 +203,13 @@ std::string PrintedText(const std::vector<StyledChar>& chars) {
 
 const TextMetrics& TextMetrics::Default() {
   static const MetricFont font;
-  return defaultMetrics ? *defaultMetrics : font;
+  const TextMetrics* metrics = UiState<DefaultMetrics>().metrics;
+  return metrics ? *metrics : font;
 }
 
-void TextMetrics::SetDefault(const TextMetrics* metrics) { defaultMetrics = metrics; }
+void TextMetrics::SetDefault(const TextMetrics* metrics) {
+  UiState<DefaultMetrics>().metrics = metrics;
+}
 
 void TextMetrics::Advances(const std::vector<StyledChar>& chars, float fontSize, float* out) const {
   for (std::size_t i = 0; i < chars.size(); ++i)

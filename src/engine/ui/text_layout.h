@@ -56,7 +56,7 @@ class TextMetrics {
   virtual float LineHeight(float fontSize) const = 0;
   // out[i] for chars[i], for every character.
   virtual void Advances(const std::vector<StyledChar>& chars, float fontSize, float* out) const;
-  // The metrics labels use unless given others; starts as the MetricFont.
+  // The metrics labels of the current engine use unless given others; starts as the MetricFont.
   static const TextMetrics& Default();
   static void SetDefault(const TextMetrics* metrics);  // null restores the MetricFont
 };
