@@ -139,6 +139,14 @@ void PaintRaw(cairo_t* cr, SurfaceCache& cache, const DrawItem& item) {
                item.box, item.alpha);
 }
 
+// The cached surfaces an item shows stay for the next frame.
+void KeepSurfaces(SurfaceCache& cache, const DrawItem& item) {
+  if (item.sprite && item.sprite->GetTexture())
+    cache.Keep(item.sprite->GetTexture().get(), item.color);
+  if (item.texture) cache.Keep(item.texture.get(), item.color);
+  if (item.renderTarget) cache.Keep(item.renderTarget.get(), item.color);
+}
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -171,13 +179,7 @@ bool Renderer::Render() {
   region = region.Intersect({0, 0, static_cast<float>(width_), static_cast<float>(height_)});
   lastRepaint_ = region;
   if (region.empty()) {
-    // Keep what the unchanged items still show.
-    for (const DrawItem& item : next.items) {
-      if (item.sprite && item.sprite->GetTexture())
-        impl_->cache.Keep(item.sprite->GetTexture().get(), item.color);
-      if (item.texture) impl_->cache.Keep(item.texture.get(), item.color);
-      if (item.renderTarget) impl_->cache.Keep(item.renderTarget.get(), item.color);
-    }
+    for (const DrawItem& item : next.items) KeepSurfaces(impl_->cache, item);
     impl_->cache.EndFrame();
     list_ = std::move(next);
     return false;
@@ -190,10 +192,7 @@ bool Renderer::Render() {
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   for (const DrawItem& item : next.items) {
-    if (item.sprite && item.sprite->GetTexture())
-      impl_->cache.Keep(item.sprite->GetTexture().get(), item.color);
-    if (item.texture) impl_->cache.Keep(item.texture.get(), item.color);
-    if (item.renderTarget) impl_->cache.Keep(item.renderTarget.get(), item.color);
+    KeepSurfaces(impl_->cache, item);
     if (item.bounds.Intersect(region).empty()) continue;
     cairo_save(cr);
     cairo_rectangle(cr, item.clip.x0, item.clip.y0, item.clip.x1 - item.clip.x0,
