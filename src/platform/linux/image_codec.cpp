@@ -81,6 +81,7 @@ bool Texture::LoadImage(std::span<const std::uint8_t> bytes) {
   width_ = width;
   height_ = height;
   pixels_ = std::move(pixels);
+  version_ = NextPixelVersion();
   return true;
 }
 
