@@ -218,5 +218,18 @@ TEST_F(ContentRoadTest, RepairClearsTheCacheAndDownloadsAgain) {
   EXPECT_TRUE(log.Contains(platform::LogLevel::Error, "No bundle of scene quindle holds"));
 }
 
+TEST_F(ContentRoadTest, ABundleNestedBeyondTheReadersLimitHoldsNoScene) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "[";
+  deep += std::string(100000, ']');
+  served->PutBundle(
+      "quindle_assets.bundle",
+      R"({"format":"mervalo-bundle-1","scenes":{"quindle":{"objects":)" + deep + "}}}");
+  auto* s = Service();
+  s->OpenScene("quindle", false);
+  RunToEnd(*s);
+  EXPECT_TRUE(log.Contains(platform::LogLevel::Error, "No bundle of scene quindle holds"));
+}
+
 }  // namespace
 }  // namespace contenttest

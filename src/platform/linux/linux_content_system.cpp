@@ -11,8 +11,10 @@
 #include "engine/engine.h"
 #include "engine/scene_manager.h"
 #include "platform/crypto.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/http.h"
+#include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -536,9 +538,15 @@ ContentSceneHandle LinuxContentSystem::LoadScene(const std::string& key) {
     auto pending = std::make_shared<std::size_t>(bundles.size());
     auto finish = [state, texts, key] {
       for (const std::string& text : *texts) {
-        nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-        if (j.is_discarded() || !j.is_object() || !j.contains("scenes") ||
-            !j["scenes"].is_object() || !j["scenes"].contains(key))
+        // The shared reader bounds the nesting before the scene is written out again.
+        nlohmann::json j;
+        try {
+          j = Json::Parse(text);
+        } catch (const JsonReaderError&) {
+          continue;
+        }
+        if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_object() ||
+            !j["scenes"].contains(key))
           continue;
         try {
           engine::Scene scene = engine::Engine::Current().sceneManager().LoadSceneFromDescription(
