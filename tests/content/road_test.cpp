@@ -189,6 +189,20 @@ TEST_F(ContentRoadTest, BuiltInCatalogIsUpdatedFromItsUpdateAddress) {
   EXPECT_NE(engine::GameObject::Find("LobbyRoot"), nullptr);
 }
 
+// Catalog bytes become text as every outside text does: the byte-order mark is dropped and an
+// invalid sequence becomes U+FFFD instead of failing the whole catalog.
+TEST_F(ContentRoadTest, ACatalogIsReadAsUtf8Text) {
+  platform::WriteFileDurable(
+      folder + "/built-in-catalog.json",
+      "\xEF\xBB\xBF{\"catalogId\":\"BuiltIn\",\"note\":\"\xFF\",\"updateUrl\":\"" +
+          served->CatalogUrl() + "\",\"entries\":[]}");
+  NewSystem();
+  auto* s = MakeService();
+  s->OpenLobby();
+  RunToEnd(*s);
+  EXPECT_EQ(Statuses().back(), "Ready");
+}
+
 TEST_F(ContentRoadTest, StalledBundleDownloadEndsAfterThirtySecondsWithoutData) {
   server.SetScript("GET", "/content/lobby_assets.bundle", devserver::Script::Stall());
   auto* s = Service();

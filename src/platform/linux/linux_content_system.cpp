@@ -94,7 +94,7 @@ struct CatalogError {
 };
 
 std::shared_ptr<CatalogLocator> ParseCatalog(const std::string& body, const std::string& address) {
-  nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
+  nlohmann::json j = nlohmann::json::parse(Text::FromUtf8Bytes(body), nullptr, false);
   if (j.is_discarded() || !j.is_object()) throw CatalogError{"catalog is not a JSON object"};
   auto locator = std::make_shared<CatalogLocator>();
   locator->id = j.value("catalogId", address);
