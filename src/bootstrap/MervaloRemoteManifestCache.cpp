@@ -39,7 +39,7 @@ bool MervaloRemoteManifestCache::PromoteActiveToLastKnownGood(std::string& error
   try {
     const std::string directory = EnsureCacheDirectory();
     const std::string activePath = platform::JoinPath(directory, ActiveManifestFileName);
-    if (!platform::FileExists(activePath)) {
+    if (!RestoreCacheFile(activePath)) {
       error = "Active manifest does not exist.";
       return false;
     }

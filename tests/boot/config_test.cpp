@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/ServerConfig.h"
 #include "boot/boot_test_support.h"
 #include "bootstrap/MervaloRemoteManifestCache.h"
 #include "engine/ui/selectable.h"
@@ -211,6 +212,15 @@ TEST_F(ConfigTest, ContractRules) {
        {{"socketBaseUrl", "https://api.mervalo.example"}},
        "",
        "Manifest socketBaseUrl must use WSS in production."},
+      // What the resolvers would refuse is refused before the manifest is cached or applied.
+      {"local host name inside the API host",
+       {{"apiBaseUrl", "https://localhost.mervalo.example"}},
+       "",
+       "Manifest apiBaseUrl must use a production host outside localhost."},
+      {"IPv6 loopback socket",
+       {{"socketBaseUrl", "wss://[0:0:0:0:0:0:0:1]:9443"}},
+       "",
+       "Manifest socketBaseUrl must use a production host outside localhost."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,6 +241,8 @@ TEST_F(ConfigTest, ContractRules) {
                  std::string("[MervaloRemoteBootstrap] Signed manifest verification failed: ") +
                      c.refusal));
       EXPECT_TRUE(log.Contains(LogLevel::Warning, "Last-known-good manifest unavailable: "));
+      EXPECT_NO_THROW(ServerConfig::ResolveBackendUrl());
+      EXPECT_NO_THROW(ServerConfig::ResolveGameWebSocketUrl());
     }
     EXPECT_EQ(MervaloRemoteManifestState::CurrentPayload() != nullptr, !blocks && !refused);
     engine::Destroy(&boot->gameObject());

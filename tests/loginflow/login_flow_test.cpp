@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "login/MervaloLobbyAnnouncementMarquee.h"
+#include "login/MervaloReferralCodePanel.h"
 #include "loginflow/login_flow_fixture.h"
 
 namespace loginflowtest {
@@ -437,6 +438,21 @@ TEST_F(LoginFlowScene, ReferralPromptForNewAccountsOfOtherProviders) {
                             "[MervaloLoginFlow] Referral prompt check failed: Request to "
                             "/api/referrals/status failed: 500 later"));
   Mervalo::Client::Auth::ReferralPanelOpener() = nullptr;
+}
+
+TEST_F(LoginFlowScene, ARuntimeReferralPanelCallsTheFlowsBackend) {
+  AnswerLobbyRoutes("facebook", true);
+  Answer("GET", "/api/referrals/status", 200, R"({"canEnterCode":true})");
+  AddFlow([](MervaloLoginFlow& flow) { flow.showReferralCodePanelForNewAccounts = true; });
+  t_.Step();
+  auto task = flow_->HandleGuestLoginAsync();
+  ASSERT_TRUE(t_.RunUntil([&] { return task.IsCompleted(); }, 200));
+  auto* panel =
+      lobbyRoot_->GetComponentInChildren<Mervalo::Client::UI::MervaloReferralCodePanel>(true);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(t_.RunUntil([&] { return RequestsTo("/api/referrals/status") == 2; }, 20));
+  for (const auto& request : http_.Requests()) EXPECT_TRUE(request.url.starts_with(kBaseUrl));
+  EXPECT_EQ(panel->androidBaseUrl, kBaseUrl);
 }
 
 TEST_F(LoginFlowScene, LobbyAnnouncementsReachTheMarqueeOfTheLobbyRoot) {
