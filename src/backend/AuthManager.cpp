@@ -7,6 +7,7 @@
 #include "backend/MervaloApiClient.h"
 #include "backend/MervaloGameDataStore.h"
 #include "backend/MervaloSessionUtility.h"
+#include "backend/MervaloSignInGate.h"
 #include "backend/QuindleAuthModels.h"
 #include "backend/ServerConfig.h"
 #include "engine/component_registry.h"
@@ -21,6 +22,7 @@
 
 using Mervalo::Client::Auth::LoginResponseDto;
 using Mervalo::Client::Auth::MervaloApiClient;
+using Mervalo::Client::Auth::MervaloSignInGate;
 using Mervalo::Client::Auth::WalletBalanceDto;
 using Mervalo::Client::UI::MervaloGameDataStore;
 using Mervalo::Client::UI::MervaloSessionUtility;
@@ -66,7 +68,7 @@ constexpr std::string_view kDeposited = "profile.deposited";
 constexpr std::string_view kWinnings = "profile.winnings";
 
 // Reported when a refresh answer arrives after the session it was asked for ended or changed.
-constexpr std::string_view kSessionChanged = "The session changed before the response arrived.";
+constexpr std::string_view kSessionChanged = MervaloSignInGate::SessionChangedMessage;
 
 float NonNegative(float value) { return value >= 0 ? value : 0.0f; }
 
@@ -185,6 +187,14 @@ std::string AuthManager::GetNormalizedBackendUrl() const {
 }
 
 engine::Routine AuthManager::PostAuth(std::string endpoint, std::string jsonBody) {
+  // One sign-in at a time in the app: held until this one has written its session.
+  const MervaloSignInGate::Hold signIn = MervaloSignInGate::TryAcquire(*this);
+  if (!signIn) {
+    platform::Log::Warning("Auth [" + endpoint +
+                           "] failed: " + std::string(MervaloSignInGate::BusyMessage));
+    Report(OnLoginError, MervaloSignInGate::BusyMessage);
+    co_return;
+  }
   platform::HttpRequest request;
   request.method = "POST";
   request.url = GetNormalizedBackendUrl() + endpoint;
@@ -249,9 +259,14 @@ engine::Routine AuthManager::PostAuth(std::string endpoint, std::string jsonBody
 }
 
 void AuthManager::ForgetPreviousSession() {
-  // The refresh token and session id belong to the session this sign-in replaces.
-  CredentialStore::Current().Delete(BuildSessionKey(kRefreshToken));
-  Prefs::Current().DeleteKey(BuildSessionKey(kSessionId));
+  // The refresh token and session id belong to the session this sign-in replaces. The login
+  // flow restores from the player store's own keys, so those go too whatever the prefix.
+  CredentialStore& credentials = CredentialStore::Current();
+  Prefs& prefs = Prefs::Current();
+  credentials.Delete(BuildSessionKey(kRefreshToken));
+  prefs.DeleteKey(BuildSessionKey(kSessionId));
+  credentials.Delete(MervaloGameDataStore::RefreshTokenKey);
+  prefs.DeleteKey(MervaloGameDataStore::SessionIdKey);
 }
 
 void AuthManager::PersistLegacySession() {

@@ -15,7 +15,6 @@ namespace Mervalo::Client::RemoteContent {
 namespace Text = platform::Text;
 
 // A metadata file is read whole into memory: larger files are refused unread.
-constexpr std::size_t kMaxMetadataFileBytes = 64 * 1024 * 1024;
 
 MervaloAotMetadataLoader::MervaloAotMetadataLoader(float requestTimeoutSeconds)
     : requestTimeoutSeconds_(ClampLoaderTimeout(requestTimeoutSeconds)) {}
@@ -71,7 +70,7 @@ engine::Routine MervaloAotMetadataLoader::LoadMetadataBytesRoutine(std::string m
   if (!Text::IsBlank(metadataVersion) && !IsPlainFileName(metadataVersion)) co_return;
   const std::string path = ResolveMetadataPath(metadataVersion, dllName);
   if (Text::ContainsIgnoreCase(path, "://") || Text::StartsWithIgnoreCase(path, "jar:")) {
-    auto get = StartLoaderGet(path, timeoutSeconds);
+    auto get = StartLoaderGet(path, timeoutSeconds, {}, kLoaderFileMaxBytes);
     co_await WaitForLoaderGet(get);
     if (get->HasBody()) onLoaded(std::move(get->response.body));
     co_return;
@@ -81,8 +80,8 @@ engine::Routine MervaloAotMetadataLoader::LoadMetadataBytesRoutine(std::string m
   // it is read fails the read.
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
-  if (error || size > kMaxMetadataFileBytes) co_return;
-  onLoaded(platform::ReadFileBytes(path, kMaxMetadataFileBytes));
+  if (error || size > kLoaderFileMaxBytes) co_return;
+  onLoaded(platform::ReadFileBytes(path, kLoaderFileMaxBytes));
 }
 
 std::string MervaloAotMetadataLoader::ResolveMetadataPath(const std::string& metadataVersion,

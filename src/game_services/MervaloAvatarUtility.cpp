@@ -22,6 +22,8 @@ using platform::Texture;
 // A download fails when it cannot connect within 15 s or then receives nothing for 30 s.
 constexpr double kDownloadConnectTimeoutSeconds = 15;
 constexpr double kDownloadStallTimeoutSeconds = 30;
+constexpr double kDownloadTimeoutSeconds = 45;
+constexpr std::size_t kDownloadMaxBytes = std::size_t{8} << 20;
 
 // An image file is read whole into memory: above the size an avatar download may have, it is
 // refused unread.
@@ -172,6 +174,8 @@ engine::Task<std::shared_ptr<Sprite>> MervaloAvatarUtility::DownloadSpriteAsync(
   request.url = platform::Text::Trim(url);
   request.connectTimeoutSeconds = kDownloadConnectTimeoutSeconds;
   request.stallTimeoutSeconds = kDownloadStallTimeoutSeconds;
+  request.timeoutSeconds = kDownloadTimeoutSeconds;
+  request.maxBodyBytes = kDownloadMaxBytes;
   engine::TaskCompletionSource<platform::HttpResponse> completion;
   platform::HttpClient::Current().Send(std::move(request),
                                        [completion](platform::HttpResponse response) mutable {

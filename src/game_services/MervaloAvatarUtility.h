@@ -47,7 +47,8 @@ class MervaloAvatarUtility {
   // https URLs are sent (others fail at once with an InvalidOperationError). A failed request
   // fails the task with an InvalidOperationError carrying the client's error text; an answer that
   // is no decodable image (or too large) gives null. The request fails with "Request timeout" when
-  // it is not connected within 15 s or receives nothing for 30 s.
+  // it is not connected within 15 s, receives nothing for 30 s or is not over within 45 s, and
+  // with "Response too large" past 8 MiB of answer.
   static engine::Task<std::shared_ptr<platform::Sprite>> DownloadSpriteAsync(std::string url);
 
   // The source itself when no scaling is needed, else a new scaled copy (longer side =

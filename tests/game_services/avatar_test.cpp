@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "support/guarded_text.h"
 #include "support/ui_png_writer.h"
 
 namespace Mervalo::Client::UI {
@@ -55,6 +56,14 @@ TEST(AvatarDataUrlTest, DecodeCases) {
       EXPECT_TRUE(bytes.empty());
     }
   }
+}
+
+// Telling a data URL from another reference reads its first characters only, however long.
+TEST(AvatarDataUrlTest, OtherReferencesAreRefusedFromTheirStart) {
+  const testsupport::GuardedText reference("https://cdn.example/avatar.png?",
+                                           testsupport::GuardedText::ReadableHead);
+  std::vector<std::uint8_t> bytes;
+  EXPECT_FALSE(MervaloAvatarUtility::TryDecodeDataUrl(reference.view(), bytes));
 }
 
 TEST(AvatarDataUrlTest, SpriteFromDataUrlHasExactPixels) {

@@ -119,6 +119,15 @@ TEST_F(AotMetadataTest, PackagedFoldersAreReadThroughTheHttpClient) {
   EXPECT_EQ(modules_.MetadataLoads().size(), 1u);  // an error body is never loaded
 }
 
+TEST_F(AotMetadataTest, AMetadataAnswerAboveSixtyFourMebibytesIsNotTaken) {
+  platform::SetReadOnlyDataPath("jar:file:///data/app/base.apk!/assets");
+  const std::string url = "jar:file:///data/app/base.apk!/assets/AOTMetadata/v3/Core.dll";
+  http_.Answer("GET", url, {true, 200, "", std::string((std::size_t{64} << 20) + 1, 'c'), {}});
+  EXPECT_EQ(Load("v3", {"Core.dll"}),
+            (Report{false, "AOT metadata file could not be loaded: Core.dll"}));
+  EXPECT_TRUE(modules_.MetadataLoads().empty());
+}
+
 // A file that exists but cannot be read ends the step without a report; the boot then counts
 // the step as not completed.
 TEST_F(AotMetadataTest, AReadErrorEndsTheRoutineWithoutAReport) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -67,6 +69,30 @@ TEST_F(FilesTest, ErrorsNameStepPathAndReason) {
   } catch (const FileError& e) {
     EXPECT_EQ(std::string(e.what()), "File open-for-read failed for '" + dir_.File("missing") +
                                          "': No such file or directory");
+  }
+}
+
+TEST_F(FilesTest, ReadsOnlyRegularFilesWithinTheirCap) {
+  const std::string fifo = dir_.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A device that never ends, a pipe with no writer, a folder: refused before reading.
+  for (const std::string& path : {std::string("/dev/zero"), fifo, dir_.File("")}) {
+    try {
+      ReadFileBytes(path);
+      ADD_FAILURE() << path;
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "File open-for-read failed for '" + path + "': not a regular file");
+    }
+  }
+  const std::string ten = dir_.File("ten");
+  WriteFileDurable(ten, "0123456789");
+  EXPECT_EQ(ReadFileBytes(ten, 10), "0123456789");
+  try {
+    ReadFileBytes(ten, 9);
+    ADD_FAILURE();
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "File read failed for '" + ten + "': larger than 9 bytes");
   }
 }
 
