@@ -11,6 +11,7 @@
 
 #include "engine/component.h"
 #include "engine/component_registry.h"
+#include "lobby_views.h"
 #include "platform/code_module.h"
 #include "platform/log.h"
 
@@ -38,6 +39,7 @@ void RegisterComponents() {
   registry.Register<CardTable>("Mervalo.Games.Sample.CardTable")
       .Field("variant", &CardTable::variant)
       .Field("seats", &CardTable::seats);
+  RegisterLobbyViews();
 }
 
 // The entry: the manifest payload as compact JSON.
