@@ -74,12 +74,12 @@ void DemoRoad::Step(double now) {
   if (stage_ < Stage::Lobby && Shown("LobbyRoot")) return Next(Stage::Lobby, now, 0);
   switch (stage_) {
     case Stage::SignIn:
-      if (!LoginReady()) return;
-      if (mode_ == Mode::Guest) {
-        if (Tap("GuestButton")) Next(Stage::Lobby, now, 0);
-      } else {
-        Next(Stage::SelectNumber, now, 0.6);
-      }
+      // The player reads the login screen for a moment first.
+      if (LoginReady()) Next(Stage::ChooseRoad, now, 1.2);
+      return;
+    case Stage::ChooseRoad:
+      if (mode_ == Mode::Phone) return Next(Stage::SelectNumber, now, 0);
+      if (Tap("GuestButton")) Next(Stage::Lobby, now, 0);
       return;
     case Stage::SelectNumber:
       if (Select("MobileInput")) Next(Stage::TypeNumber, now, 0.6);

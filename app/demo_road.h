@@ -25,6 +25,7 @@ class DemoRoad {
  private:
   enum class Stage {
     SignIn,
+    ChooseRoad,
     SelectNumber,
     TypeNumber,
     SendCode,

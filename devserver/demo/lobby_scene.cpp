@@ -275,7 +275,7 @@ void AddLobby(SceneBuilder& s) {
         {Box(90, 0, 180, 140), Label("\u2665 \u2666", 76, Rgba(0.82f, 0.1f, 0.12f), 4, true)});
   s.Button("PlayButton", tile, Box(0, -100, 400, 100), "PLAY NOW", kGold, kInk, 44, "playButton",
            {{{"type", "Mervalo.Games.Sample.GameLauncher"},
-             {"fields", {{"sceneName", "CardTable"}, {"button", {{"ref", "playButton"}}}}}}});
+             {"fields", {{"sceneName", "MervaloGame"}, {"button", {{"ref", "playButton"}}}}}}});
   s.Button("ReferButton", tile, Box(0, -230, 400, 84), "REFER & EARN", Rgba(0.12f, 0.42f, 0.3f),
            kWhite, 34, "referButton", json::array(),
            {{"onClick",
