@@ -55,11 +55,8 @@ void InstallSignalHandlers() {
 void PrintUsage() {
   std::fprintf(stderr,
                "usage: mervalo-shell [--seconds N] [--guest | --phone NUMBER] [--window] "
-               "[--screenshots DIR]\n");
+               "[--screenshots DIR] [--size WxH]\n");
 }
-
-constexpr int kDrawWidth = 1280;
-constexpr int kDrawHeight = 720;
 
 }  // namespace
 
@@ -69,6 +66,7 @@ int main(int argc, char** argv) {
   std::string phoneNumber;
   bool wantWindow = false;
   std::string screenshotDir;
+  int drawWidth = 1280, drawHeight = 720;  // of the window or the headless screen
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) {
@@ -87,6 +85,12 @@ int main(int argc, char** argv) {
       wantWindow = true;
     } else if (arg == "--screenshots" && i + 1 < argc) {
       screenshotDir = argv[++i];
+    } else if (arg == "--size" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &drawWidth, &drawHeight) != 2 || drawWidth < 1 ||
+          drawHeight < 1 || drawWidth > 8192 || drawHeight > 8192) {
+        PrintUsage();
+        return 2;
+      }
     } else if (arg == "--help" || arg == "-h") {
       PrintUsage();
       return 0;
@@ -104,11 +108,11 @@ int main(int argc, char** argv) {
     engine::render::FontTextMetrics fontMetrics;
     engine::ui::TextMetrics::SetDefault(&fontMetrics);
     std::unique_ptr<engine::render::Window> window;
-    if (wantWindow) window = engine::render::Window::Open("Mervalo", kDrawWidth, kDrawHeight);
+    if (wantWindow) window = engine::render::Window::Open("Mervalo", drawWidth, drawHeight);
     std::unique_ptr<engine::render::Renderer> renderer;
     std::unique_ptr<engine::render::ScreenshotRecorder> screenshots;
     if (window || !screenshotDir.empty()) {
-      if (!window) engine::ui::Screen::SetSize(kDrawWidth, kDrawHeight);
+      if (!window) engine::ui::Screen::SetSize(drawWidth, drawHeight);
       renderer = std::make_unique<engine::render::Renderer>();
     }
     if (!screenshotDir.empty())

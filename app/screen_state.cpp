@@ -40,7 +40,12 @@ std::string ScreenStateName() {
   } else if (Shows("LoginRoot")) {
     Add(name, "login");
   }
-  if (Shows("CardTableRoot")) Add(name, "card-table");
+  if (Shows("CardTableRoot")) {
+    Add(name, "card-table");
+    if (const engine::GameObject* o = engine::GameObject::Find("ResultLabel"))
+      if (auto* text = o->GetComponent<engine::ui::Text>(); text && !text->text.empty())
+        Add(name, "dealt");
+  }
   // The phone panel's registration card is part of the login screen; the code card is a panel.
   for (auto* panel : engine::FindObjectsByType<Mervalo::Client::Auth::MervaloOtpLoginPanel>())
     if (panel->isActiveAndEnabled() &&

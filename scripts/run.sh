@@ -4,7 +4,8 @@
 # loopback). The backend publishes the sample code module in its signed manifest and writes its
 # manifest key to a file the shell reads; a short splash video is generated into the read-only
 # data folder. Usage: scripts/run.sh [shell arguments], e.g. --seconds 10. Where there is a
-# display (DISPLAY or WAYLAND_DISPLAY set) the shell opens a window.
+# display (DISPLAY or WAYLAND_DISPLAY set) the shell opens a window. MERVALO_DEVSERVER_ARGS adds
+# backend options (e.g. --require-update, --broken-module).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -25,7 +26,7 @@ mkdir -p "$MERVALO_STREAMING_ASSETS"
   cmake -DOUT="$MERVALO_STREAMING_ASSETS/splash.y4m" -P cmake/MakeSplash.cmake
 
 build/release/devserver/mervalo-devserver --module build/release/modules/libsample_games.so \
-  --key-file "$work/manifest-key.json" >"$work/backend.txt" 2>&1 &
+  --key-file "$work/manifest-key.json" ${MERVALO_DEVSERVER_ARGS:-} >"$work/backend.txt" 2>&1 &
 backend_pid=$!
 for _ in $(seq 1 100); do
   grep -q '^manifest public key: ' "$work/backend.txt" 2>/dev/null && break
