@@ -71,9 +71,12 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
     const std::string path = CachePath(b.sha256);
     try {
       if (!FileExists(path)) return false;
-      std::string bytes = ReadFileBytes(path, static_cast<std::size_t>(b.size));
-      return static_cast<std::int64_t>(bytes.size()) == b.size &&
-             ToHexLower(Sha256(bytes)) == b.sha256;
+      // Hashed block by block as it is read: a large bundle is never held whole.
+      Sha256Hasher hasher;
+      const std::size_t read =
+          ReadFileBlocks(path, static_cast<std::size_t>(b.size),
+                         [&](std::string_view block) { hasher.Update(block); });
+      return static_cast<std::int64_t>(read) == b.size && ToHexLower(hasher.Finish()) == b.sha256;
     } catch (const FileError&) {
       return false;
     }
