@@ -2,12 +2,18 @@
 // target frame rate (60 frames per second unless a start-up hook set another) on the real clock,
 // for --seconds N or until SIGINT/SIGTERM or an application quit request. Exits with 0. The
 // start scene's settings come from the environment (app/start_scene.h). With --guest the shell
-// presses the lobby's guest button once it is shown (a demo of the whole sign-in road).
+// presses the lobby's guest button once it is shown (a demo of the whole sign-in road). With
+// --until-ready it quits once the content status reaches Ready and prints one line of figures
+// for the boot benchmark: CPU time and resident memory at that point, and the wall-clock instant.
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -39,7 +45,26 @@ void InstallSignalHandlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-void PrintUsage() { std::fprintf(stderr, "usage: mervalo-shell [--seconds N] [--guest]\n"); }
+void PrintUsage() {
+  std::fprintf(stderr, "usage: mervalo-shell [--seconds N] [--guest] [--until-ready]\n");
+}
+
+// "ready_unix_ns=... cpu_ms=... rss_kb=...": the instant (for a wall time from the caller's own
+// start), the CPU time of the process so far and its resident set.
+void PrintReadyFigures() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  long rssKb = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) rssKb = std::strtol(line.c_str() + 6, nullptr, 10);
+  std::printf("ready_unix_ns=%lld cpu_ms=%.2f rss_kb=%ld\n",
+              static_cast<long long>(std::chrono::nanoseconds(now).count()), cpuMs, rssKb);
+  std::fflush(stdout);
+}
 
 // Presses the login flow's guest button once the flow has started (its buttons are bound and it
 // has a status), is idle and shows the button; answers whether it did.
@@ -59,6 +84,7 @@ bool TryPressGuestButton() {
 int main(int argc, char** argv) {
   double seconds = -1;  // run until asked to stop
   bool pressGuest = false;
+  bool untilReady = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) {
@@ -70,6 +96,8 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--guest") {
       pressGuest = true;
+    } else if (arg == "--until-ready") {
+      untilReady = true;
     } else if (arg == "--help" || arg == "-h") {
       PrintUsage();
       return 0;
@@ -97,27 +125,42 @@ int main(int argc, char** argv) {
     // tells how far the boot came, and which scene opened once it is ready.
     using Mervalo::Client::RemoteContent::MervaloRemoteContentService;
     engine::GameObject* bootObject = engine::GameObject::Find("Bootstrap");
+    bool ready = false;
     if (auto* service =
             bootObject ? bootObject->GetComponent<MervaloRemoteContentService>() : nullptr)
       service->StatusChanged.Add(
-          std::function<void(const std::string&)>([&engine](const std::string& status) {
+          std::function<void(const std::string&)>([&engine, &ready](const std::string& status) {
             platform::Log::Info("[mervalo-shell] Content status: " + status);
-            if (status == "Ready")
+            if (status == "Ready") {
+              ready = true;
               platform::Log::Info("[mervalo-shell] Active scene: " +
                                   engine.sceneManager().GetActiveScene().name());
+            }
           }));
 
     auto next = std::chrono::steady_clock::now();
     while (!stopRequested && !engine::Application::IsQuitRequested() &&
            (seconds < 0 || clock.Now() < seconds)) {
       engine.Tick();
+      if (untilReady && ready) {
+        PrintReadyFigures();
+        break;
+      }
       if (pressGuest && TryPressGuestButton()) pressGuest = false;
       int fps = engine::Application::TargetFrameRate();
       if (fps <= 0) fps = 60;
       next += std::chrono::nanoseconds(1'000'000'000 / fps);
       auto now = std::chrono::steady_clock::now();
       if (next < now) next = now;  // a slow frame does not make the next ones rush
-      std::this_thread::sleep_until(next);
+      // Until the next frame is due, an HTTP answer that arrives starts the next frame at once,
+      // so a chain of requests (the boot) is not held to one step per frame.
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+      if (http.InFlight() > 0 && wait > 0) {
+        http.Wait(static_cast<int>(wait));
+        next = std::min(next, std::chrono::steady_clock::now());
+      } else {
+        std::this_thread::sleep_until(next);
+      }
     }
     platform::Log::Info("[mervalo-shell] stopping after " + std::to_string(engine.frameCount()) +
                         " frames");
