@@ -28,7 +28,7 @@
 // Disk cache: <persistent data folder>/content-cache/<sha256>.bundle. A bundle counts as cached
 // only when its file has the catalog's size and SHA-256; each downloaded bundle is checked the same
 // way before it is written (durably), and a scene load fetches any bundle it lacks on demand.
-// Downloads report bytes per finished bundle (the HTTP client delivers whole answers).
+// Downloads fetch a few bundles at a time and report the bytes of each as they arrive.
 
 #include <cstdint>
 #include <functional>

@@ -237,6 +237,8 @@ struct CurlHttpClient::Impl {
     std::string body;
     HttpResponse response;
     Completion done;
+    std::function<void(std::size_t)> progress;
+    std::size_t reportedBody = 0;  // body bytes last given to `progress`
     double deadline = 0;           // 0: none
     double connectDeadline = 0;    // 0: none; no longer checked once connected
     double stallSeconds = 0;       // 0: none
@@ -442,6 +444,7 @@ struct CurlHttpClient::Impl {
   void Send(HttpRequest request, Completion done) {
     auto& transfer = transfers.emplace_back();
     transfer.done = std::move(done);
+    transfer.progress = std::move(request.progress);
     const double now = clock.Now();
     if (request.timeoutSeconds > 0) transfer.deadline = now + request.timeoutSeconds;
     if (request.connectTimeoutSeconds > 0)
@@ -521,6 +524,20 @@ struct CurlHttpClient::Impl {
         Finish(it, completed);
       }
       it = next;
+    }
+
+    std::vector<std::pair<std::function<void(std::size_t)>, std::size_t>> progressed;
+    for (auto& transfer : transfers) {
+      if (!transfer.progress || transfer.response.body.size() == transfer.reportedBody) continue;
+      transfer.reportedBody = transfer.response.body.size();
+      progressed.emplace_back(transfer.progress, transfer.reportedBody);
+    }
+    for (auto& [progress, bytes] : progressed) {
+      try {
+        progress(bytes);
+      } catch (const std::exception& e) {
+        Log::Error(std::string("[CurlHttpClient] HTTP progress raised an exception: ") + e.what());
+      }
     }
 
     for (auto& [done, response] : completed) {

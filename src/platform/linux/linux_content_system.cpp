@@ -120,13 +120,16 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   }
 
   // Fetches one bundle, checks it and caches it; `done` gets the bytes or an error.
+  // `progress` (optional) hears the bundle's bytes as they arrive.
   void Fetch(const BundleInfo& b,
-             std::function<void(std::optional<std::string>, std::string error)> done) {
+             std::function<void(std::optional<std::string>, std::string error)> done,
+             std::function<void(std::size_t)> progress = {}) {
     const std::string url = MappedId(b);
     HttpRequest request;
     request.url = url;
     ApplyTimeouts(request, settings);
     request.maxBodyBytes = static_cast<std::size_t>(b.size);
+    request.progress = std::move(progress);
     std::weak_ptr<Core> weak = weak_from_this();
     HttpClient::Current().Send(std::move(request), [weak, b, url, done](HttpResponse r) {
       auto self = weak.lock();
@@ -224,6 +227,64 @@ void WithBundles(const std::shared_ptr<LinuxContentSystem::Core>& core,
     work(*self, bundles);
   });
 }
+
+// The bundles of one download, fetched a few at a time so that they share a few kept-open
+// connections to their host instead of each opening its own; the state counts the bytes of
+// bundles still arriving as well as of those done.
+class BoundedDownload : public std::enable_shared_from_this<BoundedDownload> {
+ public:
+  static constexpr std::size_t kInFlight = 6;
+
+  static void Start(std::shared_ptr<LinuxContentSystem::Core> core,
+                    std::shared_ptr<ContentResultState<bool>> state,
+                    std::vector<BundleInfo> bundles) {
+    auto download = std::make_shared<BoundedDownload>();
+    download->core_ = core;
+    download->state_ = std::move(state);
+    download->bundles_ = std::move(bundles);
+    download->arrived_.assign(download->bundles_.size(), 0);
+    for (std::size_t i = 0; i < kInFlight; ++i) download->Next(*core);
+  }
+
+ private:
+  void Next(LinuxContentSystem::Core& core) {
+    if (next_ == bundles_.size() || state_->done) return;
+    const std::size_t index = next_++;
+    const std::int64_t size = bundles_[index].size;
+    auto self = shared_from_this();
+    core.Fetch(
+        bundles_[index],
+        [self, index, size](std::optional<std::string> bytes, std::string error) {
+          auto& state = *self->state_;
+          if (state.done) return;
+          if (!bytes) return state.Fail(kProviderError, error);
+          self->Arrived(index, size);
+          if (++self->finished_ == self->bundles_.size()) {
+            state.result = true;
+            return state.Succeed();
+          }
+          if (auto core = self->core_.lock()) self->Next(*core);
+        },
+        [self, index, size](std::size_t bytes) {
+          if (!self->state_->done)
+            self->Arrived(index, std::min<std::int64_t>(static_cast<std::int64_t>(bytes), size));
+        });
+  }
+
+  void Arrived(std::size_t index, std::int64_t bytes) {
+    if (bytes <= arrived_[index]) return;
+    auto& download = state_->download;
+    download.downloadedBytes = AddSizes(download.downloadedBytes, bytes - arrived_[index]);
+    arrived_[index] = bytes;
+    state_->percent = download.Percent();
+  }
+
+  std::weak_ptr<LinuxContentSystem::Core> core_;
+  std::shared_ptr<ContentResultState<bool>> state_;
+  std::vector<BundleInfo> bundles_;
+  std::vector<std::int64_t> arrived_;
+  std::size_t next_ = 0, finished_ = 0;
+};
 
 }  // namespace
 
@@ -389,20 +450,7 @@ ContentOperation LinuxContentSystem::DownloadDependencies(const std::vector<std:
       state->result = true;
       return state->Succeed();
     }
-    auto pending = std::make_shared<std::size_t>(needed.size());
-    for (const BundleInfo& b : needed) {
-      core.Fetch(
-          b, [state, pending, size = b.size](std::optional<std::string> bytes, std::string error) {
-            if (state->done) return;
-            if (!bytes) return state->Fail(kProviderError, error);
-            state->download.downloadedBytes = AddSizes(state->download.downloadedBytes, size);
-            state->percent = state->download.Percent();
-            if (--*pending == 0) {
-              state->result = true;
-              state->Succeed();
-            }
-          });
-    }
+    BoundedDownload::Start(core.shared_from_this(), state, std::move(needed));
   });
   return ContentOperation(state);
 }
