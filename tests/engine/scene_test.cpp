@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,11 +157,32 @@ TEST_F(Scenes, BadDescriptionsThrowAndLeaveLoadedScenesAlone) {
        "unknown reference 'nowhere'"},
       {R"({"objects": [{"id": "a", "parent": "b"}, {"id": "b", "parent": "a"}]})", "parent cycle"},
   };
+  // A chain of objects through "parent", listed from the leaf or from the root, and nesting
+  // through "children" that the JSON reader refuses.
+  auto chain = [](int length, bool leafFirst) {
+    nlohmann::json objects = nlohmann::json::array();
+    for (int i = 0; i < length; ++i) {
+      const int n = leafFirst ? length - 1 - i : i;
+      nlohmann::json o = {{"id", "o" + std::to_string(n)}};
+      if (n > 0) o["parent"] = "o" + std::to_string(n - 1);
+      objects.push_back(o);
+    }
+    return nlohmann::json{{"objects", objects}}.dump();
+  };
+  std::string nested = "{}";
+  for (int i = 0; i < 200; ++i) nested = R"({"children":[)" + nested + "]}";
+  const std::string generated[][2] = {
+      {chain(130, true), "deeper than 128 levels"},
+      {chain(130, false), "deeper than 128 levels"},
+      {R"({"objects":[)" + nested + "]}", "not valid JSON"},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const auto& g : generated) all.push_back({g[0].c_str(), g[1].c_str()});
   GameObject::Create("Keeper");
-  for (const auto& c : cases) {
+  for (const auto& c : all) {
     try {
       t.scenes().LoadSceneFromDescription("Bad", c.json);
-      ADD_FAILURE() << c.json;
+      ADD_FAILURE() << std::string(c.json).substr(0, 80);
     } catch (const SceneDescriptionError& e) {
       EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
       EXPECT_EQ(std::string(e.what()).find("nowhere\"}"), std::string::npos);
@@ -168,6 +191,17 @@ TEST_F(Scenes, BadDescriptionsThrowAndLeaveLoadedScenesAlone) {
     EXPECT_EQ(t.scenes().GetActiveScene().rootCount(), 1);
   }
   EXPECT_TRUE(wakes.empty());
+}
+
+TEST_F(Scenes, AHierarchyOfOneHundredAndTwentyEightLevelsBuilds) {
+  nlohmann::json objects = nlohmann::json::array();
+  for (int n = 128; n >= 0; --n) {
+    nlohmann::json o = {{"id", "o" + std::to_string(n)}, {"name", "o" + std::to_string(n)}};
+    if (n > 0) o["parent"] = "o" + std::to_string(n - 1);
+    objects.push_back(o);
+  }
+  t.scenes().LoadSceneFromDescription("Deep", nlohmann::json{{"objects", objects}}.dump());
+  EXPECT_NE(GameObject::Find("o128"), nullptr);
 }
 
 TEST_F(Scenes, UnknownTypeAndFieldAreSkippedWithWarnings) {
