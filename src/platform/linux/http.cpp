@@ -1,6 +1,6 @@
 // Shared parts of the HTTP layer: escape, header lookup, settings and the process default client.
 
-#include <cstdlib>
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -74,7 +74,11 @@ HttpSettings HttpSettings::FromEnvironment(const Environment& environment) {
       }
       HostMapping mapping;
       mapping.host = std::string(item.substr(0, first));
-      mapping.port = std::atoi(std::string(item.substr(first + 1, second - first - 1)).c_str());
+      // Digits only and in range: a port past the int range must not wrap onto a valid one.
+      const std::string_view port = item.substr(first + 1, second - first - 1);
+      const auto [end, error] =
+          std::from_chars(port.data(), port.data() + port.size(), mapping.port);
+      if (error != std::errc() || end != port.data() + port.size()) mapping.port = 0;
       mapping.address = std::string(item.substr(second + 1));
       if (mapping.host.empty() || mapping.port <= 0 || mapping.port > 65535 ||
           mapping.address.empty()) {
