@@ -212,9 +212,10 @@ void Builder::Destroy(GameObject* root) { SceneBuildAccess::Teardown(engine_, *r
 std::vector<Component*> BuildSceneObjects(Engine& engine, int sceneHandle,
                                           const std::string& sceneName,
                                           std::string_view description) {
+  // The shared reader bounds the nesting, so the depth-first build below stays shallow.
   json doc;
   try {
-    doc = platform::Json::Parse(description);  // nesting limited, linear
+    doc = platform::Json::Parse(description);
   } catch (const platform::JsonReaderError&) {
     throw SceneDescriptionError("Scene '" + sceneName + "': the description is not valid JSON");
   }

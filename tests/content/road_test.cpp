@@ -3,12 +3,15 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "content_test_support.h"
 #include "devserver/content_routes.h"
 #include "devserver/server.h"
+#include "engine/component_registry.h"
 #include "engine/engine.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
@@ -23,6 +26,15 @@ namespace fs = std::filesystem;
 
 const nlohmann::json kLobby = {{"objects", {{{"name", "LobbyRoot"}}}}};
 const nlohmann::json kGame = {{"objects", {{{"name", "QuindleTable"}}}}};
+
+// A component of downloaded game code whose constructor throws.
+class BrokenTable final : public engine::Component {
+ public:
+  BrokenTable() { throw std::runtime_error("table constructor failed"); }
+};
+const nlohmann::json kBroken = {
+    {"objects",
+     {{{"name", "BrokenRoot"}, {"components", {{{"type", "Test.Content.BrokenTable"}}}}}}}};
 
 class ContentRoadTest : public ContentFixture {
  protected:
@@ -123,6 +135,26 @@ TEST_F(ContentRoadTest, LobbyIsDownloadedVerifiedCachedAndOpened) {
   EXPECT_EQ(BundleRequests(), 1u);
 }
 
+// A temporary left by a process killed while it cached a bundle goes when the cache opens, not
+// only when that same bundle is fetched again; a young one may be another process's write.
+TEST_F(ContentRoadTest, StaleBundleTemporariesAreSweptWhenTheCacheOpens) {
+  const std::string cache = folder + "/content-cache";
+  platform::CreateDirectories(cache);
+  const std::string stale = cache + "/" + std::string(64, 'a') + ".bundle.tmp";
+  const std::string young = cache + "/" + std::string(64, 'b') + ".bundle.tmp";
+  const std::string other = cache + "/notes.tmp";
+  for (const std::string& path : {stale, young, other}) platform::WriteFileDurable(path, "torn");
+  for (const std::string& path : {stale, other})
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(2));
+  auto* s = Service();
+  s->OpenLobby();
+  RunToEnd(*s);
+  ASSERT_EQ(Statuses().back(), "Ready");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(young));
+  EXPECT_TRUE(fs::exists(other));
+}
+
 TEST_F(ContentRoadTest, BundleThatDoesNotMatchItsDigestIsRefusedAndNotCached) {
   served->ServeBytes("quindle_assets.bundle", std::string("tampered"));
   auto* s = Service();
@@ -132,6 +164,28 @@ TEST_F(ContentRoadTest, BundleThatDoesNotMatchItsDigestIsRefusedAndNotCached) {
   EXPECT_TRUE(log.Contains(platform::LogLevel::Error, "quindle_assets.bundle has 8 bytes"));
   EXPECT_FALSE(platform::FileExists(CacheFile(devserver::BuildBundle({{"quindle", kGame}}))));
   EXPECT_TRUE(s->IsDownloadProgressVisible());
+}
+
+TEST_F(ContentRoadTest, SceneWhoseComponentThrowsFailsItsLoadAndTheServiceStaysUsable) {
+  engine::ComponentRegistry::Global().Register<BrokenTable>("Test.Content.BrokenTable");
+  served->PutBundle("broken_assets.bundle", devserver::BuildBundle({{"broken", kBroken}}));
+  served->PutEntry("broken", true, {"broken_assets.bundle"}, {"Remote_Broken"});
+  auto* s = Service();
+  s->OpenLobby();
+  RunToEnd(*s);
+  ASSERT_EQ(Statuses().back(), "Ready");
+  const engine::Scene lobby = t.scenes().GetActiveScene();
+  s->OpenScene("broken", false);
+  RunToEnd(*s);
+  EXPECT_TRUE(log.Contains(platform::LogLevel::Error, "table constructor failed"));
+  EXPECT_EQ(engine::GameObject::Find("BrokenRoot"), nullptr);
+  EXPECT_EQ(t.scenes().GetActiveScene(), lobby);
+  // The next open is not refused as a load still running.
+  log.Clear();
+  s->OpenLobby();
+  RunToEnd(*s);
+  EXPECT_EQ(Statuses().back(), "Ready");
+  EXPECT_FALSE(log.Contains(platform::LogLevel::Error, "Please wait"));
 }
 
 TEST_F(ContentRoadTest, SceneLoadFetchesAMissingBundleOnDemand) {

@@ -157,8 +157,21 @@ TEST_F(Scenes, BadDescriptionsThrowAndLeaveLoadedScenesAlone) {
        "unknown reference 'nowhere'"},
       {R"({"objects": [{"id": "a", "parent": "b"}, {"id": "b", "parent": "a"}]})", "parent cycle"},
   };
-  // A chain of objects through "parent", listed from the leaf or from the root, and nesting
-  // through "children" that the JSON reader refuses.
+  // Children nested beyond the reader's depth limit (a build that followed them would run out
+  // of stack long before the end).
+  std::string deep = R"({"objects":[)";
+  for (int i = 0; i < 100000; ++i) deep += R"({"children":[)";
+  for (int i = 0; i < 100000; ++i) deep += "]}";
+  deep += "]}";
+  GameObject::Create("Keeper");
+  try {
+    t.scenes().LoadSceneFromDescription("Deep", deep);
+    ADD_FAILURE() << "deep description built";
+  } catch (const SceneDescriptionError& e) {
+    EXPECT_NE(std::string(e.what()).find("not valid JSON"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(t.scenes().GetActiveScene().rootCount(), 1);
+  // A chain of objects through "parent", listed from the leaf or from the root.
   auto chain = [](int length, bool leafFirst) {
     nlohmann::json objects = nlohmann::json::array();
     for (int i = 0; i < length; ++i) {
@@ -169,16 +182,12 @@ TEST_F(Scenes, BadDescriptionsThrowAndLeaveLoadedScenesAlone) {
     }
     return nlohmann::json{{"objects", objects}}.dump();
   };
-  std::string nested = "{}";
-  for (int i = 0; i < 200; ++i) nested = R"({"children":[)" + nested + "]}";
   const std::string generated[][2] = {
       {chain(130, true), "deeper than 128 levels"},
       {chain(130, false), "deeper than 128 levels"},
-      {R"({"objects":[)" + nested + "]}", "not valid JSON"},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
   for (const auto& g : generated) all.push_back({g[0].c_str(), g[1].c_str()});
-  GameObject::Create("Keeper");
   for (const auto& c : all) {
     try {
       t.scenes().LoadSceneFromDescription("Bad", c.json);

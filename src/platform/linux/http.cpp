@@ -1,6 +1,7 @@
 // Shared parts of the HTTP layer: escape, header lookup, settings and the process default client.
 
 #include <charconv>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -74,7 +75,7 @@ HttpSettings HttpSettings::FromEnvironment(const Environment& environment) {
       }
       HostMapping mapping;
       mapping.host = std::string(item.substr(0, first));
-      // Digits only and in range: a port past the int range must not wrap onto a valid one.
+      // Digits only, read without overflow: "+80", "80x" and "99999999999" are no port.
       const std::string_view port = item.substr(first + 1, second - first - 1);
       const auto [end, error] =
           std::from_chars(port.data(), port.data() + port.size(), mapping.port);

@@ -8,6 +8,7 @@
 #include "engine/dispatcher.h"
 #include "engine/engine.h"
 #include "engine/scene_manager.h"
+#include "engine/unhandled_error.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -58,6 +59,13 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   }
   std::string CachePath(const std::string& sha) const {
     return JoinPath(CacheFolder(), sha + ".bundle");
+  }
+  // Temporaries of a bundle write that a crash cut short; a young one may be another process's
+  // write in flight.
+  void SweepStaleTemporaries() const {
+    SweepStaleFiles(
+        CacheFolder(), [](std::string_view name) { return name.ends_with(".bundle.tmp"); },
+        std::chrono::hours(1));
   }
   // The cached bytes of a bundle when its cache file holds exactly what the catalog lists.
   std::optional<std::string> ReadCached(const BundleInfo& b) const {
@@ -238,6 +246,7 @@ ContentOperation LinuxContentSystem::Initialize() {
   Later([weak, state] {
     auto core = weak.lock();
     if (!core) return state->Fail(kProviderError, "content system is gone");
+    core->SweepStaleTemporaries();
     if (!core->builtInLoaded) {
       const std::string path = core->settings.builtInCatalogPath.empty()
                                    ? JoinPath(JoinPath(ReadOnlyDataPath(), "aa"), "catalog.json")
@@ -435,14 +444,17 @@ ContentSceneHandle LinuxContentSystem::LoadScene(const std::string& key) {
       for (const std::string& text : *texts) {
         std::optional<std::string> description = ContentBundle::SceneDescription(text, key);
         if (!description) continue;
+        // Any error while the scene is built fails this load; the running scene stays.
+        engine::Scene scene;
         try {
-          engine::Scene scene = engine::Engine::Current().sceneManager().LoadSceneFromDescription(
+          scene = engine::Engine::Current().sceneManager().LoadSceneFromDescription(
               key, *description, engine::LoadSceneMode::Single);
-          state->result = scene;
-          state->Succeed();
-        } catch (const engine::SceneDescriptionError& e) {
-          state->Fail(kDataError, "Scene " + key + " cannot be built: " + e.what());
+        } catch (...) {
+          return state->Fail(kDataError, "Scene " + key + " cannot be built: " +
+                                             engine::CurrentExceptionMessage());
         }
+        state->result = scene;
+        state->Succeed();
         return;
       }
       state->Fail(kDataError, "No bundle of scene " + key + " holds its description");
