@@ -2,9 +2,13 @@
 // target frame rate (60 frames per second unless a start-up hook set another) on the real clock,
 // for --seconds N or until SIGINT/SIGTERM or an application quit request. Exits with 0. The
 // start scene's settings come from the environment (app/start_scene.h). With --guest the shell
-// presses the lobby's guest button once it is shown (a demo of the whole sign-in road). With
-// --until-ready it quits once the content status reaches Ready and prints one line of figures
-// for the boot benchmark: CPU time and resident memory at that point, and the wall-clock instant.
+// presses the lobby's guest button once it is shown (a demo of the whole sign-in road).
+// With --window the shell opens a window (where there is a display; otherwise it runs headless)
+// and draws into it, redrawing only what changed; the window's input drives the UI and closing
+// it quits. With --screenshots DIR it writes a PNG each time the screen settles into a new state
+// and one at exit, headless or windowed. Labels measure with the installed font.
+// With --until-ready it quits once the content status reaches Ready and prints one line of
+// figures for the boot benchmark: CPU time and resident memory then, and the wall-clock instant.
 
 #include <sys/resource.h>
 
@@ -18,13 +22,19 @@
 #include <string>
 #include <thread>
 
+#include "app/screen_state.h"
 #include "app/start_scene.h"
 #include "content/MervaloRemoteContentService.h"
 #include "engine/application.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
+#include "engine/render/font_text_metrics.h"
+#include "engine/render/renderer.h"
+#include "engine/render/screenshot_recorder.h"
+#include "engine/render/window.h"
 #include "engine/scene_manager.h"
+#include "engine/ui/canvas.h"
 #include "login/MervaloLoginFlow.h"
 #include "platform/http.h"
 #include "platform/log.h"
@@ -46,7 +56,9 @@ void InstallSignalHandlers() {
 }
 
 void PrintUsage() {
-  std::fprintf(stderr, "usage: mervalo-shell [--seconds N] [--guest] [--until-ready]\n");
+  std::fprintf(stderr,
+               "usage: mervalo-shell [--seconds N] [--guest] [--window] [--screenshots DIR] "
+               "[--until-ready]\n");
 }
 
 // "ready_unix_ns=... cpu_ms=... rss_kb=...": the instant (for a wall time from the caller's own
@@ -65,6 +77,9 @@ void PrintReadyFigures() {
               static_cast<long long>(std::chrono::nanoseconds(now).count()), cpuMs, rssKb);
   std::fflush(stdout);
 }
+
+constexpr int kDrawWidth = 1280;
+constexpr int kDrawHeight = 720;
 
 // Presses the login flow's guest button once the flow has started (its buttons are bound and it
 // has a status), is idle and shows the button; answers whether it did.
@@ -85,6 +100,8 @@ int main(int argc, char** argv) {
   double seconds = -1;  // run until asked to stop
   bool pressGuest = false;
   bool untilReady = false;
+  bool wantWindow = false;
+  std::string screenshotDir;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) {
@@ -98,6 +115,10 @@ int main(int argc, char** argv) {
       pressGuest = true;
     } else if (arg == "--until-ready") {
       untilReady = true;
+    } else if (arg == "--window") {
+      wantWindow = true;
+    } else if (arg == "--screenshots" && i + 1 < argc) {
+      screenshotDir = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
       PrintUsage();
       return 0;
@@ -112,6 +133,19 @@ int main(int argc, char** argv) {
   {
     engine::RealClock clock;
     engine::Engine engine(clock);
+    engine::render::FontTextMetrics fontMetrics;
+    engine::ui::TextMetrics::SetDefault(&fontMetrics);
+    std::unique_ptr<engine::render::Window> window;
+    if (wantWindow) window = engine::render::Window::Open("Mervalo", kDrawWidth, kDrawHeight);
+    std::unique_ptr<engine::render::Renderer> renderer;
+    std::unique_ptr<engine::render::ScreenshotRecorder> screenshots;
+    if (window || !screenshotDir.empty()) {
+      if (!window) engine::ui::Screen::SetSize(kDrawWidth, kDrawHeight);
+      renderer = std::make_unique<engine::render::Renderer>();
+    }
+    if (!screenshotDir.empty())
+      screenshots = std::make_unique<engine::render::ScreenshotRecorder>(screenshotDir,
+                                                                         shell::ScreenStateName);
     // HTTP runs on the engine's clock and is pumped at the start of every frame.
     platform::CurlHttpClient http(clock);
     platform::HttpClient* previousHttp = platform::HttpClient::SetCurrent(&http);
@@ -141,12 +175,21 @@ int main(int argc, char** argv) {
     auto next = std::chrono::steady_clock::now();
     while (!stopRequested && !engine::Application::IsQuitRequested() &&
            (seconds < 0 || clock.Now() < seconds)) {
+      if (window && !window->PumpEvents()) {
+        platform::Log::Info("[mervalo-shell] window closed");
+        break;
+      }
       engine.Tick();
       if (untilReady && ready) {
         PrintReadyFigures();
         break;
       }
       if (pressGuest && TryPressGuestButton()) pressGuest = false;
+      if (renderer) {
+        renderer->Render();
+        if (window) window->Present(*renderer);
+        if (screenshots) screenshots->OnFrame(*renderer, clock.Now());
+      }
       int fps = engine::Application::TargetFrameRate();
       if (fps <= 0) fps = 60;
       next += std::chrono::nanoseconds(1'000'000'000 / fps);
@@ -162,12 +205,17 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(next);
       }
     }
+    if (screenshots) {
+      renderer->Render();
+      screenshots->WriteFinal(*renderer);
+    }
     platform::Log::Info("[mervalo-shell] stopping after " + std::to_string(engine.frameCount()) +
                         " frames");
     // Entries written without an explicit save (the local-server flag) survive a clean quit.
     platform::Prefs::Current().Save();
     httpPump.Reset();
     platform::HttpClient::SetCurrent(previousHttp);
+    engine::ui::TextMetrics::SetDefault(nullptr);
   }
   platform::Log::Info("[mervalo-shell] stopped");
   return 0;

@@ -67,11 +67,25 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
         CacheFolder(), [](std::string_view name) { return name.ends_with(".bundle.tmp"); },
         std::chrono::hours(1));
   }
+  // The cached bytes of a bundle when its cache file holds exactly what the catalog lists.
+  std::optional<std::string> ReadCached(const BundleInfo& b) const {
+    const std::string path = CachePath(b.sha256);
+    try {
+      if (!FileExists(path)) return std::nullopt;
+      std::string bytes = ReadFileBytes(path, static_cast<std::size_t>(b.size));
+      if (static_cast<std::int64_t>(bytes.size()) != b.size ||
+          ToHexLower(Sha256(bytes)) != b.sha256)
+        return std::nullopt;
+      return bytes;
+    } catch (const FileError&) {
+      return std::nullopt;
+    }
+  }
+  // The same check without holding the bytes: hashed block by block as the file is read.
   bool IsCached(const BundleInfo& b) const {
     const std::string path = CachePath(b.sha256);
     try {
       if (!FileExists(path)) return false;
-      // Hashed block by block as it is read: a large bundle is never held whole.
       Sha256Hasher hasher;
       const std::size_t read =
           ReadFileBlocks(path, static_cast<std::size_t>(b.size),
@@ -161,12 +175,8 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
               std::function<void(std::optional<std::string>, std::string error)> done) {
     const std::string id = MappedId(b);
     if (IsWebLocation(id)) {
-      if (IsCached(b)) {
-        try {
-          return done(ReadFileBytes(CachePath(b.sha256)), {});
-        } catch (const FileError&) {
-        }
-      }
+      // The bytes handed on are the ones just verified, read once.
+      if (std::optional<std::string> cached = ReadCached(b)) return done(std::move(cached), {});
       return Fetch(b, std::move(done));
     }
     const std::optional<std::string> path = LocalPath(b, id);
