@@ -37,23 +37,6 @@ std::string FindNginx() {
   return {};
 }
 
-// Runs a program to its end with its standard output into `out`; gives its exit status.
-int RunProgram(std::vector<std::string> args, const std::string& out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // An nginx serving `root` over TLS on 127.0.0.1, each answer sent at a limited rate so that a
 // bundle arrives over many frames.
 class Nginx {
@@ -131,9 +114,9 @@ TEST(NginxCdn, CatalogBundlesCacheCheckAndByteProgressFromAStaticTlsServer) {
   const nlohmann::json scene = {
       {"objects", {{{"name", "CdnLobbyRoot"}, {"tag", std::string(400 * 1024, 'x')}}}}};
   platform::WriteFileDurable(dir.File("lobby.json"), scene.dump());
-  ASSERT_EQ(RunProgram({tool, "--out", content + "/lobby_assets.bundle",
-                        "MainScene=" + dir.File("lobby.json")},
-                       dir.File("record.json")),
+  ASSERT_EQ(manifest_test::Run({tool, "--out", content + "/lobby_assets.bundle",
+                                "MainScene=" + dir.File("lobby.json")},
+                               dir.File("record.json")),
             0);
   nlohmann::json record = nlohmann::json::parse(platform::ReadFileBytes(dir.File("record.json")));
   record["internalId"] = "lobby_assets.bundle";  // beside the catalog
