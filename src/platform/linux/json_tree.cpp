@@ -547,10 +547,16 @@ class Writer {
 
  private:
   void WriteObject(const std::vector<JsonMember>& members) {
-    const std::vector<std::uint32_t> order =
-        canonical_ ? SortedOrder(members) : DocumentOrder(members);
+    // The order lives on the stack for a small object: a member's own value may sort again.
+    constexpr std::size_t kOnStack = 32;
+    const std::size_t n = members.size();
+    std::uint32_t onStack[kOnStack];
+    std::vector<std::uint32_t> onHeap(n > kOnStack ? n : 0);
+    std::uint32_t* order = n > kOnStack ? onHeap.data() : onStack;
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    if (canonical_) Sort(members, order);
     out_ += '{';
-    for (std::size_t i = 0; i < order.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       if (i) out_ += ',';
       const JsonMember& member = members[order[i]];
       WriteCanonicalString(member.name, out_);
@@ -560,29 +566,24 @@ class Writer {
     out_ += '}';
   }
 
-  static std::vector<std::uint32_t> DocumentOrder(const std::vector<JsonMember>& members) {
-    std::vector<std::uint32_t> order(members.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-    return order;
-  }
-
   // Sibling objects usually repeat the same names in the same order: the order found for the
   // last object sorted serves an object with exactly its names.
-  std::vector<std::uint32_t> SortedOrder(const std::vector<JsonMember>& members) {
+  void Sort(const std::vector<JsonMember>& members, std::uint32_t* order) {
     const std::size_t n = members.size();
     if (n == lastNames_.size()) {
       std::size_t i = 0;
       while (i < n && members[i].name == lastNames_[i]) ++i;
-      if (i == n) return lastOrder_;
+      if (i == n) {
+        std::copy(lastOrder_.begin(), lastOrder_.end(), order);
+        return;
+      }
     }
-    std::vector<std::uint32_t> order = DocumentOrder(members);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    std::sort(order, order + n, [&](std::uint32_t x, std::uint32_t y) {
       return CompareUtf16(members[x].name, members[y].name) < 0;
     });
     lastNames_.resize(n);
     for (std::size_t i = 0; i < n; ++i) lastNames_[i] = members[i].name;
-    lastOrder_ = order;
-    return order;
+    lastOrder_.assign(order, order + n);
   }
 
   bool canonical_;
