@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <list>
 #include <mutex>
@@ -315,6 +316,13 @@ struct CurlHttpClient::Impl {
                  SameNoCase(name, "content-length") && LengthAbove(value, transfer->maxBodyBytes)) {
         transfer->stopReason = kTooLarge;
         return 0;
+      } else if (transfer->expectsBody && !IsRedirect(transfer->answerStatus) &&
+                 SameNoCase(name, "content-length")) {
+        // Within the cap: the body gets its room at once instead of growing step by step.
+        std::size_t length = 0;
+        const auto parsed = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (parsed.ec == std::errc() && parsed.ptr == value.data() + value.size())
+          transfer->response.body.reserve(length);
       }
       transfer->response.headers.push_back(
           {std::string(line.substr(0, colon)), std::string(value)});
