@@ -7,7 +7,6 @@
 #include "backend/MervaloApiClient.h"
 #include "backend/MervaloGameDataStore.h"
 #include "backend/MervaloSessionUtility.h"
-#include "backend/MervaloSignInGate.h"
 #include "backend/QuindleAuthModels.h"
 #include "backend/ServerConfig.h"
 #include "engine/component_registry.h"
@@ -318,14 +317,21 @@ void AuthManager::RefreshSharedSession(TextCallback onSuccess, TextCallback onEr
     Report(onError, "No saved refresh session was found.");
     return;
   }
-  RefreshSharedSessionAsync(deviceId, refreshToken, std::move(onSuccess), std::move(onError))
+  // A refresh signs the saved session in again: one at a time with every other sign-in, so two
+  // never spend the same refresh token.
+  MervaloSignInGate::Hold signIn = MervaloSignInGate::TryAcquire(*this);
+  if (!signIn) {
+    Report(onError, MervaloSignInGate::BusyMessage);
+    return;
+  }
+  RefreshSharedSessionAsync(deviceId, refreshToken, std::move(onSuccess), std::move(onError),
+                            std::move(signIn))
       .Detach();
 }
 
-engine::Task<> AuthManager::RefreshSharedSessionAsync(std::string deviceId,
-                                                      std::string refreshToken,
-                                                      TextCallback onSuccess,
-                                                      TextCallback onError) {
+engine::Task<> AuthManager::RefreshSharedSessionAsync(
+    std::string deviceId, std::string refreshToken, TextCallback onSuccess, TextCallback onError,
+    [[maybe_unused]] MervaloSignInGate::Hold signIn) {
   const engine::Ref<AuthManager> self(this);
   std::string failure;
   try {

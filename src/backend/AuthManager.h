@@ -9,7 +9,8 @@
 // Outcomes reach the caller only through callbacks: OnLoginSuccess (the token) and OnLoginError
 // for the sign-ins, onSuccess and onError for the refreshes. A failed sign-in or refresh leaves
 // fields and entries as they were. A sign-in is refused ("Another sign-in is in progress.") while
-// another one of the app runs (MervaloSignInGate). Sign-ins have a 12 s time-out. A sign-in that
+// another one of the app runs (MervaloSignInGate), and so is a session refresh, which holds the
+// gate too. Sign-ins have a 12 s time-out. A sign-in that
 // succeeds forgets the stored refresh token and session id of the previous session, under its
 // prefix and under the player store's "mervalo." keys, so the next launch cannot restore a
 // different account, and ends the payout hold (manager's and store's) like a logout. ClearSession
@@ -27,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "backend/MervaloSignInGate.h"
 #include "backend/dto/AuthDtos.h"
 #include "backend/dto/WalletDtos.h"
 #include "engine/component.h"
@@ -99,7 +101,8 @@ class AuthManager final : public engine::Component {
  private:
   engine::Routine PostAuth(std::string endpoint, std::string jsonBody);
   engine::Task<> RefreshSharedSessionAsync(std::string deviceId, std::string refreshToken,
-                                           TextCallback onSuccess, TextCallback onError);
+                                           TextCallback onSuccess, TextCallback onError,
+                                           Mervalo::Client::Auth::MervaloSignInGate::Hold signIn);
   engine::Task<> RefreshWalletBalanceAsync(std::string accessToken, WalletCallback onSuccess,
                                            TextCallback onError);
   std::optional<std::string> TryResolveWalletAccessToken() const;

@@ -149,8 +149,8 @@ bool MervaloHotUpdateLoader::TryLoadActiveDll(const MervaloRemoteManifestPayload
     const std::string activePath = platform::JoinPath(directory, ActiveDllFileName);
     const std::string activeHashPath = platform::JoinPath(directory, ActiveHashFileName);
     if (RestoreCacheFile(activePath) && platform::FileExists(activeHashPath)) {
-      const std::string recorded = Text::Trim(
-          Text::FromUtf8Bytes(platform::ReadFileBytes(activeHashPath, kHashFileMaxBytes)));
+      const std::string recorded =
+          Text::Trim(platform::ReadTextFile(activeHashPath, kHashFileMaxBytes));
       if (recorded != expectedHash) {
         error = "Cached HotUpdate DLL does not match the manifest hash.";
         return false;

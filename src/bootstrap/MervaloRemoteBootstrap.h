@@ -88,6 +88,20 @@ class MervaloRemoteBootstrap final : public engine::Component {
   static bool TryValidateSocketBaseUrl(const std::optional<std::string>& value, std::string& error);
   static bool IsLocalRuntimeHost(const std::string& host);
 
+  // The parsed content configuration's members and inline manifest (public for tests and the
+  // fuzz target). MapUnityContentConfig throws std::invalid_argument for a member of the wrong
+  // type; the manifest text is "" when the configuration holds none.
+  struct UnityContentConfigDto {
+    std::optional<std::string> catalogUrl;
+    std::optional<std::string> hashUrl;
+    std::optional<std::string> manifestUrl;
+    std::optional<std::string> signedManifestUrl;
+    bool requireSignedManifest = false;
+  };
+  static UnityContentConfigDto MapUnityContentConfig(const platform::JsonToken& root);
+  static std::string ResolveInlineSignedManifestJson(const platform::JsonToken& configRoot);
+  static bool LooksLikeManifestEnvelope(const platform::JsonToken* token);
+
   // Observers for tests and the shell's log.
   bool bootstrapBlocked() const { return bootstrapBlocked_; }
   bool pendingLastKnownGoodPromotion() const { return pendingLastKnownGoodPromotion_; }
@@ -103,13 +117,6 @@ class MervaloRemoteBootstrap final : public engine::Component {
   void Start() override;
 
  private:
-  struct UnityContentConfigDto {
-    std::optional<std::string> catalogUrl;
-    std::optional<std::string> hashUrl;
-    std::optional<std::string> manifestUrl;
-    std::optional<std::string> signedManifestUrl;
-    bool requireSignedManifest = false;
-  };
   struct SignedManifestLoadState {
     bool HasSource = false;
     bool Applied = false;
@@ -154,9 +161,6 @@ class MervaloRemoteBootstrap final : public engine::Component {
   std::string ResolveUnityContentConfigUrl() const;
   static std::string ResolveSignedManifestUrl(const UnityContentConfigDto& config);
   bool ShouldRequireSignedManifest(const UnityContentConfigDto& config) const;
-  static std::string ResolveInlineSignedManifestJson(const platform::JsonToken& configRoot);
-  static bool LooksLikeManifestEnvelope(const platform::JsonToken* token);
-  static UnityContentConfigDto MapUnityContentConfig(const platform::JsonToken& root);
   static bool ShouldUseSerializedRemoteUrls() { return false; }
 
   bool splashSkipRequested_ = false;

@@ -126,7 +126,7 @@ engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogConfigRoutine() {
       Warn("Unity content config request failed: " + get->response.error);
       co_return;
     }
-    body = std::move(get->response.body);
+    body = Text::FromUtf8Bytes(get->response.body);
   }
   if (Text::IsBlank(body)) co_return;
 
@@ -177,7 +177,7 @@ engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogHashRoutine(
   auto get = StartBootGet(hashUrl, "text/plain", configRequestTimeoutSeconds);
   co_await WaitForLoaderGet(get);
   if (get->response.success) {
-    std::string hash = Text::Trim(get->response.body);
+    std::string hash = Text::Trim(Text::FromUtf8Bytes(get->response.body));
     if (!hash.empty()) onLoaded(std::move(hash));
   } else {
     Warn("Unity content hash request failed: " + get->response.error);
@@ -202,7 +202,7 @@ engine::Routine MervaloRemoteBootstrap::LoadSignedManifestRoutine(
       TryApplyLastKnownGoodManifest(state.get());
       co_return;
     }
-    manifestJson = std::move(get->response.body);
+    manifestJson = Text::FromUtf8Bytes(get->response.body);
   } else {
     state->HasSource = true;
   }

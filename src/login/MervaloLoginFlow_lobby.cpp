@@ -161,7 +161,7 @@ std::string MervaloLoginFlow::ResolveDisplayName(const std::optional<std::string
     if (trimmed != id) return trimmed;
   }
   if (Text::IsBlank(id)) return "Guest Player";
-  return "player_" + (id.size() <= 4 ? id : id.substr(id.size() - 4));
+  return "player_" + std::string(Text::LastCharacters(id, 4));
 }
 
 std::string MervaloLoginFlow::DescribeProvider(const std::optional<std::string>& provider) {

@@ -63,6 +63,10 @@ void CreateDirectories(const std::string& path);
 // without end, nor a pipe block the caller).
 std::string ReadFileBytes(const std::string& path,
                           std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+// The file as UTF-8 text: one leading byte-order mark dropped, invalid sequences as U+FFFD.
+// Raises as ReadFileBytes does.
+std::string ReadTextFile(const std::string& path,
+                         std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 void WriteFileDurable(const std::string& path, std::string_view bytes);
 void ReplaceFileDurable(const std::string& path, std::string_view bytes);

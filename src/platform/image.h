@@ -6,8 +6,8 @@
 // engine's y-up coordinates expect). Decoding replaces the size and pixels; a failed decode leaves
 // the texture as it was. Decoded images are refused above kMaxImageSide pixels a side or
 // kMaxImagePixels pixels, checked on the header before any pixel memory is taken.
-// RenderTarget: a pixel surface that blits draw into (scaling bilinearly) and ReadPixels reads
-// from. Temporary targets come from a pool and must be released; the pool keeps released ones
+// RenderTarget: a pixel surface that blits (scaling bilinearly) and the video player draw into
+// and ReadPixels reads from. Temporary targets come from a pool and must be released; the pool keeps released ones
 // for reuse only up to a small pixel budget (16 MiB), larger ones are freed. One target is
 // "active".
 // Textures and render targets carry a pixel version, unique in the process and renewed by every
@@ -127,6 +127,9 @@ class RenderTarget {
   // All pixels, bottom row first; the version counts writes.
   const std::vector<Color32>& Pixels() const { return pixels_; }
   std::uint64_t Version() const { return version_; }
+  // Width() * Height() pixels, bottom row first, for producers that draw straight into the
+  // target (the video player); taking them counts as a write.
+  std::span<Color32> MutablePixels();
 
   // Pooled temporaries: Release returns one to the pool (null is ignored).
   static std::shared_ptr<RenderTarget> GetTemporary(int width, int height);

@@ -132,6 +132,35 @@ TEST_F(ConfigTest, WhereTheManifestComesFrom) {
   }
 }
 
+TEST_F(ConfigTest, ByteOrderMarksOnTheBodiesAreDropped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  // The configuration is itself the envelope.
+  auto* boot = Boot(bom + Envelope());
+  EXPECT_EQ(Source(), "inline config manifest");
+  EXPECT_FALSE(boot->bootstrapBlocked());
+  engine::Destroy(&boot->gameObject());
+  t.Step();
+  // A downloaded manifest (cached without its mark) and a catalog hash.
+  MervaloRemoteManifestState::SetCurrent(nullptr);
+  MervaloRemoteRuntimeConfig::Clear();
+  const std::string envelope = Envelope();
+  http.Answer("GET", kManifestUrl, platform::FakeHttpClient::Json(200, bom + envelope));
+  boot = Boot(bom + json{{"signedManifestUrl", kManifestUrl}}.dump());
+  EXPECT_EQ(Source(), kManifestUrl);
+  EXPECT_EQ(ActiveFile(), envelope);
+  engine::Destroy(&boot->gameObject());
+  t.Step();
+  http.Answer("GET", "https://cdn.mervalo.example/hash.txt",
+              platform::FakeHttpClient::Json(200, bom + "abc"));
+  boot = Boot(
+      bom +
+      R"({"catalogUrl":"https://cdn.mervalo.example/c.json","hashUrl":"https://cdn.mervalo.example/hash.txt"})");
+  EXPECT_EQ(boot->gameObject()
+                .GetComponent<MervaloRemoteContentService>()
+                ->remoteCatalogIdentity.value_or(""),
+            "abc");
+}
+
 TEST_F(ConfigTest, AnEnvelopeConfigurationIsCachedAsItsCompactText) {
   const std::string envelope = Envelope();
   Boot(json::parse(envelope).dump(2));

@@ -384,7 +384,8 @@ TEST(CurlHttpClient, BodiesAreCappedAsTheyArriveAndByTheirAnnouncedLength) {
   peer.Release(2);
   f.PumpUntil([&] { return result.has_value(); }, 0);
   ASSERT_TRUE(result.has_value());  // failed while the connection is still open
-  EXPECT_EQ(peer.Stage(), 3);
+  EXPECT_LT(peer.Stage(), 4);       // the third part was never sent (the peer may not have
+                                    // noted the second as sent yet)
   EXPECT_FALSE(result->success);
   EXPECT_EQ(result->error, "Response too large");
   EXPECT_EQ(result->status, 0);

@@ -480,6 +480,9 @@ TEST(LoginFlowText, DisplayNamesAndProviders) {
       {"p-1234", "p-1234", "player_1234"},
       {"ab", " ", "player_ab"},
       {std::nullopt, std::nullopt, "Guest Player"},
+      // The last four characters, never a cut sequence.
+      {"\xE7\x8E\xA9\xE5\xAE\xB6\xE4\xB8\x80\xE4\xBA\x8C\xF0\x9F\x82\xA1", "",
+       "player_\xE5\xAE\xB6\xE4\xB8\x80\xE4\xBA\x8C\xF0\x9F\x82\xA1"},
   };
   for (const auto& c : names)
     EXPECT_EQ(MervaloLoginFlow::ResolveDisplayName(c.id, c.name), c.expected);

@@ -213,5 +213,34 @@ TEST_F(OneSignInTest, AnAnnouncementAnswerOfAnEarlierLobbyIsDropped) {
   EXPECT_EQ(marqueeCounts_, feeds);
 }
 
+TEST_F(OneSignInTest, TheOlderManagersRefreshAndTheRestoreNeverSpendOneRefreshTokenTwice) {
+  SaveSession();
+  AddFlow();  // its restore is on the way
+  ASSERT_TRUE(t_.RunUntil([&] { return RequestsTo("/api/auth/refresh") == 1; }, 20));
+  auto* manager = engine::GameObject::Create("Auth")->AddComponent<AuthManager>();
+  prefs_.SetString("mervalo.device-id", "dev-1");
+  std::vector<std::string> errors;
+  manager->RefreshSharedSession(nullptr, [&](const std::string& e) { errors.push_back(e); });
+  EXPECT_EQ(errors, (std::vector<std::string>{kBusy}));
+  EXPECT_EQ(http_.Requests().size(), 1u);
+
+  CompleteWith("/api/auth/refresh", Login("p-1234", "guest", false, "a2", "r2"));
+  AnswerEntryRoutes();
+  ASSERT_TRUE(RunUntilStatus("Guest session restored and sent to lobby."));
+  ASSERT_TRUE(t_.RunUntil([&] { return !MervaloSignInGate::IsHeld(); }, 20));
+
+  // The manager's refresh runs: the guest button is refused.
+  manager->RefreshSharedSession(nullptr, [&](const std::string& e) { errors.push_back(e); });
+  ASSERT_TRUE(MervaloSignInGate::IsHeld());
+  EXPECT_FALSE(flow_->isBusy());
+  auto guest = flow_->HandleGuestLoginAsync();
+  EXPECT_TRUE(guest.IsCompleted());
+  EXPECT_EQ(RequestsTo("/api/auth/login"), 0u);
+  CompleteWith(manager->GetNormalizedBackendUrl() + "/api/auth/refresh",
+               Login("p-1234", "guest", false, "a3", "r3"));
+  ASSERT_TRUE(t_.RunUntil([&] { return !MervaloSignInGate::IsHeld(); }, 20));
+  EXPECT_EQ(credentials_.Read("mervalo.refresh-token"), "r3");
+}
+
 }  // namespace
 }  // namespace loginflowtest

@@ -48,6 +48,20 @@ TEST_F(FilesTest, WholeFileOperations) {
   EXPECT_EQ(ParentPath("/a/b/c.json"), "/a/b");
 }
 
+TEST_F(FilesTest, ACappedReadStopsPastItsCap) {
+  const std::string path = dir_.File("four");
+  WriteFileDurable(path, "abcd");
+  EXPECT_EQ(ReadFileBytes(path, 4), "abcd");
+  try {
+    ReadFileBytes(path, 3);
+    ADD_FAILURE() << "a file over the cap was read";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("larger than 3 bytes"), std::string::npos) << e.what();
+  }
+  // A device without an end is read no further than the cap.
+  EXPECT_THROW(ReadFileBytes("/dev/zero", 1 << 20), FileError);
+}
+
 TEST_F(FilesTest, ErrorsNameStepPathAndReason) {
   try {
     ReadFileBytes(dir_.File("missing"));

@@ -666,14 +666,20 @@ TEST_F(AuthManagerTest, AManagerDestroyedWhileWaitingIsNeverTouched) {
   for (const char* path : {"/api/mervalo/guest", "/api/auth/refresh", "/api/wallet/balance"})
     backend_.server().SetScript(path == std::string("/api/wallet/balance") ? "GET" : "POST", path,
                                 Script::Stall());
-  AuthManager* manager = NewManager();
   int callbacks = 0;
   auto count = [&callbacks](const auto&) { ++callbacks; };
-  manager->Guest();
-  manager->RefreshSharedSession(count, count);
-  manager->RefreshWalletBalance(count, count);
-  engine::Destroy(&manager->gameObject());
-  engine_.StepFrames(1);
+  // A sign-in and a session refresh run one at a time, each beside a wallet refresh.
+  for (const bool signIn : {true, false}) {
+    AuthManager* manager = NewManager();
+    if (signIn) {
+      manager->Guest();
+    } else {
+      manager->RefreshSharedSession(count, count);
+    }
+    manager->RefreshWalletBalance(count, count);
+    engine::Destroy(&manager->gameObject());
+    engine_.StepFrames(1);
+  }
   prefs_.Save();
   const int saves = prefs_.SaveCount();
   engine_.StepFrames(60, 0.25);  // every request times out meanwhile

@@ -227,6 +227,29 @@ TEST_F(EventSystemTest, KeysAreDownForTheFrameAfterTheyArePressed) {
   EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
 }
 
+TEST_F(EventSystemTest, InputAdvancesEachFrameAlsoWhenTheEventSystemGoes) {
+  std::vector<bool> seen;
+  class Probe final : public UiComponent<Probe> {
+   public:
+    std::vector<bool>* seen = nullptr;
+
+   protected:
+    void Update() override {
+      seen->push_back(Input::GetKeyDown(KeyCode::V) && Input::pointerPressedThisFrame());
+    }
+  };
+  GameObject::Create("Probe")->AddComponent<Probe>()->seen = &seen;
+  // The key and the tap arrive in the frame in which the event system goes.
+  Input::QueueKey(KeyCode::V);
+  Input::QueuePointer({PointerAction::Kind::Down, {10, 10}});
+  engine::Destroy(&EventSystem::current()->gameObject());
+  t.Step();
+  t.Step();
+  t.Step();
+  EXPECT_EQ(EventSystem::current(), nullptr);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false, false}));
+}
+
 TEST_F(EventSystemTest, LinkHitTestOnATwoLineRichLabel) {
   // 10 glyphs of 5 units a line at font size 10, with the canvas scaled by 2.
   auto* scaler = ui.canvas()->AddComponent<CanvasScaler>();

@@ -99,7 +99,6 @@ std::vector<GameObject*> EventSystem::hovered() const {
 }
 
 void EventSystem::Process() {
-  Input::BeginFrame();
   Canvas::ForceUpdateCanvases();
   for (const PointerAction& action : Input::pointerActions()) HandlePointer(action);
   if (Input::pointerPresent()) {

@@ -124,7 +124,7 @@ std::shared_ptr<ContentCatalog> ContentCatalog::Parse(const std::string& body,
                                                       const std::string& address) {
   nlohmann::json j;
   try {
-    j = Json::Parse(body);
+    j = Json::Parse(Text::FromUtf8Bytes(body));
   } catch (const JsonReaderError&) {
     throw ContentCatalogError{"catalog is not a JSON object"};
   }

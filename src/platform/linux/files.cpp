@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
+
+#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -152,6 +156,10 @@ std::string ReadFileBytes(const std::string& path, std::size_t maxBytes) {
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;
+}
+
+std::string ReadTextFile(const std::string& path, std::size_t maxBytes) {
+  return Text::FromUtf8Bytes(ReadFileBytes(path, maxBytes));
 }
 
 void WriteFileDurable(const std::string& path, std::string_view bytes) {

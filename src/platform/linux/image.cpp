@@ -88,6 +88,11 @@ RenderTarget::RenderTarget(int width, int height)
       pixels_(static_cast<std::size_t>(width_) * height_),
       version_(NextPixelVersion()) {}
 
+std::span<Color32> RenderTarget::MutablePixels() {
+  version_ = NextPixelVersion();
+  return pixels_;
+}
+
 Color32 RenderTarget::GetPixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
   return pixels_[static_cast<std::size_t>(y) * width_ + x];

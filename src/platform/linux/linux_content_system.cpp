@@ -8,6 +8,7 @@
 #include "engine/dispatcher.h"
 #include "engine/engine.h"
 #include "engine/scene_manager.h"
+#include "engine/unhandled_error.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -443,14 +444,17 @@ ContentSceneHandle LinuxContentSystem::LoadScene(const std::string& key) {
       for (const std::string& text : *texts) {
         std::optional<std::string> description = ContentBundle::SceneDescription(text, key);
         if (!description) continue;
+        // Any error while the scene is built fails this load; the running scene stays.
+        engine::Scene scene;
         try {
-          engine::Scene scene = engine::Engine::Current().sceneManager().LoadSceneFromDescription(
+          scene = engine::Engine::Current().sceneManager().LoadSceneFromDescription(
               key, *description, engine::LoadSceneMode::Single);
-          state->result = scene;
-          state->Succeed();
-        } catch (const engine::SceneDescriptionError& e) {
-          state->Fail(kDataError, "Scene " + key + " cannot be built: " + e.what());
+        } catch (...) {
+          return state->Fail(kDataError, "Scene " + key + " cannot be built: " +
+                                             engine::CurrentExceptionMessage());
         }
+        state->result = scene;
+        state->Succeed();
         return;
       }
       state->Fail(kDataError, "No bundle of scene " + key + " holds its description");
