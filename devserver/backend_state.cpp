@@ -183,6 +183,16 @@ const Session* BackendState::FindSessionByAccessToken(const std::string& accessT
   return session == sessions_.end() ? nullptr : &session->second;
 }
 
+std::string BackendState::SessionOfIssuedToken(const std::string& token) const {
+  auto it = issuedTokens_.find(token);
+  return it == issuedTokens_.end() ? std::string() : it->second;
+}
+
+const Session* BackendState::FindSession(const std::string& sessionId) const {
+  auto it = sessions_.find(sessionId);
+  return it == sessions_.end() ? nullptr : &it->second;
+}
+
 nlohmann::json BackendState::IssueLogin(Player& player, const std::string& provider,
                                         const std::string& deviceId, bool isNewUser) {
   Session session{NewId("session-"), player.playerId, provider, deviceId, TimeText(), TimeText()};
@@ -190,6 +200,8 @@ nlohmann::json BackendState::IssueLogin(Player& player, const std::string& provi
   std::string refresh = "rt_" + RandomHex(16);
   accessTokens_[access] = session.sessionId;
   refreshTokens_[refresh] = session.sessionId;
+  issuedTokens_[access] = issuedTokens_[refresh] = session.sessionId;
+  lastLoginSessionId_ = session.sessionId;
   sessions_[session.sessionId] = session;
   return {{"userId", player.userId},
           {"playerId", player.playerId},
@@ -223,6 +235,7 @@ std::optional<nlohmann::json> BackendState::Refresh(const std::string& refreshTo
   std::string refresh = "rt_" + RandomHex(16);
   accessTokens_[access] = session.sessionId;
   refreshTokens_[refresh] = session.sessionId;
+  issuedTokens_[access] = issuedTokens_[refresh] = session.sessionId;
   session.lastSeenAt = TimeText();
   return nlohmann::json{
       {"userId", player->userId},

@@ -168,7 +168,8 @@ int main(int argc, char** argv) {
   while (true) {
     engine.Tick();
     if (road.Advance()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Short frames: the road's steps wait on loopback answers, not on the frame rate.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   platform::Prefs::Current().Save();
   // The lobby goes (closing its socket) while the clients it uses still live.

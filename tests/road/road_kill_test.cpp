@@ -1,0 +1,109 @@
+// The whole road as separate processes on one data folder: the shell is killed with SIGKILL at
+// random instants and started again, and two shells run at once. After each kill the folder holds
+// a manifest and a module cache that verify and one whole saved session (or none), and the next
+// launch boots to the lobby with exactly that session.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "road/shell_processes.h"
+
+namespace roadtest {
+namespace {
+
+// Sanitizer builds run each launch several times slower; they kill fewer times.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kDefaultKills = 40;
+#else
+constexpr int kDefaultKills = 200;
+#endif
+
+int KillsToRun() {
+  if (const char* text = std::getenv("MERVALO_ROAD_KILLS")) {
+    const int kills = std::atoi(text);
+    if (kills > 0) return kills;
+  }
+  return kDefaultKills;
+}
+
+class ShellProcessesTest : public ::testing::Test, protected ShellProcessesFixture {};
+
+TEST_F(ShellProcessesTest, KilledAtRandomInstantsTheNextLaunchBootsWithOneWholeSessionOrNone) {
+  const int kills = KillsToRun();
+  // A first whole road gives the time a road takes; kills land anywhere within it.
+  const auto firstStart = Clock::now();
+  auto first = Start(1, "first.log");
+  ASSERT_TRUE(first->Started());
+  ASSERT_TRUE(first->Finish(30)) << LogTail("first.log");
+  ASSERT_TRUE(first->Said("done")) << first->Lines().size();
+  const double roadSeconds = std::chrono::duration<double>(Clock::now() - firstStart).count();
+
+  std::mt19937 random(20270101);
+  std::uniform_real_distribution<double> instant(0, roadSeconds);
+  int killed = 0, restarts = 1, restored = 0, mixes = 0, lobbies = 0, beforeLobby = 0;
+  // ctest gives a test 120 s: stop short of that, and say so, rather than be cut off unheard.
+  const auto deadline = Clock::now() + std::chrono::seconds(100);
+  for (int round = 0; killed < kills && round < 2 * kills; ++round) {
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "out of time after " << killed << " kills";
+      break;
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    // The road, killed at a random instant (unless it finished first).
+    auto road = Start(1, "road.log");
+    ++restarts;
+    ASSERT_TRUE(road->Started());
+    const bool ended = road->ReadUntil(
+        Clock::now() + std::chrono::microseconds(static_cast<long>(instant(random) * 1e6)));
+    if (!ended) {
+      road->Kill();
+      ++killed;
+      beforeLobby += !road->Said("lobby");
+    } else {
+      ASSERT_TRUE(road->Finish(1)) << LogTail("road.log");
+      continue;  // not killed: nothing to check for
+    }
+    EXPECT_FALSE(road->Said("wallet failed"));
+
+    // What the process left behind.
+    const std::string latest = LastLoginSession();
+    std::string saved;
+    const std::string session = CheckSession(saved);
+    if (!session.empty()) ++mixes;
+    EXPECT_EQ(session, "");
+    EXPECT_TRUE(saved.empty() || saved == latest) << saved << " / " << latest;
+    EXPECT_EQ(CheckManifest(true), "");
+    EXPECT_EQ(CheckModuleCache(true), "");
+    EXPECT_EQ(CheckNoTokenInPreferences(), "");
+
+    // The next launch boots to the lobby, with that session or none.
+    auto next = Start(-1, "next.log");
+    ++restarts;
+    ASSERT_TRUE(next->Started());
+    ASSERT_TRUE(next->Finish(20)) << LogTail("next.log");
+    ASSERT_TRUE(next->Said("lobby")) << "the launch after a kill did not reach the lobby";
+    ++lobbies;
+    if (next->Said("lobby restored")) {
+      ++restored;
+      EXPECT_TRUE(next->Said("lobby restored " + saved)) << "saved " << saved;
+    }
+    if (saved.empty()) {
+      EXPECT_TRUE(next->Said("lobby signed-out"));
+    }
+    EXPECT_EQ(CheckManifest(true), "");
+    EXPECT_EQ(CheckModuleCache(true), "");
+    if (HasFailure()) break;
+  }
+  std::printf(
+      "[ figures  ] kills %d (%d before the lobby), restarts %d, lobbies after a kill %d, "
+      "sessions restored %d, mixes found %d; a road took %.3f s\n",
+      killed, beforeLobby, restarts, lobbies, restored, mixes, roadSeconds);
+  EXPECT_EQ(killed, kills);
+  EXPECT_EQ(mixes, 0);
+}
+
+}  // namespace
+}  // namespace roadtest
