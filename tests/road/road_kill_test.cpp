@@ -105,5 +105,45 @@ TEST_F(ShellProcessesTest, KilledAtRandomInstantsTheNextLaunchBootsWithOneWholeS
   EXPECT_EQ(mixes, 0);
 }
 
+// Two shells on one data folder at once, each signing in and out 50 times: both finish without a
+// crash, and the session left behind is one whole session (no credential entry of it lost, no
+// part of another). The shells share one saved session, so one's logout or restore can end the
+// other's sign-in under way; the driver then taps again, and those retries are counted.
+TEST_F(ShellProcessesTest, TwoShellsOnOneFolderSignInAndOutFiftyTimesEach) {
+  constexpr int kSignIns = 50;
+  // A first launch fills the caches, so both start from the same place.
+  ASSERT_TRUE(Start(-1, "first.log")->Finish(30)) << LogTail("first.log");
+  auto a = Start(kSignIns, "a.log");
+  auto b = Start(kSignIns, "b.log");
+  ASSERT_TRUE(a->Started() && b->Started());
+  const auto deadline = Clock::now() + std::chrono::seconds(90);
+  a->ReadUntil(deadline);
+  b->ReadUntil(deadline);
+  const bool aClean = a->Finish(1), bClean = b->Finish(1);
+  EXPECT_TRUE(aClean) << LogTail("a.log");
+  EXPECT_TRUE(bClean) << LogTail("b.log");
+  std::size_t signIns = 0, retries = 0, wallets = 0, walletFailures = 0;
+  for (ShellProcess* shell : {a.get(), b.get()}) {
+    signIns += shell->Count("signed-in ") + shell->Count("lobby restored ");
+    retries += shell->Count("sign-in failed");
+    wallets += shell->Count("wallet");
+    walletFailures += shell->Count("wallet failed");
+  }
+  std::string saved;
+  const std::string session = CheckSession(saved);
+  std::printf(
+      "[ figures  ] 2 shells x %d sign-ins: sign-ins %zu (taps again after the other ended one "
+      "%zu), wallet refreshes %zu (%zu with the other's session gone), clean exits %d, mixed "
+      "sessions %d\n",
+      kSignIns, signIns, retries, wallets, walletFailures, aClean + bClean,
+      session.empty() ? 0 : 1);
+  EXPECT_EQ(signIns, 2u * (kSignIns + 1));
+  EXPECT_EQ(session, "");
+  EXPECT_FALSE(saved.empty());  // both end signed in
+  EXPECT_EQ(CheckNoTokenInPreferences(), "");
+  EXPECT_EQ(CheckManifest(true), "");
+  EXPECT_EQ(CheckModuleCache(true), "");
+}
+
 }  // namespace
 }  // namespace roadtest
