@@ -42,10 +42,12 @@ TEST_F(ShellProcessesTest, KilledAtRandomInstantsTheNextLaunchBootsWithOneWholeS
   const double roadSeconds = std::chrono::duration<double>(Clock::now() - firstStart).count();
 
   std::mt19937 random(20270101);
-  std::uniform_real_distribution<double> instant(0, roadSeconds);
+  // The window follows the latest road that finished before its kill instant (a first road on
+  // empty caches is slower than the later ones).
+  double window = roadSeconds;
   int killed = 0, restarts = 1, restored = 0, mixes = 0, lobbies = 0, beforeLobby = 0;
-  // ctest gives a test 120 s: stop short of that, and say so, rather than be cut off unheard.
-  const auto deadline = Clock::now() + std::chrono::seconds(100);
+  // The whole test stays under two minutes: past that it stops and says how far it came.
+  const auto deadline = firstStart + std::chrono::seconds(115);
   for (int round = 0; killed < kills && round < 2 * kills; ++round) {
     if (Clock::now() > deadline) {
       ADD_FAILURE() << "out of time after " << killed << " kills";
@@ -56,14 +58,17 @@ TEST_F(ShellProcessesTest, KilledAtRandomInstantsTheNextLaunchBootsWithOneWholeS
     auto road = Start(1, "road.log");
     ++restarts;
     ASSERT_TRUE(road->Started());
-    const bool ended = road->ReadUntil(
-        Clock::now() + std::chrono::microseconds(static_cast<long>(instant(random) * 1e6)));
+    const auto started = Clock::now();
+    const double at = std::uniform_real_distribution<double>(0, window)(random);
+    const bool ended =
+        road->ReadUntil(started + std::chrono::microseconds(static_cast<long>(at * 1e6)));
     if (!ended) {
       road->Kill();
       ++killed;
       beforeLobby += !road->Said("lobby");
     } else {
       ASSERT_TRUE(road->Finish(1)) << LogTail("road.log");
+      window = 0.95 * std::chrono::duration<double>(Clock::now() - started).count();
       continue;  // not killed: nothing to check for
     }
     EXPECT_FALSE(road->Said("wallet failed"));
@@ -99,8 +104,9 @@ TEST_F(ShellProcessesTest, KilledAtRandomInstantsTheNextLaunchBootsWithOneWholeS
   }
   std::printf(
       "[ figures  ] kills %d (%d before the lobby), restarts %d, lobbies after a kill %d, "
-      "sessions restored %d, mixes found %d; a road took %.3f s\n",
-      killed, beforeLobby, restarts, lobbies, restored, mixes, roadSeconds);
+      "sessions restored %d, mixes found %d; the first road took %.3f s, the whole test %.1f s\n",
+      killed, beforeLobby, restarts, lobbies, restored, mixes, roadSeconds,
+      std::chrono::duration<double>(Clock::now() - firstStart).count());
   EXPECT_EQ(killed, kills);
   EXPECT_EQ(mixes, 0);
 }
