@@ -200,7 +200,12 @@ int main(int argc, char** argv) {
   // The lobby goes (closing its socket) while the clients it uses still live.
   engine.sceneManager().RegisterBuiltInScene("Closed", R"({"objects":[]})");
   engine.sceneManager().LoadScene("Closed");
-  engine.Tick();
+  // Frames for the socket's close handshake and the tasks still under way to end.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    engine.Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   pump.Reset();
   platform::HttpClient::SetCurrent(previousHttp);
   return 0;

@@ -16,7 +16,7 @@ namespace {
 
 // Sanitizer builds run each launch several times slower; they kill fewer times.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kDefaultKills = 40;
+constexpr int kDefaultKills = 80;
 #else
 constexpr int kDefaultKills = 200;
 #endif
