@@ -149,6 +149,7 @@ void MervaloAppUpdateGate::EnsurePopupHierarchyVisible() {
   engine::ui::Canvas* canvas = root->GetComponentInParent<engine::ui::Canvas>(true);
   if (canvas == nullptr) return;
   canvas->SetEnabled(true);
+  canvas->overrideSorting = true;
   if (canvas->sortingOrder < kMinimumSortingOrder) canvas->sortingOrder = kMinimumSortingOrder;
 }
 

@@ -63,7 +63,7 @@ bool MervaloRemoteManifestCache::TryReadLastKnownGoodManifestJson(std::string& e
       error = "Last-known-good manifest does not exist.";
       return false;
     }
-    std::string text = platform::Text::FromUtf8Bytes(platform::ReadFileBytes(path));
+    std::string text = platform::ReadTextFile(path);
     if (platform::Text::IsBlank(text)) return false;
     envelopeJson = std::move(text);
     return true;

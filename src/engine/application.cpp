@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/log.h"
+#include "engine/unhandled_error.h"
 
 namespace engine {
 namespace {
@@ -44,8 +44,8 @@ void Application::RunBeforeFirstSceneLoadHooks() {
   for (auto& [name, hook] : hooks) {
     try {
       hook();
-    } catch (const std::exception& e) {
-      platform::Log::Error("Unhandled exception in start-up hook " + name + ": " + e.what());
+    } catch (...) {
+      LogCurrentException("Unhandled exception in start-up hook " + name);
     }
   }
 }

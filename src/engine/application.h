@@ -4,7 +4,8 @@
 // - TargetFrameRate: frames per second the shell aims at; -1 (the default) lets the shell choose.
 // - VSyncCount: 0 = off, 1 (the default) = every vertical blank.
 // - SleepTimeout: kSystemSetting (the default) or kNeverSleep.
-// Hooks run in the order they were added, once per engine, before its first scene load.
+// Hooks run in the order they were added, once per engine, before its first scene load; one that
+// throws is logged as an error and the others still run.
 
 #include <functional>
 #include <string>

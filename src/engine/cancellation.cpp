@@ -1,11 +1,12 @@
 #include "engine/cancellation.h"
 
 #include <exception>
+#include <map>
 #include <string>
 #include <utility>
 
 #include "engine/engine.h"
-#include "platform/log.h"
+#include "engine/unhandled_error.h"
 
 namespace engine {
 namespace detail {
@@ -13,19 +14,19 @@ namespace detail {
 struct CancellationState {
   bool cancelled = false;
   std::uint64_t nextId = 0;
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> callbacks;
+  // By id, which is the order of registration. Cancel takes them out one at a time, so a
+  // registration disposed by an earlier callback does not run.
+  std::map<std::uint64_t, std::function<void()>> callbacks;
 
   void Cancel() {
     if (cancelled) return;
     cancelled = true;
-    auto list = std::move(callbacks);
-    callbacks.clear();
-    for (auto& [id, callback] : list) {
+    while (!callbacks.empty()) {
+      auto node = callbacks.extract(callbacks.begin());
       try {
-        callback();
-      } catch (const std::exception& e) {
-        platform::Log::Error(std::string("Unhandled exception in a cancellation callback: ") +
-                             e.what());
+        node.mapped()();
+      } catch (...) {
+        LogCurrentException("Unhandled exception in a cancellation callback");
       }
     }
   }
@@ -34,14 +35,7 @@ struct CancellationState {
 }  // namespace detail
 
 void CancellationRegistration::Dispose() {
-  if (auto state = state_.lock()) {
-    auto& list = state->callbacks;
-    for (auto it = list.begin(); it != list.end(); ++it)
-      if (it->first == id_) {
-        list.erase(it);
-        break;
-      }
-  }
+  if (auto state = state_.lock()) state->callbacks.erase(id_);
   state_.reset();
 }
 
@@ -58,7 +52,7 @@ CancellationRegistration CancellationToken::Register(std::function<void()> callb
     return {};
   }
   auto id = ++state_->nextId;
-  state_->callbacks.emplace_back(id, std::move(callback));
+  state_->callbacks.emplace(id, std::move(callback));
   return CancellationRegistration(state_, id);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // Cancellation: a CancellationTokenSource cancels; the CancellationTokens it hands out observe.
 // - Cancel() marks the source cancelled once and runs the registered callbacks at once, in order
-//   of registration (an exception from one is logged as an error; the others still run). A
-//   callback registered on a cancelled token runs at once.
+//   of registration (anything one throws is logged as an error; the others still run); one whose
+//   registration an earlier callback disposed does not run. A callback registered on a cancelled
+//   token runs at once.
 // - CancelAfter(seconds) cancels on the engine clock (unscaled time), in the dispatcher step of
 //   the first frame at or after the due time; a later call replaces the earlier time-out.
 // - CreateLinked(tokens) makes a source that is cancelled when any of the tokens is (or itself).
-// - Destroying a source disposes it: its time-out and links are dropped; it does not cancel.
+// - Destroying a source disposes it: its time-out and links are dropped; it does not cancel. A
+//   source that outlives its engine touches no later engine's timers.
 // - Delay(seconds, token) is a task that ends after `seconds` of engine time (unscaled), or fails
 //   with OperationCanceledError as soon as the token is cancelled.
 // Main thread only.

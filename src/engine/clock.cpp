@@ -1,5 +1,7 @@
 #include "engine/clock.h"
 
+#include <stdexcept>
+
 namespace engine {
 
 RealClock::RealClock() : origin_(std::chrono::steady_clock::now()) {}
@@ -9,6 +11,11 @@ double RealClock::Now() const {
 }
 
 UtcTime RealClock::UtcNow() const { return std::chrono::system_clock::now(); }
+
+void ManualClock::Advance(double seconds) {
+  if (!(seconds >= 0)) throw std::invalid_argument("A manual clock cannot move backwards.");
+  now_ += seconds;
+}
 
 UtcTime ManualClock::UtcNow() const {
   auto since = std::chrono::duration<double>(utcBaseAtZero_ + now_);

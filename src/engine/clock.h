@@ -28,12 +28,12 @@ class RealClock final : public Clock {
 };
 
 // Moves only when told. Starts at 0 seconds and at a fixed UTC instant (2026-01-01T00:00:00Z);
-// Advance moves both.
+// Advance moves both, forwards only (a negative or NaN step throws std::invalid_argument).
 class ManualClock final : public Clock {
  public:
   double Now() const override { return now_; }
   UtcTime UtcNow() const override;
-  void Advance(double seconds) { now_ += seconds; }
+  void Advance(double seconds);
   void SetUtc(UtcTime utc);
 
  private:

@@ -19,7 +19,10 @@
 // - FixedUpdate (per fixed step), Update (per frame): while active and enabled.
 // - OnDestroy: at the end of the frame in which it or its object was destroyed, or at once when
 //   its scene is unloaded (only when it woke).
-// An exception escaping a lifecycle method is logged as an error; the frame goes on.
+// An exception escaping a lifecycle method (a std::exception or anything else) is logged as an
+// error; the frame goes on.
+// A type that does not override Update (FixedUpdate) costs nothing per frame: the engine finds
+// that out the first time it calls it. An override must not call Component::Update itself.
 //
 // TypeName() is the original full type name (e.g. "Mervalo.Client.UI.SomePanel"); the default
 // answers the name the type was registered under in the ComponentRegistry, else the C++ name.
@@ -92,8 +95,8 @@ class Component : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
+  virtual void FixedUpdate() { skipsFixedUpdate_ = true; }
+  virtual void Update() { skipsUpdate_ = true; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
@@ -117,6 +120,9 @@ class Component : public Object {
   bool destroyQueued_ = false;
   bool dying_ = false;
   bool destroyedCalled_ = false;
+  bool dead_ = false;  // torn down (IsAlive without the indirection)
+  bool skipsUpdate_ = false;
+  bool skipsFixedUpdate_ = false;
   std::vector<std::pair<std::string, std::function<void(Component&)>>> messages_;
   std::vector<std::shared_ptr<detail::RoutineState>> routines_;
 };

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "platform/log.h"
+#include "engine/unhandled_error.h"
 
 namespace engine {
 
@@ -21,6 +21,7 @@ void Dispatcher::PostResume(std::coroutine_handle<> coroutine) {
 }
 
 void Dispatcher::RunPending() {
+  if (Empty()) return;  // an empty frame allocates nothing (a deque allocates when made)
   std::deque<Item> batch;
   {
     std::lock_guard lock(mutex_);
@@ -35,10 +36,8 @@ void Dispatcher::RunPending() {
       } else if (item.work) {
         item.work();
       }
-    } catch (const std::exception& e) {
-      platform::Log::Error(std::string("Unhandled exception: ") + e.what());
     } catch (...) {
-      platform::Log::Error("Unhandled exception: unknown error");
+      LogCurrentException("Unhandled exception");
     }
   }
 }

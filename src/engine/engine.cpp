@@ -6,6 +6,9 @@
 #include <string>
 
 #include "engine/scene_manager.h"
+#include "engine/task.h"
+#include "engine/ui/input.h"
+#include "engine/unhandled_error.h"
 #include "platform/log.h"
 
 namespace engine {
@@ -16,15 +19,27 @@ Engine*& CurrentEngine() {
 }
 }  // namespace
 
+// Hooks removed while the list runs are cleared in place and dropped after the run, so a hook
+// removed by an earlier one in the same frame does not run and nothing is copied per frame.
 struct Engine::HookList {
   std::vector<std::pair<std::uint64_t, std::shared_ptr<std::function<void()>>>> hooks;
   std::uint64_t nextId = 0;
+  bool running = false;
+  bool stale = false;
 
   static void Remove(const std::shared_ptr<void>& list, std::uint64_t id) {
     auto* self = static_cast<HookList*>(list.get());
-    auto& h = self->hooks;
-    h.erase(std::remove_if(h.begin(), h.end(), [id](const auto& e) { return e.first == id; }),
-            h.end());
+    for (auto& entry : self->hooks)
+      if (entry.first == id) entry.second.reset();
+    if (self->running) {
+      self->stale = true;
+    } else {
+      self->DropRemoved();
+    }
+  }
+  void DropRemoved() {
+    std::erase_if(hooks, [](const auto& e) { return !e.second; });
+    stale = false;
   }
 };
 
@@ -57,23 +72,46 @@ Engine::Engine(Clock& clock)
 
 Engine::~Engine() {
   shuttingDown_ = true;
-  // Tear every object down with its callbacks, scene by scene.
-  for (const auto* scene : scenes_->ScenesInOrder()) {
-    auto roots = scene->roots;
-    for (GameObject* root : roots)
-      if (root->IsAlive()) Teardown(*root);
-  }
+  TeardownEverything();
   destroyQueue_.clear();
   for (auto& state : routines_) StopRoutine(*state);
   routines_.clear();
   timers_.clear();
   timerDue_.clear();
   dispatcher_.Clear();
+  detail::DestroySuspendedTasks();
+  dispatcher_.Clear();
+  garbage_ = true;
   CollectGarbage();
   objects_.clear();
   scenes_.reset();
   dispatcher_.Clear();
   CurrentEngine() = nullptr;
+}
+
+void Engine::TeardownEverything() {
+  // OnDestroy may create objects or load scenes meanwhile; they are torn down in a later round.
+  // Scenes are named by handle: a load from OnDestroy removes the scenes it replaces.
+  constexpr int kMaxRounds = 64;
+  for (int round = 0; round < kMaxRounds && !objects_.empty(); ++round) {
+    std::vector<int> handles;
+    for (const auto* scene : scenes_->ScenesInOrder()) handles.push_back(scene->handle);
+    for (int handle : handles) {
+      const auto* scene = scenes_->Find(handle);
+      if (!scene) continue;
+      auto roots = scene->Roots();
+      for (GameObject* root : roots)
+        if (root->IsAlive()) Teardown(*root);
+    }
+    // Roots of scenes that are gone or still being built.
+    std::vector<GameObject*> rest;
+    for (const auto& object : objects_)
+      if (!object->parent_) rest.push_back(object.get());
+    for (GameObject* root : rest)
+      if (root->IsAlive()) Teardown(*root);
+  }
+  if (!objects_.empty())
+    platform::Log::Error("Objects kept being created while the engine shut down; dropped.");
 }
 
 Engine& Engine::Current() {
@@ -97,7 +135,9 @@ HookRegistration Engine::AddInputHook(std::function<void()> hook) {
 }
 
 Engine::TimerId Engine::AddTimer(double seconds, std::function<void()> callback) {
-  TimerId id = ++nextTimerId_;
+  // Ids are unique in the process, so an id kept past its engine never names another's timer.
+  static TimerId nextTimerId = 0;
+  TimerId id = ++nextTimerId;
   double due = unscaledTime_ + (seconds > 0 ? seconds : 0);
   timers_.emplace(std::make_pair(due, id), TimerEntry{std::move(callback)});
   timerDue_[id] = due;
@@ -112,17 +152,41 @@ void Engine::CancelTimer(TimerId id) {
 }
 
 void Engine::RunHooks(HookList& list) {
-  auto snapshot = list.hooks;
-  for (auto& [id, hook] : snapshot) {
-    // A hook removed by an earlier one in this frame does not run.
-    bool present = std::any_of(list.hooks.begin(), list.hooks.end(),
-                               [id = id](const auto& e) { return e.first == id; });
-    if (!present) continue;
+  list.running = true;
+  for (std::size_t i = 0, count = list.hooks.size(); i < count; ++i) {
+    auto hook = list.hooks[i].second;  // kept alive while it runs, even if it removes itself
+    if (!hook) continue;
     try {
       (*hook)();
-    } catch (const std::exception& e) {
-      platform::Log::Error(std::string("Unhandled exception: ") + e.what());
+    } catch (...) {
+      LogCurrentException("Unhandled exception");
     }
+  }
+  list.running = false;
+  if (list.stale) list.DropRemoved();
+}
+
+void Engine::RunTimers() {
+  // Due timers one at a time, so a callback may cancel another timer due in this frame. A timer
+  // added by a callback waits for a later frame even when already due.
+  if (timers_.empty()) return;
+  const double now = unscaledTime_ + 1e-9;
+  const TimerId newest = timerDue_.rbegin()->first;
+  auto it = timers_.begin();
+  while (it != timers_.end() && it->first.first <= now) {
+    if (it->first.second > newest) {
+      ++it;
+      continue;
+    }
+    auto key = it->first;
+    auto node = timers_.extract(it);
+    timerDue_.erase(key.second);
+    try {
+      node.mapped().callback();
+    } catch (...) {
+      LogCurrentException("Unhandled exception");
+    }
+    it = timers_.upper_bound(key);
   }
 }
 
@@ -133,8 +197,9 @@ void Engine::Tick() {
     explicit Ticking(bool& f) : flag(f) { flag = true; }
     ~Ticking() { flag = false; }
   } ticking(ticking_);
-  double now = clock_.Now();
-  unscaledDelta_ = std::max(0.0, now - lastNow_);
+  // A clock that answers an earlier time than before does not move the frame times back.
+  double now = std::max(clock_.Now(), lastNow_);
+  unscaledDelta_ = now - lastNow_;
   lastNow_ = now;
   unscaledTime_ = now - origin_;
   delta_ = std::min(unscaledDelta_, kMaximumDeltaTime) * timeScale_;
@@ -142,25 +207,11 @@ void Engine::Tick() {
   ++frameCount_;
 
   RunHooks(*pumps_);
-
-  // Timers due now; one added by a callback waits for a later frame even when already due.
-  std::vector<std::function<void()>> due;
-  while (!timers_.empty() && timers_.begin()->first.first <= unscaledTime_ + 1e-9) {
-    auto node = timers_.extract(timers_.begin());
-    timerDue_.erase(node.key().second);
-    due.push_back(std::move(node.mapped().callback));
-  }
-  for (auto& callback : due) {
-    try {
-      callback();
-    } catch (const std::exception& e) {
-      platform::Log::Error(std::string("Unhandled exception: ") + e.what());
-    }
-  }
-  due.clear();
+  RunTimers();
   dispatcher_.RunPending();
 
   RunFixedSteps();
+  ui::Input::BeginFrame();
   RunHooks(*inputHooks_);
   RunUpdates();
   RunRoutines();
@@ -168,16 +219,19 @@ void Engine::Tick() {
   CollectGarbage();
 }
 
-void Engine::Invoke(Component& component, void (Component::*method)(), const char* what) {
+namespace {
+// Inlined into the per-frame loops (Engine::Invoke, a library symbol, would be a call).
+inline void InvokeLogged(Component& component, void (Component::*method)(), const char* what) {
   try {
     (component.*method)();
-  } catch (const std::exception& e) {
-    platform::Log::Error("Unhandled exception in " + std::string(component.TypeName()) + "." +
-                         what + ": " + e.what());
   } catch (...) {
-    platform::Log::Error("Unhandled exception in " + std::string(component.TypeName()) + "." +
-                         what);
+    LogCurrentException("Unhandled exception in " + std::string(component.TypeName()) + "." + what);
   }
+}
+}  // namespace
+
+void Engine::Invoke(Component& component, void (Component::*method)(), const char* what) {
+  InvokeLogged(component, method, what);
 }
 
 void Engine::RunPendingStarts() {
@@ -193,6 +247,35 @@ void Engine::RunPendingStarts() {
   }
 }
 
+void Engine::Merge(VisitList& list) {
+  if (list.added.empty()) return;
+  auto byOrder = [](const Component* a, const Component* b) {
+    return a->ExecutionOrder() < b->ExecutionOrder();
+  };
+  std::stable_sort(list.added.begin(), list.added.end(), byOrder);
+  auto middle = list.items.insert(list.items.end(), list.added.begin(), list.added.end());
+  std::inplace_merge(list.items.begin(), middle, list.items.end(), byOrder);
+  list.added.clear();
+}
+
+void Engine::Compact(VisitList& list, bool Component::*skips) {
+  std::erase_if(list.items, [skips](const Component* c) { return c->dead_ || c->*skips; });
+  list.dirty = false;
+}
+
+void Engine::Visit(VisitList& list, void (Component::*method)(), bool Component::*skips,
+                   const char* what) {
+  Merge(list);
+  // Components added meanwhile wait in `added`; ones torn down meanwhile are skipped.
+  for (std::size_t i = 0, count = list.items.size(); i < count; ++i) {
+    Component* c = list.items[i];
+    if (c->dead_ || !c->started_ || !c->enableCalled_) continue;
+    InvokeLogged(*c, method, what);
+    if (c->*skips) list.dirty = true;
+  }
+  if (list.dirty) Compact(list, skips);
+}
+
 void Engine::RunFixedSteps() {
   fixedAccumulator_ += delta_;
   int steps = 0;
@@ -206,10 +289,7 @@ void Engine::RunFixedSteps() {
     fixedTime_ += kFixedDeltaTime;
     inFixedStep_ = true;
     RunPendingStarts();
-    auto snapshot = behaviours_;
-    for (Component* c : snapshot)
-      if (c->IsAlive() && c->started_ && c->enableCalled_)
-        Invoke(*c, &Component::FixedUpdate, "FixedUpdate");
+    Visit(fixedUpdates_, &Component::FixedUpdate, &Component::skipsFixedUpdate_, "FixedUpdate");
     inFixedStep_ = false;
   }
   if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
@@ -217,16 +297,15 @@ void Engine::RunFixedSteps() {
 
 void Engine::RunUpdates() {
   RunPendingStarts();
-  auto snapshot = behaviours_;
-  for (Component* c : snapshot)
-    if (c->IsAlive() && c->started_ && c->enableCalled_) Invoke(*c, &Component::Update, "Update");
+  Visit(updates_, &Component::Update, &Component::skipsUpdate_, "Update");
 }
 
 std::vector<GameObject*> Engine::AllObjects(bool includeInactive) const {
   std::vector<GameObject*> out;
   std::vector<GameObject*> stack;
   for (const auto* scene : scenes_->ScenesInOrder()) {
-    for (auto it = scene->roots.rbegin(); it != scene->roots.rend(); ++it) stack.push_back(*it);
+    const auto& roots = scene->Roots();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(*it);
     while (!stack.empty()) {
       GameObject* o = stack.back();
       stack.pop_back();

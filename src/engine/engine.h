@@ -8,19 +8,30 @@
 //   2. due timers (AddTimer), then the main-thread dispatcher (task continuations, Post);
 //   3. fixed steps: 0.02 s each, accumulated on scaled time, at most kMaxFixedStepsPerFrame per
 //      frame (a longer backlog is dropped); FixedUpdate on started components;
-//   4. input events (AddInputHook), e.g. the UI event system;
+//   4. input: the keyboard and pointer queue becomes this frame's input, then the input hooks
+//      (AddInputHook), e.g. the UI event system;
 //   5. pending Start calls, then Update (by execution order, then order of adding);
 //   6. routines whose wait has ended;
 //   7. end-of-frame destruction (OnDisable, OnDestroy), then memory of torn-down objects is freed.
 // Frame times: unscaled time is the clock's Now() since the engine was made; the scaled delta is
 // the unscaled delta capped at kMaximumDeltaTime times timeScale. The first frame's delta runs
-// from the engine's creation.
+// from the engine's creation; a clock that answers an earlier time than before does not move the
+// frame times back.
+// Errors: anything thrown (a std::exception or not) by a pump, timer, posted work, input hook,
+// lifecycle method, routine, wait predicate or cancellation callback is logged as an error line
+// and the frame goes on; nothing escapes Tick.
+// Update and FixedUpdate: a component whose type does not override one of them is found out the
+// first time the engine calls it and is not visited for it again (an override must not call the
+// base Component::Update or FixedUpdate).
+// Teardown: the destructor tears every object down, scene by scene, also objects and scenes that
+// OnDestroy creates or loads meanwhile; suspended tasks of the engine are destroyed.
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -102,6 +113,15 @@ class Engine {
 
   SceneManager& sceneManager() { return *scenes_; }
 
+  // State that a layer built on the engine keeps per engine (the UI's screen size, input queue,
+  // ...): one T per engine, made on first use, destroyed with the engine after its objects.
+  template <class T>
+  T& Extension() {
+    std::shared_ptr<void>& slot = extensions_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
   // Every live object in a fixed order: loaded scenes in load order, then the objects kept
   // across loads; each scene's roots in order, depth first.
   std::vector<GameObject*> AllObjects(bool includeInactive) const;
@@ -119,6 +139,13 @@ class Engine {
   struct TimerEntry {
     std::function<void()> callback;
   };
+  // A list of components visited each frame (Update or FixedUpdate), by execution order, then
+  // order of adding. Components added meanwhile wait in `added` until the next visit.
+  struct VisitList {
+    std::vector<Component*> items;
+    std::vector<Component*> added;
+    bool dirty = false;  // holds dead components or ones that do not override the method
+  };
 
   // Objects and lifecycle.
   GameObject* NewObject(std::string name, int sceneHandle);
@@ -130,8 +157,25 @@ class Engine {
   void Teardown(GameObject& root);
   void Teardown(Component& component);
   void CollectGarbage();
+  void Kill(Component& component);
+  void Kill(GameObject& object);
+  void DetachFromParent(GameObject& root);
+  void CompactLists();
+  void TeardownEverything();
   void SetSceneRecursive(GameObject& object, int sceneHandle);
   bool LifecycleSuppressed() const { return suppressLifecycle_ > 0; }
+  // Holds lifecycle callbacks back for a scope (building a scene or a copy), also one left by an
+  // exception.
+  class SuppressLifecycle {
+   public:
+    explicit SuppressLifecycle(Engine& engine) : engine_(engine) { ++engine_.suppressLifecycle_; }
+    ~SuppressLifecycle() { --engine_.suppressLifecycle_; }
+    SuppressLifecycle(const SuppressLifecycle&) = delete;
+    SuppressLifecycle& operator=(const SuppressLifecycle&) = delete;
+
+   private:
+    Engine& engine_;
+  };
 
   // Routines.
   RoutineHandle StartRoutine(Component& owner, Routine routine);
@@ -143,7 +187,12 @@ class Engine {
   void RunPendingStarts();
   void RunFixedSteps();
   void RunUpdates();
+  void RunTimers();
   void RunHooks(HookList& list);
+  static void Merge(VisitList& list);
+  void Visit(VisitList& list, void (Component::*method)(), bool Component::*skips,
+             const char* what);
+  static void Compact(VisitList& list, bool Component::*skips);
 
   static void Invoke(Component& component, void (Component::*method)(), const char* what);
 
@@ -163,19 +212,24 @@ class Engine {
   Dispatcher dispatcher_;
   std::map<std::pair<double, TimerId>, TimerEntry> timers_;
   std::map<TimerId, double> timerDue_;
-  TimerId nextTimerId_ = 0;
 
   std::vector<std::unique_ptr<GameObject>> objects_;
-  std::vector<Component*> behaviours_;  // by execution order, then order of adding
+  VisitList updates_;
+  VisitList fixedUpdates_;
   std::vector<Component*> startQueue_;
   std::vector<Object*> destroyQueue_;
   std::vector<std::unique_ptr<GameObject>> deadObjects_;
   std::vector<std::unique_ptr<Component>> deadComponents_;
   int suppressLifecycle_ = 0;
+  bool garbage_ = false;  // something died or a routine ended since the last collection
+  // Sibling lists that still hold torn-down objects: parents, and scenes by handle.
+  std::vector<GameObject*> staleChildren_;
+  std::vector<int> staleRoots_;
 
   std::vector<std::shared_ptr<detail::RoutineState>> routines_;
 
   std::unique_ptr<SceneManager> scenes_;
+  std::map<std::type_index, std::shared_ptr<void>> extensions_;
 };
 
 // Every live component of type T in the loaded scenes, in the fixed order of AllObjects and, on

@@ -5,9 +5,10 @@
 //   &Type::Method) removes the most recently added subscription of that pair. Add(&Function) and
 //   Remove(&Function) do the same for plain functions. A handler added twice runs twice; one
 //   Remove removes one of them.
-// - Invoke runs a snapshot of the handlers taken when it begins: handlers added or removed while
-//   it runs take effect from the next Invoke. An exception from a handler ends the Invoke and
-//   propagates to the caller.
+// - Invoke runs the handlers present when it begins, in order of adding: a handler added while it
+//   runs waits for the next Invoke; one removed while it runs (by an earlier handler) does not run.
+//   An exception from a handler ends the Invoke and propagates to the caller. InvokeLogged logs
+//   it as an error instead (anything thrown) and runs the other handlers.
 // Main thread only.
 
 #include <array>
@@ -15,8 +16,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <typeinfo>
 #include <vector>
+
+#include "engine/unhandled_error.h"
 
 namespace engine {
 
@@ -40,7 +44,7 @@ class Event {
   bool Remove(Id id) {
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
       if (it->id == id) {
-        entries_.erase(it);
+        Erase(it);
         return true;
       }
     return false;
@@ -55,14 +59,27 @@ class Event {
 
   void Invoke(Args... args) const {
     if (entries_.empty()) return;
-    std::vector<std::shared_ptr<Handler>> snapshot;
-    snapshot.reserve(entries_.size());
-    for (const auto& e : entries_) snapshot.push_back(e.handler);
-    for (const auto& h : snapshot) (*h)(args...);
+    for (const auto& slot : Snapshot())
+      if (!slot->removed) slot->handler(args...);
   }
   void operator()(Args... args) const { Invoke(args...); }
+  // `what` names the event in the error line.
+  void InvokeLogged(const char* what, Args... args) const {
+    if (entries_.empty()) return;
+    for (const auto& slot : Snapshot()) {
+      if (slot->removed) continue;
+      try {
+        slot->handler(args...);
+      } catch (...) {
+        LogCurrentException(std::string("Unhandled exception in a handler of ") + what);
+      }
+    }
+  }
 
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    for (auto& e : entries_) e.slot->removed = true;
+    entries_.clear();
+  }
   std::size_t Count() const { return entries_.size(); }
   bool Empty() const { return entries_.empty(); }
 
@@ -72,11 +89,27 @@ class Event {
     const std::type_info* type = nullptr;
     std::array<unsigned char, 32> bytes{};
   };
+  struct Slot {
+    Handler handler;
+    bool removed = false;
+  };
   struct Entry {
     Id id;
-    std::shared_ptr<Handler> handler;
+    std::shared_ptr<Slot> slot;  // shared with a running Invoke, which skips it once removed
     Identity identity;
   };
+
+  std::vector<std::shared_ptr<Slot>> Snapshot() const {
+    std::vector<std::shared_ptr<Slot>> snapshot;
+    snapshot.reserve(entries_.size());
+    for (const auto& e : entries_) snapshot.push_back(e.slot);
+    return snapshot;
+  }
+  template <class It>
+  void Erase(It it) {
+    it->slot->removed = true;
+    entries_.erase(it);
+  }
 
   template <class O, class M>
   static Identity MakeIdentity(O* object, M method) {
@@ -92,13 +125,13 @@ class Event {
   }
   Id AddEntry(Handler handler, Identity identity) {
     Id id = ++nextId_;
-    entries_.push_back(Entry{id, std::make_shared<Handler>(std::move(handler)), identity});
+    entries_.push_back(Entry{id, std::make_shared<Slot>(Slot{std::move(handler)}), identity});
     return id;
   }
   bool RemoveIdentity(const Identity& identity) {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
       if (Same(it->identity, identity)) {
-        entries_.erase(std::next(it).base());
+        Erase(std::next(it).base());
         return true;
       }
     return false;

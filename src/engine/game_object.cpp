@@ -19,11 +19,16 @@ void CollectPreorder(GameObject& root, std::vector<GameObject*>& out) {
 }  // namespace
 
 GameObject::GameObject(std::string name) : name_(std::move(name)) {}
+
+void GameObject::DropDeadChildren() const {
+  std::erase_if(children_, [](const GameObject* child) { return !child->IsAlive(); });
+  staleChildren_ = false;
+}
 GameObject::~GameObject() = default;
 
 GameObject* GameObject::Create(std::string name) {
   Engine& engine = Engine::Current();
-  return engine.NewObject(std::move(name), engine.scenes_->GetActiveScene().handle());
+  return engine.NewObject(std::move(name), engine.scenes_->SceneForNewObjects());
 }
 
 GameObject* GameObject::Find(std::string_view name) {
@@ -41,6 +46,10 @@ void GameObject::SetActive(bool value) {
 
 void GameObject::SetParent(GameObject* parent) {
   if (parent == parent_ || !IsAlive()) return;
+  if (dying_) {
+    platform::Log::Error("Cannot move '" + name_ + "' while it is being destroyed.");
+    return;
+  }
   Engine& engine = Engine::Current();
   if (parent) {
     if (!parent->IsAlive() || parent->dying_) {
@@ -76,9 +85,14 @@ GameObject* GameObject::GetChild(int index) const {
 
 namespace {
 std::vector<GameObject*>* SiblingList(GameObject& o, std::vector<GameObject*>* parentChildren) {
-  if (parentChildren) return parentChildren;
+  if (parentChildren) {
+    o.parent()->children();  // drops torn-down siblings
+    return parentChildren;
+  }
   auto* scene = Engine::Current().sceneManager().Find(o.scene().handle());
-  return scene ? &scene->roots : nullptr;
+  if (!scene) return nullptr;
+  scene->Roots();
+  return &scene->roots;
 }
 }  // namespace
 

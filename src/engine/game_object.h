@@ -47,8 +47,11 @@ class GameObject final : public Object {
   // Appends this object to `parent`'s children (nullptr: a root of its scene). Refused with an
   // error line when `parent` is this object or one of its descendants.
   void SetParent(GameObject* parent);
-  const std::vector<GameObject*>& children() const { return children_; }
-  int childCount() const { return static_cast<int>(children_.size()); }
+  const std::vector<GameObject*>& children() const {
+    if (staleChildren_) DropDeadChildren();
+    return children_;
+  }
+  int childCount() const { return static_cast<int>(children().size()); }
   GameObject* GetChild(int index) const;
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);
@@ -88,7 +91,7 @@ class GameObject final : public Object {
   T* GetComponentInChildren(bool includeInactive = false) const {
     if (!includeInactive && !activeInHierarchy_) return nullptr;
     if (auto* t = GetComponent<T>()) return t;
-    for (GameObject* child : children_)
+    for (GameObject* child : children())
       if (auto* t = child->GetComponentInChildren<T>(includeInactive)) return t;
     return nullptr;
   }
@@ -121,6 +124,7 @@ class GameObject final : public Object {
   friend void DontDestroyOnLoad(GameObject*);
   friend GameObject* Instantiate(const GameObject*, GameObject*);
   explicit GameObject(std::string name);
+  void DropDeadChildren() const;
 
   template <class T>
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
@@ -128,7 +132,7 @@ class GameObject final : public Object {
     for (const auto& c : components_)
       if (c->IsAlive())
         if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-    for (GameObject* child : children_) child->CollectInChildren(out, includeInactive);
+    for (GameObject* child : children()) child->CollectInChildren(out, includeInactive);
   }
 
   std::string name_;
@@ -137,7 +141,9 @@ class GameObject final : public Object {
   bool destroyQueued_ = false;
   bool dying_ = false;
   GameObject* parent_ = nullptr;
-  std::vector<GameObject*> children_;
+  // Torn-down children stay listed until the list is next read (see Engine::DetachFromParent).
+  mutable std::vector<GameObject*> children_;
+  mutable bool staleChildren_ = false;
   std::vector<std::unique_ptr<Component>> components_;
   int sceneHandle_ = 0;
   std::size_t storeIndex_ = 0;
@@ -155,7 +161,9 @@ inline void DontDestroyOnLoad(Component* component) {
   if (component && component->IsAlive()) DontDestroyOnLoad(&component->gameObject());
 }
 // A deep copy of `original` under `parent` (nullptr: a root of the active scene). The copy's
-// name is the original's followed by "(Clone)". Answers nullptr for a dead original.
+// name is the original's followed by "(Clone)". Answers nullptr for a dead original. All or
+// nothing: when a component's copy or remap throws, no part of the copy is left and the error
+// propagates to the caller.
 GameObject* Instantiate(const GameObject* original, GameObject* parent = nullptr);
 
 // Maps originals to their copies while Instantiate remaps references.

@@ -29,13 +29,14 @@ GameObject* Instantiate(const GameObject* original, GameObject* parent) {
     platform::Log::Error("Cannot instantiate under a destroyed object.");
     return nullptr;
   }
-  int scene = parent ? parent->sceneHandle_ : engine.scenes_->GetActiveScene().handle();
+  int scene = parent ? parent->sceneHandle_ : engine.scenes_->SceneForNewObjects();
   CopyMap map;
   std::vector<std::pair<Component*, const Component*>> cloned;
+  std::vector<GameObject*> created;
 
-  ++engine.suppressLifecycle_;
   auto copyTree = [&](auto& self, const GameObject& source, GameObject* copyParent) -> GameObject* {
     GameObject* copy = engine.NewObject(source.name_, scene);
+    created.push_back(copy);
     copy->activeSelf_ = source.activeSelf_;
     map.copies[&source] = copy;
     for (const auto& component : source.components_) {
@@ -56,23 +57,33 @@ GameObject* Instantiate(const GameObject* original, GameObject* parent) {
       cloned.emplace_back(raw, component.get());
     }
     if (copyParent) copy->SetParent(copyParent);
-    for (const GameObject* child : source.children_)
+    for (const GameObject* child : source.children())
       if (child->IsAlive()) self(self, *child, copy);
     return copy;
   };
-  GameObject* root = copyTree(copyTree, *original, nullptr);
-  root->name_ += "(Clone)";
-  if (parent) root->SetParent(parent);
 
-  for (auto& [copy, source] : cloned) {
-    const Component& copied = *copy;
-    if (const auto* info = ComponentRegistry::Global().FindByType(typeid(copied)))
-      for (const auto& field : info->fields)
-        if (field.remap) field.remap(*copy, map);
-    copy->RemapReferences(map);
+  // All or nothing: a copy or remap that throws leaves no part of the copy behind (nothing of it
+  // has woken yet) and the error goes to the caller.
+  GameObject* root = nullptr;
+  {
+    Engine::SuppressLifecycle suppress(engine);
+    try {
+      root = copyTree(copyTree, *original, nullptr);
+      root->name_ += "(Clone)";
+      if (parent) root->SetParent(parent);
+      for (auto& [copy, source] : cloned) {
+        const Component& copied = *copy;
+        if (const auto* info = ComponentRegistry::Global().FindByType(typeid(copied)))
+          for (const auto& field : info->fields)
+            if (field.remap) field.remap(*copy, map);
+        copy->RemapReferences(map);
+      }
+    } catch (...) {
+      for (GameObject* object : created)
+        if (object->IsAlive()) engine.Teardown(*object);
+      throw;
+    }
   }
-  --engine.suppressLifecycle_;
-
   engine.RefreshActivation(*root);
   return root;
 }

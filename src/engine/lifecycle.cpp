@@ -39,10 +39,8 @@ void Engine::AttachComponent(GameObject& object, std::unique_ptr<Component> comp
   Component* raw = component.get();
   raw->gameObject_ = &object;
   object.components_.push_back(std::move(component));
-  int order = raw->ExecutionOrder();
-  auto at = std::upper_bound(behaviours_.begin(), behaviours_.end(), order,
-                             [](int o, const Component* c) { return o < c->ExecutionOrder(); });
-  behaviours_.insert(at, raw);
+  updates_.added.push_back(raw);
+  fixedUpdates_.added.push_back(raw);
   if (!LifecycleSuppressed()) Sync(*raw);
 }
 
@@ -147,21 +145,14 @@ void Engine::Teardown(GameObject& root) {
   // Children created under the dying tree by OnDestroy go with it.
   objects.clear();
   CollectSubtree(root, objects);
-  for (GameObject* o : objects) {
+  for (GameObject* o : objects)
     for (auto& c : o->components_) {
       c->StopAllRoutines();
-      c->MarkDead();
+      Kill(*c);
     }
-  }
-  if (root.parent_) {
-    auto& siblings = root.parent_->children_;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), &root), siblings.end());
-    root.parent_ = nullptr;
-  } else {
-    scenes_->RemoveRoot(root.sceneHandle_, &root);
-  }
+  DetachFromParent(root);
   for (GameObject* o : objects) {
-    o->MarkDead();
+    Kill(*o);
     o->activeInHierarchy_ = false;
     std::size_t index = o->storeIndex_;
     auto owned = std::move(objects_[index]);
@@ -174,6 +165,39 @@ void Engine::Teardown(GameObject& root) {
   }
 }
 
+// The dead root stays in its parent's children (or its scene's roots) until that list is next
+// read or the frame's garbage is collected: removing each of many roots at once is linear so.
+void Engine::DetachFromParent(GameObject& root) {
+  if (GameObject* parent = root.parent_) {
+    if (!parent->staleChildren_) staleChildren_.push_back(parent);
+    parent->staleChildren_ = true;
+    root.parent_ = nullptr;
+  } else if (auto* scene = scenes_->Find(root.sceneHandle_)) {
+    if (!scene->staleRoots) staleRoots_.push_back(scene->handle);
+    scene->staleRoots = true;
+  }
+}
+
+void Engine::Kill(Component& c) {
+  c.MarkDead();
+  c.dead_ = true;
+  garbage_ = true;
+}
+
+void Engine::Kill(GameObject& o) {
+  o.MarkDead();
+  garbage_ = true;
+}
+
+void Engine::CompactLists() {
+  // Parents listed here are alive or wait in deadObjects_, so their memory is still there.
+  for (GameObject* parent : staleChildren_) parent->children();
+  staleChildren_.clear();
+  for (int handle : staleRoots_)
+    if (const auto* scene = scenes_->Find(handle)) scene->Roots();
+  staleRoots_.clear();
+}
+
 void Engine::Teardown(Component& c) {
   if (!c.IsAlive() || c.dying_) return;
   c.dying_ = true;
@@ -184,7 +208,7 @@ void Engine::Teardown(Component& c) {
     Invoke(c, &Component::OnDestroy, "OnDestroy");
   }
   c.StopAllRoutines();
-  c.MarkDead();
+  Kill(c);
   auto& list = c.gameObject_->components_;
   for (auto it = list.begin(); it != list.end(); ++it)
     if (it->get() == &c) {
@@ -195,14 +219,16 @@ void Engine::Teardown(Component& c) {
 }
 
 void Engine::CollectGarbage() {
-  auto dead = [](const Component* c) { return !c->IsAlive(); };
-  behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), dead),
-                    behaviours_.end());
-  startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), dead),
-                    startQueue_.end());
-  routines_.erase(
-      std::remove_if(routines_.begin(), routines_.end(), [](const auto& s) { return s->finished; }),
-      routines_.end());
+  if (!garbage_) return;
+  garbage_ = false;
+  CompactLists();
+  auto dead = [](const Component* c) { return c->dead_; };
+  Compact(updates_, &Component::skipsUpdate_);
+  Compact(fixedUpdates_, &Component::skipsFixedUpdate_);
+  std::erase_if(updates_.added, dead);
+  std::erase_if(fixedUpdates_.added, dead);
+  std::erase_if(startQueue_, dead);
+  std::erase_if(routines_, [](const auto& s) { return s->finished; });
   deadComponents_.clear();
   deadObjects_.clear();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/unhandled_error.h"
 #include "platform/log.h"
 
 namespace engine {
@@ -31,21 +32,17 @@ std::coroutine_handle<> RoutinePromise::FinalAwaiter::await_suspend(
   return std::noop_coroutine();
 }
 
-void RoutinePromise::WaitFrame() {
-  chain->wait = RoutineWait::Frame;
-  chain->waitFrame = Engine::Current().frameCount();
-}
+// A routine runs only inside Engine::Resume, which notes the frame a wait begins in.
+void RoutinePromise::WaitFrame() { chain->wait = RoutineWait::Frame; }
 
 void RoutinePromise::WaitSeconds(double seconds, bool scaled) {
   Engine& engine = Engine::Current();
   chain->wait = scaled ? RoutineWait::ScaledSeconds : RoutineWait::Seconds;
-  chain->waitFrame = engine.frameCount();
   chain->waitUntil = (scaled ? engine.time() : engine.unscaledTime()) + seconds;
 }
 
 void RoutinePromise::WaitUntil(std::function<bool()> predicate) {
   chain->wait = RoutineWait::Predicate;
-  chain->waitFrame = Engine::Current().frameCount();
   chain->predicate = std::move(predicate);
 }
 
@@ -141,31 +138,33 @@ void Engine::StopRoutine(detail::RoutineState& state) {
     return;
   }
   state.finished = true;
+  garbage_ = true;
   state.DestroyFrame();
 }
 
 void Engine::Resume(detail::RoutineState& state) {
   if (state.finished || !state.current) return;
   state.wait = detail::RoutineWait::None;
-  state.predicate = nullptr;
+  state.waitFrame = frameCount_;
+  if (state.predicate) state.predicate = nullptr;
   state.running = true;
   state.current.resume();
   state.running = false;
   if (state.root.done()) {
     state.finished = true;
+    garbage_ = true;
     if (auto error = state.root.promise().error) {
       std::string owner = state.owner ? std::string(state.owner->TypeName()) : std::string();
       try {
         std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        platform::Log::Error("Unhandled exception in routine of " + owner + ": " + e.what());
       } catch (...) {
-        platform::Log::Error("Unhandled exception in routine of " + owner);
+        LogCurrentException("Unhandled exception in routine of " + owner);
       }
     }
     state.DestroyFrame();
   } else if (state.stopRequested) {
     state.finished = true;
+    garbage_ = true;
     state.DestroyFrame();
   }
 }
@@ -187,15 +186,15 @@ bool Engine::WaitOver(const detail::RoutineState& state) const {
 }
 
 void Engine::RunRoutines() {
-  std::size_t count = routines_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    auto state = routines_[i];
+  // States stay in routines_ until the frame's garbage is collected, so the pointers hold.
+  for (std::size_t i = 0, count = routines_.size(); i < count; ++i) {
+    detail::RoutineState* state = routines_[i].get();
     if (state->finished || state->running) continue;
     bool over = false;
     try {
       over = WaitOver(*state);
-    } catch (const std::exception& e) {
-      platform::Log::Error(std::string("Unhandled exception in routine wait: ") + e.what());
+    } catch (...) {
+      LogCurrentException("Unhandled exception in routine wait");
       StopRoutine(*state);
       continue;
     }

@@ -5,6 +5,7 @@
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/scene_description.h"
+#include "engine/unhandled_error.h"
 #include "platform/log.h"
 
 namespace engine {
@@ -48,6 +49,23 @@ std::vector<const SceneManager::SceneData*> SceneManager::ScenesInOrder() const 
     if (s->loaded) out.push_back(s.get());
   if (ddol_) out.push_back(ddol_.get());
   return out;
+}
+
+const std::vector<GameObject*>& SceneManager::SceneData::Roots() const {
+  if (staleRoots) {
+    std::erase_if(roots, [](const GameObject* root) { return !root->IsAlive(); });
+    staleRoots = false;
+  }
+  return roots;
+}
+
+int SceneManager::SceneForNewObjects() const {
+  const SceneData* active = Find(active_);
+  if (active && !active->unloading) return active_;
+  if (!pendingSingle_.empty()) return pendingSingle_.back();
+  for (const auto& s : scenes_)
+    if (s->loaded && !s->unloading) return s->handle;
+  return ddolHandle_;
 }
 
 void SceneManager::AddRoot(int handle, GameObject* object) {
@@ -102,52 +120,70 @@ Scene SceneManager::LoadSceneFromDescription(std::string name, std::string_view 
   RunFirstLoadHooks();
   int handle = NewScene(std::move(name)).handle;
   std::vector<Component*> wake;
-  ++engine_.suppressLifecycle_;
   try {
+    Engine::SuppressLifecycle suppress(engine_);
     wake = BuildSceneObjects(engine_, handle, Find(handle)->name, description);
-  } catch (...) {
-    --engine_.suppressLifecycle_;
+  } catch (const SceneDescriptionError&) {
     RemoveScene(handle);
     throw;
+  } catch (...) {
+    std::string message = "Scene '" + Find(handle)->name + "': " + CurrentExceptionMessage();
+    RemoveScene(handle);
+    throw SceneDescriptionError(message);
   }
-  --engine_.suppressLifecycle_;
 
   if (mode == LoadSceneMode::Single) {
-    std::vector<int> others;
-    for (const auto& s : scenes_)
-      if (s->handle != handle && s->loaded) others.push_back(s->handle);
-    for (int other : others)
-      if (SceneData* s = Find(other)) UnloadNow(*s);
+    // Until no other scene is loaded: an OnDestroy may load one while another is unloaded.
+    pendingSingle_.push_back(handle);
+    for (;;) {
+      SceneData* other = nullptr;
+      for (const auto& s : scenes_)
+        if (s->handle != handle && s->loaded && !s->unloading) {
+          other = s.get();
+          break;
+        }
+      if (!other) break;
+      UnloadNow(*other);
+    }
+    pendingSingle_.pop_back();
   }
   SceneData* scene = Find(handle);
   scene->loaded = true;
   if (mode == LoadSceneMode::Single || !Find(active_)) {
     Scene previous(active_);
     active_ = handle;
-    activeSceneChanged.Invoke(previous, Scene(handle));
+    activeSceneChanged.InvokeLogged("activeSceneChanged", previous, Scene(handle));
   }
   for (Component* c : wake)
     if (c->IsAlive()) engine_.Sync(*c);
-  sceneLoaded.Invoke(Scene(handle), mode);
+  sceneLoaded.InvokeLogged("sceneLoaded", Scene(handle), mode);
   return Scene(handle);
 }
 
 void SceneManager::UnloadNow(SceneData& scene) {
   int handle = scene.handle;
-  auto roots = scene.roots;
-  for (GameObject* root : roots)
-    if (root->IsAlive()) engine_.Teardown(*root);
-  if (SceneData* s = Find(handle)) s->loaded = false;
-  sceneUnloaded.Invoke(Scene(handle));
-  RemoveScene(handle);
+  scene.unloading = true;
+  // Again while roots are left: an OnDestroy may move an object of this scene to its roots.
+  for (bool tornDown = true; tornDown;) {
+    tornDown = false;
+    auto roots = Find(handle)->Roots();
+    for (GameObject* root : roots)
+      if (root->IsAlive() && !root->dying_) {
+        engine_.Teardown(*root);
+        tornDown = true;
+      }
+  }
+  Find(handle)->loaded = false;
   if (active_ == handle) {
     active_ = 0;
     for (const auto& s : scenes_)
-      if (s->loaded) {
+      if (s->loaded && !s->unloading) {
         active_ = s->handle;
         break;
       }
   }
+  sceneUnloaded.InvokeLogged("sceneUnloaded", Scene(handle));
+  RemoveScene(handle);
 }
 
 void SceneManager::RemoveScene(int handle) {
@@ -158,14 +194,15 @@ void SceneManager::RemoveScene(int handle) {
 
 bool SceneManager::UnloadScene(Scene scene) {
   SceneData* data = Find(scene.handle());
-  if (!data || !data->loaded || data == ddol_.get()) return false;
+  if (!data || !data->loaded || data->unloading || data == ddol_.get()) return false;
   if (sceneCount() <= 1) {
     platform::Log::Warning("Unloading the last loaded scene is not supported.");
     return false;
   }
   int previousActive = active_;
   UnloadNow(*data);
-  if (active_ != previousActive) activeSceneChanged.Invoke(Scene(previousActive), Scene(active_));
+  if (active_ != previousActive)
+    activeSceneChanged.InvokeLogged("activeSceneChanged", Scene(previousActive), Scene(active_));
   return true;
 }
 
@@ -186,9 +223,10 @@ AsyncOperationPtr SceneManager::LoadSceneAsync(std::string_view name, LoadSceneM
     try {
       Scene scene = LoadSceneFromDescription(name, description, mode);
       operation->Finish(true, {}, scene);
-    } catch (const SceneDescriptionError& e) {
-      platform::Log::Error(e.what());
-      operation->Finish(false, e.what());
+    } catch (...) {
+      std::string message = CurrentExceptionMessage();
+      platform::Log::Error(message);
+      operation->Finish(false, message);
     }
   });
   return operation;
@@ -215,11 +253,11 @@ bool SceneManager::UnloadScene(std::string_view name) { return UnloadScene(GetSc
 
 bool SceneManager::SetActiveScene(Scene scene) {
   SceneData* data = Find(scene.handle());
-  if (!data || !data->loaded || data == ddol_.get()) return false;
+  if (!data || !data->loaded || data->unloading || data == ddol_.get()) return false;
   if (active_ != data->handle) {
     Scene previous(active_);
     active_ = data->handle;
-    activeSceneChanged.Invoke(previous, scene);
+    activeSceneChanged.InvokeLogged("activeSceneChanged", previous, scene);
   }
   return true;
 }
@@ -264,11 +302,11 @@ std::string Scene::name() const {
 }
 int Scene::rootCount() const {
   const auto* d = Data(handle_);
-  return d ? static_cast<int>(d->roots.size()) : 0;
+  return d ? static_cast<int>(d->Roots().size()) : 0;
 }
 std::vector<GameObject*> Scene::GetRootGameObjects() const {
   const auto* d = Data(handle_);
-  return d ? d->roots : std::vector<GameObject*>();
+  return d ? d->Roots() : std::vector<GameObject*>();
 }
 
 }  // namespace engine

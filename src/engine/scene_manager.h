@@ -11,7 +11,13 @@
 // - Additive: the scene is added; the active scene stays (or it becomes active when there was
 //   none).
 // - UnloadScene tears its objects down at once (OnDisable, OnDestroy); the last loaded scene
-//   cannot be unloaded. New objects go into the active scene.
+//   cannot be unloaded. New objects go into the active scene; while the active scene is being
+//   unloaded (OnDestroy creating objects), into the scene that becomes active after it.
+// - A single load started during another single load's unload (from an OnDestroy) is loaded, then
+//   unloaded when the outer load finishes: after a single load, only its scene is loaded.
+// Errors: any error while a scene is built (a bad description, a component constructor or field
+// setter that throws) fails that load and changes nothing; an exception from a handler of
+// sceneLoaded, sceneUnloaded or activeSceneChanged is logged as an error and the load goes on.
 // - The engine starts with one empty scene named "Untitled" as the active scene.
 // - Before the first load of an engine, the Application's before-first-scene-load hooks run.
 
@@ -53,7 +59,8 @@ class SceneManager {
   // and answers an invalid Scene.
   Scene LoadScene(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
   // Loads a scene from a description given here (scenes from content bundles). Throws
-  // SceneDescriptionError when the description cannot be built; nothing is changed then.
+  // SceneDescriptionError when the scene cannot be built (whatever the building threw); nothing
+  // is changed then.
   Scene LoadSceneFromDescription(std::string name, std::string_view description,
                                  LoadSceneMode mode = LoadSceneMode::Single);
   bool UnloadScene(Scene scene);
@@ -86,13 +93,19 @@ class SceneManager {
     int handle = 0;
     std::string name;
     bool loaded = false;
-    std::vector<GameObject*> roots;
+    bool unloading = false;
+    // Torn-down roots stay listed until Roots() is next read (see Engine::DetachFromParent).
+    mutable std::vector<GameObject*> roots;
+    mutable bool staleRoots = false;
+    const std::vector<GameObject*>& Roots() const;
   };
   SceneData* Find(int handle);
   const SceneData* Find(int handle) const;
   // Loaded scenes in load order, then the DontDestroyOnLoad scene.
   std::vector<const SceneData*> ScenesInOrder() const;
   void AddRoot(int handle, GameObject* object);
+  // The scene new root objects go into.
+  int SceneForNewObjects() const;
   void RemoveRoot(int handle, GameObject* object);
 
  private:
@@ -110,6 +123,7 @@ class SceneManager {
   int active_ = 0;
   int ddolHandle_ = 0;
   bool firstLoadDone_ = false;
+  std::vector<int> pendingSingle_;  // single loads unloading the other scenes, innermost last
 };
 
 }  // namespace engine

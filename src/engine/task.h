@@ -10,7 +10,9 @@
 //   exception that escapes the task as an error line "Unhandled exception: <message>".
 // - TaskCompletionSource<T> lets callback-based code complete a task (SetResult, SetException).
 //   When every copy of a completion source is gone without completing, the coroutines waiting on
-//   it are destroyed (they can never resume), so nothing leaks.
+//   it are destroyed (they can never resume), so nothing leaks. The engine's teardown destroys the
+//   tasks still suspended on another task (e.g. on a completion source their own frame holds).
+// - An exception escaping a task (anything thrown) is its outcome; it never reaches the frame.
 // - A continuation may resume after the component that started it is gone: keep a Ref to it and
 //   test the Ref after each co_await before touching the component.
 // - A lambda used as a task coroutine must not capture (the frame outlives the lambda object);
@@ -43,6 +45,23 @@ class OperationCanceledError : public std::runtime_error {
 namespace detail {
 
 void LogUnhandledTaskException(const std::exception_ptr& error);
+
+// A task coroutine suspended on another task, listed while an engine is current so that the
+// engine's teardown can destroy it.
+struct SuspendedTask {
+  SuspendedTask* prev = nullptr;
+  SuspendedTask* next = nullptr;
+  std::coroutine_handle<> handle;
+  void* state = nullptr;  // the awaited TaskState<T>
+  // Takes `handle` out of that state's waiters; false when it is no longer there (its
+  // resumption is queued already).
+  bool (*unhook)(SuspendedTask&) = nullptr;
+  bool listed = false;
+};
+void ListSuspended(SuspendedTask& task);
+void UnlistSuspended(SuspendedTask& task);
+// Destroys every listed coroutine (the engine's teardown).
+void DestroySuspendedTasks();
 [[noreturn]] void ThrowAlreadyCompleted();
 [[noreturn]] void ThrowNotCompleted();
 
@@ -185,6 +204,17 @@ class [[nodiscard]] Task {
   // and is resumed through the dispatcher.
   struct Awaiter {
     std::shared_ptr<detail::TaskState<T>> state;
+    detail::SuspendedTask suspended;
+
+    explicit Awaiter(std::shared_ptr<detail::TaskState<T>> s) : state(std::move(s)) {}
+    Awaiter(const Awaiter&) = delete;
+    Awaiter& operator=(const Awaiter&) = delete;
+    // Lives in the awaiting frame: destroying the frame while it waits unlists it.
+    ~Awaiter() {
+      if (!suspended.listed) return;
+      Unhook(suspended);
+      detail::UnlistSuspended(suspended);
+    }
     bool await_ready() const noexcept { return state->completed; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
@@ -194,14 +224,23 @@ class [[nodiscard]] Task {
         h.promise().WaitUntil([s] { return s->completed; });
       } else {
         state->waiters.push_back(h);
+        suspended.handle = h;
+        suspended.state = state.get();
+        suspended.unhook = &Unhook;
+        detail::ListSuspended(suspended);
       }
     }
     Value await_resume() { return state->Take(); }
+
+    static bool Unhook(detail::SuspendedTask& task) {
+      auto& waiters = static_cast<detail::TaskState<T>*>(task.state)->waiters;
+      return std::erase(waiters, task.handle) > 0;
+    }
   };
   Awaiter operator co_await() const {
     if (!state_) detail::ThrowNotCompleted();
     state_->observed = true;
-    return Awaiter{state_};
+    return Awaiter(state_);
   }
 
   const std::shared_ptr<detail::TaskState<T>>& State() const { return state_; }

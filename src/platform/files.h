@@ -17,7 +17,9 @@
 // A failed Write step writes the first half of its bytes first, as a torn write does.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,8 +58,15 @@ bool DirectoryExists(const std::string& path);
 // Creates the folder and its missing parents.
 void CreateDirectories(const std::string& path);
 
-// The file's bytes as they are.
-std::string ReadFileBytes(const std::string& path);
+// The bytes of a regular file as they are. A folder, device, pipe or socket, or a file of more
+// than `maxBytes` bytes, raises FileError before anything is read (so /dev/zero cannot be read
+// without end, nor a pipe block the caller).
+std::string ReadFileBytes(const std::string& path,
+                          std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+// The file as UTF-8 text: one leading byte-order mark dropped, invalid sequences as U+FFFD.
+// Raises as ReadFileBytes does.
+std::string ReadTextFile(const std::string& path,
+                         std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 void WriteFileDurable(const std::string& path, std::string_view bytes);
 void ReplaceFileDurable(const std::string& path, std::string_view bytes);

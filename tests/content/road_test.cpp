@@ -6,10 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "content_test_support.h"
 #include "devserver/content_routes.h"
 #include "devserver/server.h"
+#include "engine/component_registry.h"
 #include "engine/engine.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
@@ -24,6 +26,15 @@ namespace fs = std::filesystem;
 
 const nlohmann::json kLobby = {{"objects", {{{"name", "LobbyRoot"}}}}};
 const nlohmann::json kGame = {{"objects", {{{"name", "QuindleTable"}}}}};
+
+// A component of downloaded game code whose constructor throws.
+class BrokenTable final : public engine::Component {
+ public:
+  BrokenTable() { throw std::runtime_error("table constructor failed"); }
+};
+const nlohmann::json kBroken = {
+    {"objects",
+     {{{"name", "BrokenRoot"}, {"components", {{{"type", "Test.Content.BrokenTable"}}}}}}}};
 
 class ContentRoadTest : public ContentFixture {
  protected:
@@ -155,6 +166,28 @@ TEST_F(ContentRoadTest, BundleThatDoesNotMatchItsDigestIsRefusedAndNotCached) {
   EXPECT_TRUE(s->IsDownloadProgressVisible());
 }
 
+TEST_F(ContentRoadTest, SceneWhoseComponentThrowsFailsItsLoadAndTheServiceStaysUsable) {
+  engine::ComponentRegistry::Global().Register<BrokenTable>("Test.Content.BrokenTable");
+  served->PutBundle("broken_assets.bundle", devserver::BuildBundle({{"broken", kBroken}}));
+  served->PutEntry("broken", true, {"broken_assets.bundle"}, {"Remote_Broken"});
+  auto* s = Service();
+  s->OpenLobby();
+  RunToEnd(*s);
+  ASSERT_EQ(Statuses().back(), "Ready");
+  const engine::Scene lobby = t.scenes().GetActiveScene();
+  s->OpenScene("broken", false);
+  RunToEnd(*s);
+  EXPECT_TRUE(log.Contains(platform::LogLevel::Error, "table constructor failed"));
+  EXPECT_EQ(engine::GameObject::Find("BrokenRoot"), nullptr);
+  EXPECT_EQ(t.scenes().GetActiveScene(), lobby);
+  // The next open is not refused as a load still running.
+  log.Clear();
+  s->OpenLobby();
+  RunToEnd(*s);
+  EXPECT_EQ(Statuses().back(), "Ready");
+  EXPECT_FALSE(log.Contains(platform::LogLevel::Error, "Please wait"));
+}
+
 TEST_F(ContentRoadTest, SceneLoadFetchesAMissingBundleOnDemand) {
   auto* s = Service();
   s->OpenLobby();
@@ -210,6 +243,20 @@ TEST_F(ContentRoadTest, BuiltInCatalogIsUpdatedFromItsUpdateAddress) {
   EXPECT_NE(engine::GameObject::Find("LobbyRoot"), nullptr);
 }
 
+// Catalog bytes become text as every outside text does: the byte-order mark is dropped and an
+// invalid sequence becomes U+FFFD instead of failing the whole catalog.
+TEST_F(ContentRoadTest, ACatalogIsReadAsUtf8Text) {
+  platform::WriteFileDurable(
+      folder + "/built-in-catalog.json",
+      "\xEF\xBB\xBF{\"catalogId\":\"BuiltIn\",\"note\":\"\xFF\",\"updateUrl\":\"" +
+          served->CatalogUrl() + "\",\"entries\":[]}");
+  NewSystem();
+  auto* s = MakeService();
+  s->OpenLobby();
+  RunToEnd(*s);
+  EXPECT_EQ(Statuses().back(), "Ready");
+}
+
 TEST_F(ContentRoadTest, StalledBundleDownloadEndsAfterThirtySecondsWithoutData) {
   server.SetScript("GET", "/content/lobby_assets.bundle", devserver::Script::Stall());
   auto* s = Service();
@@ -236,6 +283,19 @@ TEST_F(ContentRoadTest, RepairClearsTheCacheAndDownloadsAgain) {
   RunToEnd(*s);
   EXPECT_TRUE(Has("status:Repairing downloaded content..."));
   EXPECT_EQ(Statuses().back(), "Unable to load scene: quindle");
+  EXPECT_TRUE(log.Contains(platform::LogLevel::Error, "No bundle of scene quindle holds"));
+}
+
+TEST_F(ContentRoadTest, ABundleNestedBeyondTheReadersLimitHoldsNoScene) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "[";
+  deep += std::string(100000, ']');
+  served->PutBundle(
+      "quindle_assets.bundle",
+      R"({"format":"mervalo-bundle-1","scenes":{"quindle":{"objects":)" + deep + "}}}");
+  auto* s = Service();
+  s->OpenScene("quindle", false);
+  RunToEnd(*s);
   EXPECT_TRUE(log.Contains(platform::LogLevel::Error, "No bundle of scene quindle holds"));
 }
 

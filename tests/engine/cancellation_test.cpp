@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/log.h"
@@ -98,6 +100,60 @@ TEST(Cancellation, MovedSourceKeepsItsTimeout) {
   }
   t.Step(1.0);
   EXPECT_TRUE(moved.IsCancellationRequested());
+}
+
+// Listens with a raw `this` callback and disposes its registration when destroyed.
+struct Listener {
+  explicit Listener(const CancellationToken& token, int* hits)
+      : hits(hits), registration(token.Register([this] { ++*this->hits; })) {}
+  ~Listener() { registration.Dispose(); }
+  int* hits;
+  CancellationRegistration registration;
+};
+
+TEST(Cancellation, RegistrationDisposedDuringCancelDoesNotRun) {
+  testing::TestEngine t;
+  CancellationTokenSource source;
+  int hits = 0;
+  Listener* listener = nullptr;
+  source.Token().Register([&] { delete std::exchange(listener, nullptr); });
+  listener = new Listener(source.Token(), &hits);
+  source.Cancel();
+  EXPECT_EQ(listener, nullptr);
+  EXPECT_EQ(hits, 0);
+}
+
+TEST(Cancellation, TimersDueInTheSameFrameCanBeCancelledOrReplaced) {
+  testing::TestEngine t;
+  bool fired = false;
+  Engine::TimerId second = 0;
+  t.engine().AddTimer(0.1, [&] { t.engine().CancelTimer(second); });
+  second = t.engine().AddTimer(0.1, [&] { fired = true; });
+
+  // A CancelAfter replaced by an earlier timer of the frame in which it was due.
+  CancellationTokenSource source;
+  t.engine().AddTimer(0.1, [&] { source.CancelAfter(5); });
+  source.CancelAfter(0.1);
+  t.Step(0.2);
+  EXPECT_FALSE(fired);
+  EXPECT_FALSE(source.IsCancellationRequested());
+  t.Step(5);
+  EXPECT_TRUE(source.IsCancellationRequested());
+}
+
+TEST(Cancellation, SourceOutlivingItsEngineLeavesTheNextEnginesTimersAlone) {
+  std::optional<CancellationTokenSource> source;
+  {
+    testing::TestEngine first;
+    source.emplace();
+    source->CancelAfter(1);
+  }
+  testing::TestEngine second;
+  bool fired = false;
+  second.engine().AddTimer(0.5, [&] { fired = true; });
+  source.reset();  // disposes its time-out
+  second.Step(1);
+  EXPECT_TRUE(fired);
 }
 
 }  // namespace

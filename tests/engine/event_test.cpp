@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,21 +55,39 @@ TEST(Event, SubscriptionIdsAndFreeFunctions) {
   EXPECT_EQ(freeCalls, (std::vector<std::string>{"x"}));
 }
 
-TEST(Event, InvokeRunsASnapshot) {
+TEST(Event, HandlersRemovedDuringInvokeDoNotRunAndAddedOnesWait) {
   Event<> changed;
   std::vector<int> calls;
   Event<>::Id second = 0;
   changed.Add([&] {
     calls.push_back(1);
-    changed.Remove(second);  // still runs in this Invoke
+    changed.Remove(second);  // an earlier handler removes a later one: it does not run
     changed.Add([&] { calls.push_back(3); });
   });
   second = changed.Add([&] { calls.push_back(2); });
   changed.Invoke();
-  EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+  EXPECT_EQ(calls, (std::vector<int>{1}));
   calls.clear();
   changed.Invoke();
   EXPECT_EQ(calls, (std::vector<int>{1, 3}));
+  // Clear from inside a handler stops the rest of that Invoke too.
+  Event<> cleared;
+  calls.clear();
+  cleared.Add([&] { cleared.Clear(); });
+  cleared.Add([&] { calls.push_back(9); });
+  cleared.Invoke();
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST(Event, InvokeLoggedLogsAnyThrowAndRunsTheRest) {
+  Event<int> changed;
+  std::vector<int> calls;
+  changed.Add([&](int v) { throw std::runtime_error("first " + std::to_string(v)); });
+  changed.Add([&](int) { throw 42; });
+  changed.Add([&](int v) { calls.push_back(v); });
+  EXPECT_THROW(changed.Invoke(1), std::runtime_error);
+  EXPECT_NO_THROW(changed.InvokeLogged("changed", 2));
+  EXPECT_EQ(calls, (std::vector<int>{2}));
 }
 
 class Wallet : public Component {

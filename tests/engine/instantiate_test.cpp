@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,58 @@ TEST(Instantiate, DeepCopyRemapsInnerReferencesAndWakesTheCopy) {
   // The original is untouched.
   EXPECT_EQ(tpl->icon.get(), icon);
   EXPECT_EQ(original->childCount(), 1);
+}
+
+// Copies through Clone(): one that throws, one whose remap throws.
+class Fragile : public Component {
+ public:
+  bool failClone = false, failRemap = false;
+  int awakes = 0;
+  std::unique_ptr<Component> Clone() const override {
+    if (failClone) throw std::runtime_error("no copy");
+    auto copy = std::make_unique<Fragile>();
+    copy->failRemap = failRemap;
+    return copy;
+  }
+  void RemapReferences(const ReferenceMap&) override {
+    if (failRemap) throw 3;
+  }
+
+ protected:
+  void Awake() override { ++awakes; }
+};
+
+TEST(Instantiate, ACopyThatThrowsLeavesNothingAndLaterComponentsStillWake) {
+  testing::TestEngine t;
+  auto* original = GameObject::Create("Original");
+  original->AddComponent<Fragile>();
+  for (int i = 0; i < 2; ++i) {
+    auto* child = GameObject::Create("Child");
+    child->SetParent(original);
+    child->AddComponent<Fragile>();
+  }
+  const std::size_t before = t.engine().AllObjects(true).size();
+  auto* last = original->GetChild(1)->GetComponent<Fragile>();
+  for (bool clone : {true, false}) {
+    last->failClone = clone;
+    last->failRemap = !clone;
+    if (clone) {
+      EXPECT_THROW(Instantiate(original), std::runtime_error);
+    } else {
+      EXPECT_THROW(Instantiate(original), int);
+    }
+    EXPECT_EQ(t.engine().AllObjects(true).size(), before);
+    EXPECT_EQ(GameObject::Find("Original(Clone)"), nullptr);
+  }
+  t.Step();
+  EXPECT_EQ(t.engine().AllObjects(true).size(), before);
+
+  last->failRemap = false;
+  GameObject* copy = Instantiate(original);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetComponent<Fragile>()->awakes, 1);
+  auto* fresh = GameObject::Create("Fresh")->AddComponent<Fragile>();
+  EXPECT_EQ(fresh->awakes, 1);
 }
 
 }  // namespace

@@ -156,6 +156,20 @@ TEST_F(HotUpdateTest, ABodyWithAnotherDigestNeverReachesTheLoader) {
   EXPECT_FALSE(MervaloHotUpdateLoader::HasLoadedThisSession());
 }
 
+TEST_F(HotUpdateTest, AModuleAnswerAboveSixtyFourMebibytesIsNotTaken) {
+  const std::string limit(std::size_t{64} << 20, 'm');
+  Serve(limit);  // at the cap: taken, then refused by its digest
+  EXPECT_EQ(Load(Payload(kModuleA)), (Report{false, "No cached HotUpdate DLL is available."}));
+  const std::string above = limit + "m";
+  Serve(above);
+  EXPECT_EQ(Load(Payload(above)), (Report{false, "No cached HotUpdate DLL is available."}));
+  EXPECT_EQ(Warnings(),
+            (std::vector<std::string>{
+                "[MervaloHotUpdateLoader] HotUpdate DLL hash mismatch.",
+                "[MervaloHotUpdateLoader] HotUpdate DLL request failed: Response too large"}));
+  EXPECT_TRUE(modules_.ModuleLoads().empty());
+}
+
 TEST_F(HotUpdateTest, CachedCopiesWhenTheDownloadFails) {
   const std::string hashA = HashOf(kModuleA), hashB = HashOf(kModuleB);
   const std::string bom = "\xEF\xBB\xBF";

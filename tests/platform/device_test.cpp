@@ -87,13 +87,13 @@ TEST(Device, DeepLinksReachHandlersInOrderAndRemovalsTakeEffect) {
   engine::Event<const std::string&>::Id second = 0;
   device.deepLinkActivated.Add([&](const std::string& url) {
     seen.push_back("a:" + url);
-    device.deepLinkActivated.Remove(second);  // from the next link on
+    device.deepLinkActivated.Remove(second);  // at once: not even for this link
   });
   second =
       device.deepLinkActivated.Add([&](const std::string& url) { seen.push_back("b:" + url); });
   device.deepLinkActivated.Invoke("x://1");
   device.deepLinkActivated.Invoke("x://2");
-  EXPECT_EQ(seen, (std::vector<std::string>{"a:x://1", "b:x://1", "a:x://2"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a:x://1", "a:x://2"}));
 }
 
 TEST(FakeDevice, BridgeFailuresThrowTheirMessage) {

@@ -1,9 +1,10 @@
 #pragma once
 // Input: the keyboard and the pointer as the UI sees them in one frame.
 // Platform code and test helpers queue what happened (keys pressed, characters typed, pointer
-// moves, presses and releases); at the start of the input-events step of each frame the event
-// system takes the queue as "this frame", so GetKeyDown answers true for keys pressed since the
-// previous frame, during the whole frame. Main thread only.
+// moves, presses and releases); at the start of the input step of each frame the engine takes the
+// queue as "this frame" (with or without an event system), so GetKeyDown answers true for keys
+// pressed since the previous frame, during the whole frame. Each engine has its own queue. Main
+// thread only.
 
 #include <string>
 #include <vector>
@@ -86,7 +87,7 @@ class Input {
   static bool pointerPresent();
   static bool pointerPressedThisFrame();
 
-  // Moves the queue into "this frame" (the event system calls it once a frame).
+  // Moves the queue into "this frame" (the engine calls it once a frame).
   static void BeginFrame();
   // Forgets everything (between tests).
   static void Reset();

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
+
+#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -124,12 +129,21 @@ void CreateDirectories(const std::string& path) {
   if (!DirectoryExists(path)) Raise(FileStep::CreateDirectory, path, "not a directory");
 }
 
-std::string ReadFileBytes(const std::string& path) {
+std::string ReadFileBytes(const std::string& path, std::size_t maxBytes) {
   Check(FileStep::OpenForRead, path);
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that opening a pipe with no writer cannot hang; regular files ignore it.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.Get() < 0) RaiseErrno(FileStep::OpenForRead, path, errno);
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) RaiseErrno(FileStep::OpenForRead, path, errno);
+  if (!S_ISREG(st.st_mode)) Raise(FileStep::OpenForRead, path, "not a regular file");
+  const auto tooLarge = [&] {
+    Raise(FileStep::Read, path, "larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) tooLarge();
   Check(FileStep::Read, path);
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   while (true) {
     ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
@@ -138,9 +152,14 @@ std::string ReadFileBytes(const std::string& path) {
       RaiseErrno(FileStep::Read, path, errno);
     }
     if (n == 0) break;
+    if (static_cast<std::size_t>(n) > maxBytes - bytes.size()) tooLarge();  // it grew meanwhile
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;
+}
+
+std::string ReadTextFile(const std::string& path, std::size_t maxBytes) {
+  return Text::FromUtf8Bytes(ReadFileBytes(path, maxBytes));
 }
 
 void WriteFileDurable(const std::string& path, std::string_view bytes) {
