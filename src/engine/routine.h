@@ -43,18 +43,19 @@ struct RoutinePromise;
 
 enum class RoutineWait { None, Frame, Seconds, ScaledSeconds, Predicate };
 
+// What the engine reads every frame comes first, so that it shares one cache line.
 struct RoutineState {
   std::coroutine_handle<RoutinePromise> root;
   std::coroutine_handle<RoutinePromise> current;  // the innermost running nested routine
-  Component* owner = nullptr;
-  RoutineWait wait = RoutineWait::None;
   std::int64_t waitFrame = 0;
-  double waitUntil = 0;
-  std::function<bool()> predicate;
+  RoutineWait wait = RoutineWait::None;
   bool started = false;
   bool running = false;   // inside resume right now
   bool finished = false;  // ended, failed or stopped
   bool stopRequested = false;
+  Component* owner = nullptr;
+  double waitUntil = 0;
+  std::function<bool()> predicate;
 
   ~RoutineState();
   void DestroyFrame();
