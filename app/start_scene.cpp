@@ -72,7 +72,7 @@ StartSceneSettings StartSceneSettingsFromEnvironment() {
     return settings;
   }
   try {
-    const std::string text = platform::ReadFileBytes(platform::Text::Trim(keyFile));
+    const std::string text = platform::ReadTextFile(platform::Text::Trim(keyFile));
     const json record = json::parse(text);
     if (!record.is_object()) throw std::runtime_error("the key record is not a JSON object");
     settings.manifestPublicKeyJson = record.dump();

@@ -1,4 +1,6 @@
-// Mapping lobby answers of about 1 KB and 64 KB onto LobbyResponseDto.
+// Mapping lobby answers onto LobbyResponseDto: typical answers of about 1 KB and 64 KB, and record
+// arrays from 16 KiB to 16 MiB in steps of about ten, whose "per_byte" time must stay flat (the
+// mapping is linear in the answer's length).
 
 #include <benchmark/benchmark.h>
 
@@ -39,5 +41,23 @@ void MapLobby(benchmark::State& state) {
   state.counters["answer_bytes"] = static_cast<double>(answer.size());
 }
 BENCHMARK(MapLobby)->Arg(1024)->Arg(64 * 1024);
+
+void MapLobbyRecordArrays(benchmark::State& state) {
+  const std::string answer = LobbyAnswer(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto lobby = platform::Json::Read<Mervalo::Client::Auth::LobbyResponseDto>(answer);
+    benchmark::DoNotOptimize(lobby);
+  }
+  const double bytes = static_cast<double>(answer.size());
+  state.counters["answer_bytes"] = bytes;
+  state.counters["per_byte"] = benchmark::Counter(
+      bytes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(MapLobbyRecordArrays)
+    ->Arg(16 << 10)
+    ->Arg(160 << 10)
+    ->Arg(1600 << 10)
+    ->Arg(16 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -36,6 +36,36 @@ std::string Text(const nlohmann::json& object, const char* name) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+std::optional<std::int64_t> WholeNumber(const nlohmann::json& object, const char* name,
+                                        std::int64_t min, std::int64_t max) {
+  auto it = object.find(name);
+  if (it == object.end()) return std::nullopt;
+  std::int64_t value;
+  if (it->is_number_unsigned()) {
+    auto u = it->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(max) || max < 0) return std::nullopt;
+    value = static_cast<std::int64_t>(u);
+  } else if (it->is_number_integer()) {
+    value = it->get<std::int64_t>();
+  } else {
+    return std::nullopt;
+  }
+  if (value < min || value > max) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> ParseWholeNumber(std::string_view text, std::int64_t min,
+                                             std::int64_t max) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < min || value > max) return std::nullopt;
+  return value;
+}
+
 bool IsBlank(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
@@ -43,17 +73,40 @@ bool IsBlank(const std::string& text) {
 void BackendState::AddRoute(Server& server, std::string method, std::string pattern,
                             std::function<Response(const Request&)> handler) {
   server.Route(std::move(method), std::move(pattern), [this, handler](const Request& request) {
-    std::lock_guard lock(mutex_);
-    return handler(request);
+    std::optional<Response> response;
+    {
+      std::lock_guard lock(mutex_);
+      response = handler(request);
+    }
+    NotifyRevocations();
+    return std::move(*response);
   });
+}
+
+void BackendState::OnSessionRevoked(std::function<void(const std::string&)> listener) {
+  std::lock_guard lock(mutex_);
+  revocationListeners_.push_back(std::move(listener));
+}
+
+void BackendState::NotifyRevocations() {
+  std::vector<std::string> revoked;
+  std::vector<std::function<void(const std::string&)>> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    if (revoked_.empty()) return;
+    revoked.swap(revoked_);
+    listeners = revocationListeners_;
+  }
+  for (const auto& id : revoked)
+    for (const auto& listener : listeners) listener(id);
 }
 
 void BackendState::AddPlayerRoute(Server& server, std::string method, std::string pattern,
                                   PlayerHandler handler) {
   AddRoute(server, std::move(method), std::move(pattern), [this, handler](const Request& request) {
-    auto token = accessTokens_.find(request.BearerToken());
-    if (token == accessTokens_.end()) return Response::Error(401, "Unauthorized");
-    Session& session = sessions_.at(token->second);
+    const Session* found = FindSessionByAccessToken(request.BearerToken());
+    if (!found) return Response::Error(401, "Unauthorized");
+    Session& session = sessions_.at(found->sessionId);
     session.lastSeenAt = TimeText();
     Player* player = FindPlayer(session.playerId);
     if (!player) return Response::Error(401, "Unauthorized");
@@ -178,66 +231,76 @@ Player* BackendState::FindPlayerByReferralCode(const std::string& code) {
 
 const Session* BackendState::FindSessionByAccessToken(const std::string& accessToken) const {
   auto token = accessTokens_.find(accessToken);
-  if (token == accessTokens_.end()) return nullptr;
-  auto session = sessions_.find(token->second);
+  if (token == accessTokens_.end() || Now() >= token->second.expiresAt) return nullptr;
+  auto session = sessions_.find(token->second.sessionId);
   return session == sessions_.end() ? nullptr : &session->second;
+}
+
+nlohmann::json BackendState::LoginAnswer(const Player& player, const Session& session,
+                                         bool isNewUser) {
+  // Access tokens of a session that expired are dropped as a new one is issued.
+  for (auto it = accessTokens_.begin(); it != accessTokens_.end();) {
+    it = it->second.sessionId == session.sessionId ? accessTokens_.erase(it) : std::next(it);
+  }
+  std::string access = "at_" + RandomHex(16);
+  std::string refresh = "rt_" + RandomHex(16);
+  std::int64_t expiresAt = Now() + accessTokenLifetimeSeconds;
+  accessTokens_[access] = {session.sessionId, expiresAt};
+  refreshTokens_[refresh] = session.sessionId;
+  return {
+      {"userId", player.userId},
+      {"playerId", player.playerId},
+      {"isNewUser", isNewUser},
+      {"tokens",
+       {{"accessToken", access}, {"refreshToken", refresh}, {"expiresAt", TimeTextAt(expiresAt)}}},
+      {"session",
+       {{"sessionId", session.sessionId},
+        {"userId", player.userId},
+        {"playerId", player.playerId},
+        {"provider", session.provider},
+        {"deviceId", session.deviceId},
+        {"issuedAt", session.issuedAt},
+        {"lastSeenAt", session.lastSeenAt}}}};
 }
 
 nlohmann::json BackendState::IssueLogin(Player& player, const std::string& provider,
                                         const std::string& deviceId, bool isNewUser) {
   Session session{NewId("session-"), player.playerId, provider, deviceId, TimeText(), TimeText()};
-  std::string access = "at_" + RandomHex(16);
-  std::string refresh = "rt_" + RandomHex(16);
-  accessTokens_[access] = session.sessionId;
-  refreshTokens_[refresh] = session.sessionId;
-  sessions_[session.sessionId] = session;
-  return {{"userId", player.userId},
-          {"playerId", player.playerId},
-          {"isNewUser", isNewUser},
-          {"tokens",
-           {{"accessToken", access}, {"refreshToken", refresh}, {"expiresAt", TimeText(3600)}}},
-          {"session",
-           {{"sessionId", session.sessionId},
-            {"userId", player.userId},
-            {"playerId", player.playerId},
-            {"provider", provider},
-            {"deviceId", deviceId},
-            {"issuedAt", session.issuedAt},
-            {"lastSeenAt", session.lastSeenAt}}}};
+  const Session& stored = sessions_[session.sessionId] = session;
+  return LoginAnswer(player, stored, isNewUser);
 }
 
 std::optional<nlohmann::json> BackendState::Refresh(const std::string& refreshToken,
                                                     const std::string& deviceId) {
+  auto used = usedRefreshTokens_.find(refreshToken);
+  if (used != usedRefreshTokens_.end()) {
+    // A rotated token came back: someone holds a copy. The whole session ends.
+    std::string sessionId = used->second;
+    RevokeSession(sessionId);
+    return std::nullopt;
+  }
   auto it = refreshTokens_.find(refreshToken);
   if (it == refreshTokens_.end()) return std::nullopt;
   Session& session = sessions_.at(it->second);
   if (!IsBlank(deviceId) && !session.deviceId.empty() && deviceId != session.deviceId)
     return std::nullopt;
+  usedRefreshTokens_[refreshToken] = session.sessionId;
   refreshTokens_.erase(it);  // a refresh token is used once
-  for (auto token = accessTokens_.begin(); token != accessTokens_.end();) {
-    token = token->second == session.sessionId ? accessTokens_.erase(token) : std::next(token);
-  }
   Player* player = FindPlayer(session.playerId);
   if (!player) return std::nullopt;
-  std::string access = "at_" + RandomHex(16);
-  std::string refresh = "rt_" + RandomHex(16);
-  accessTokens_[access] = session.sessionId;
-  refreshTokens_[refresh] = session.sessionId;
   session.lastSeenAt = TimeText();
-  return nlohmann::json{
-      {"userId", player->userId},
-      {"playerId", player->playerId},
-      {"isNewUser", false},
-      {"tokens",
-       {{"accessToken", access}, {"refreshToken", refresh}, {"expiresAt", TimeText(3600)}}},
-      {"session",
-       {{"sessionId", session.sessionId},
-        {"userId", player->userId},
-        {"playerId", player->playerId},
-        {"provider", session.provider},
-        {"deviceId", session.deviceId},
-        {"issuedAt", session.issuedAt},
-        {"lastSeenAt", session.lastSeenAt}}}};
+  return LoginAnswer(*player, session, false);
+}
+
+void BackendState::RevokeSession(const std::string& sessionId) {
+  auto eraseOf = [&](auto& tokens, auto sessionOf) {
+    for (auto it = tokens.begin(); it != tokens.end();)
+      it = sessionOf(it->second) == sessionId ? tokens.erase(it) : std::next(it);
+  };
+  eraseOf(accessTokens_, [](const AccessToken& t) { return t.sessionId; });
+  eraseOf(refreshTokens_, [](const std::string& id) { return id; });
+  eraseOf(usedRefreshTokens_, [](const std::string& id) { return id; });
+  if (sessions_.erase(sessionId) > 0) revoked_.push_back(sessionId);
 }
 
 nlohmann::json BackendState::Profile(const Player& p) const {
@@ -263,20 +326,23 @@ nlohmann::json BackendState::Wallet(const Player& p) const {
 }
 
 nlohmann::json BackendState::ReferralStatus(const Player& p) const {
-  bool locked = !p.enteredCode.empty();
+  auto orNull = [](const std::string& text) {
+    return text.empty() ? nlohmann::json() : nlohmann::json(text);
+  };
+  bool locked = !p.enteredCode.empty() || p.referralSkipped;
   // A device that already bound a code lets no other account on it enter one.
   bool deviceLocked = !locked && !p.deviceId.empty() && lockedDevices.count(p.deviceId) > 0;
   nlohmann::json reason;
-  if (locked) reason = "Referral code already applied";
+  if (locked)
+    reason = p.referralSkipped ? "Referral step skipped" : "Referral code already applied";
   if (deviceLocked) reason = "This device has already used a referral code";
-  return {
-      {"referralCode", p.referralCode},
-      {"canEnterCode", !locked && !deviceLocked},
-      {"isLocked", locked},
-      {"lockReason", reason},
-      {"enteredCode", locked ? nlohmann::json(p.enteredCode) : nlohmann::json()},
-      {"referrerCode", locked ? nlohmann::json(p.referrerCode) : nlohmann::json()},
-      {"referrerDisplayName", locked ? nlohmann::json(p.referrerDisplayName) : nlohmann::json()}};
+  return {{"referralCode", p.referralCode},
+          {"canEnterCode", !locked && !deviceLocked},
+          {"isLocked", locked},
+          {"lockReason", reason},
+          {"enteredCode", orNull(p.enteredCode)},
+          {"referrerCode", orNull(p.referrerCode)},
+          {"referrerDisplayName", orNull(p.referrerDisplayName)}};
 }
 
 }  // namespace devserver

@@ -3,6 +3,10 @@
 // wallets, referrals, histories, VIP claims and inbox messages. Route files (rest_routes_*.cpp)
 // read and change it; every route runs under the state's lock (AddRoute / AddPlayerRoute), and
 // tests read it under the same lock through With().
+// Access tokens expire `accessTokenLifetimeSeconds` after they are issued (the "expiresAt" of the
+// login answer). A refresh token is used once; presenting one that was already rotated away
+// revokes its whole session (every token of it stops working) and tells the revocation listeners,
+// outside the lock, once the route that found it has answered.
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +27,7 @@ struct Player {
   std::string displayName, fullName, email, mobileNumber, avatarUrl, language = "en",
                                                                      countryCode = "IN";
   bool mobileVerified = false;
+  bool referralSkipped = false;  // the referral slot was locked without a code
   std::string createdAt, updatedAt;
   double cash = 100, bonus = 20, reserved = 0, winnings = 0, deposited = 0;
   std::string walletUpdatedAt;
@@ -69,6 +74,9 @@ class BackendState {
     return fn(*this);
   }
 
+  // Called with the id of each revoked session, outside the lock, on the server's thread.
+  void OnSessionRevoked(std::function<void(const std::string& sessionId)> listener);
+
   // --- used by route files, under the lock ---
   const std::string& BaseUrl() const { return baseUrl_; }
   Player& NewPlayer(std::string provider);
@@ -81,9 +89,14 @@ class BackendState {
   // A fresh session with new tokens, as the login answer.
   nlohmann::json IssueLogin(Player& player, const std::string& provider,
                             const std::string& deviceId, bool isNewUser);
-  // Rotates a refresh token; nullopt when it is unknown or already used.
+  // Rotates a refresh token; nullopt when it is unknown or already used (a reused one revokes
+  // the session it belonged to).
   std::optional<nlohmann::json> Refresh(const std::string& refreshToken,
                                         const std::string& deviceId);
+  // Ends a session and every token of it; the listeners hear of it after the current route.
+  void RevokeSession(const std::string& sessionId);
+  // The backend's clock in Unix seconds: the system clock plus clockOffsetSeconds.
+  std::int64_t Now() const { return NowSeconds() + clockOffsetSeconds; }
 
   nlohmann::json Profile(const Player& player) const;
   nlohmann::json Wallet(const Player& player) const;
@@ -104,14 +117,26 @@ class BackendState {
   std::map<std::string, bool> lockedDevices;  // device ids that bound a referral code
   AppUpdatePolicy appUpdate;
   std::string environment = "development";
+  std::int64_t accessTokenLifetimeSeconds = 3600;
+  std::int64_t clockOffsetSeconds = 0;  // tests move the backend's clock forward with it
 
  private:
+  struct AccessToken {
+    std::string sessionId;
+    std::int64_t expiresAt;  // Unix seconds on Now()
+  };
+  nlohmann::json LoginAnswer(const Player& player, const Session& session, bool isNewUser);
+  void NotifyRevocations();
+
   std::mutex mutex_;
   std::string baseUrl_;
   std::map<std::string, Player> players_;  // by player id
   std::map<std::string, Session> sessions_;
-  std::map<std::string, std::string> accessTokens_;   // token -> session id
-  std::map<std::string, std::string> refreshTokens_;  // token -> session id
+  std::map<std::string, AccessToken> accessTokens_;
+  std::map<std::string, std::string> refreshTokens_;      // token -> session id
+  std::map<std::string, std::string> usedRefreshTokens_;  // rotated away -> session id
+  std::vector<std::string> revoked_;                      // sessions not yet announced
+  std::vector<std::function<void(const std::string&)>> revocationListeners_;
   std::uint64_t counter_ = 0;
 };
 
@@ -119,6 +144,13 @@ class BackendState {
 std::optional<nlohmann::json> JsonBody(const Request& request);
 // A string member, or "" when absent or not a string.
 std::string Text(const nlohmann::json& object, const char* name);
+// An integer member within [min, max]; nullopt when absent, of another type (a fraction or an
+// exponent included) or out of range. Never wraps.
+std::optional<std::int64_t> WholeNumber(const nlohmann::json& object, const char* name,
+                                        std::int64_t min, std::int64_t max);
+// Decimal digits only (no sign, space or exponent, at most 18 of them) within [min, max].
+std::optional<std::int64_t> ParseWholeNumber(std::string_view text, std::int64_t min,
+                                             std::int64_t max);
 bool IsBlank(const std::string& text);
 
 }  // namespace devserver

@@ -13,6 +13,10 @@ inline constexpr const char* kModulePath = "/content/modules/libsample_games.so"
 inline constexpr const char* kModuleEntryType = "Mervalo.Games.Sample.GameEntry";
 inline constexpr const char* kModuleEntryMethod = "Enter";
 
-void PublishCodeModule(DevBackend& backend, std::string bytes);
+// The manifest names `entryType` and `entryMethod` as the module's entry (by default the sample
+// module's).
+void PublishCodeModule(DevBackend& backend, std::string bytes,
+                       const std::string& entryType = kModuleEntryType,
+                       const std::string& entryMethod = kModuleEntryMethod);
 
 }  // namespace devserver

@@ -1,7 +1,5 @@
 // Configuration: the bootstrap configuration, the app-update policy and the legal pages.
 
-#include <cstdlib>
-
 #include "devserver/rest_routes.h"
 
 namespace devserver {
@@ -29,11 +27,14 @@ void AddConfigRoutes(Server& server, BackendState& state) {
   state.AddRoute(server, "GET", "/api/config/app-update", [&state](const Request& request) {
     const AppUpdatePolicy& policy = state.appUpdate;
     std::string platform = request.Query("platform").value_or("android");
-    std::string codeText = request.Query("currentVersionCode").value_or("");
-    char* end = nullptr;
-    long code = std::strtol(codeText.c_str(), &end, 10);
-    if (codeText.empty() || *end != '\0')
-      return Response::Error(400, "currentVersionCode is required");
+    auto codeText = request.Query("currentVersionCode");
+    if (!codeText) return Response::Error(400, "currentVersionCode is required");
+    auto parsed = ParseWholeNumber(*codeText, 0, 2147483647);
+    if (!parsed)
+      return Response::Error(400,
+                             "currentVersionCode must be a whole number between 0 and "
+                             "2147483647");
+    std::int64_t code = *parsed;
     bool needsUpdate = policy.enabled && code < policy.latestVersionCode;
     bool required = policy.enabled && code < policy.minSupportedVersionCode;
     auto orNull = [](const std::string& s) {

@@ -1,8 +1,6 @@
 // History: recharges, withdrawals, support requests and game rounds, newest first, paged by an
 // opaque cursor (the offset of the next page).
 
-#include <cstdlib>
-
 #include "devserver/rest_routes.h"
 
 namespace devserver {
@@ -12,16 +10,14 @@ namespace {
 Response Page(const Request& request, const nlohmann::json& items) {
   std::size_t offset = 0, limit = 20;
   if (auto cursor = request.Query("cursor")) {
-    char* end = nullptr;
-    unsigned long value = std::strtoul(cursor->c_str(), &end, 10);
-    if (cursor->empty() || *end != '\0' || value > items.size())
-      return Response::Error(400, "Cursor invalid");
-    offset = value;
+    auto value = ParseWholeNumber(*cursor, 0, static_cast<std::int64_t>(items.size()));
+    if (!value) return Response::Error(400, "Cursor invalid");
+    offset = static_cast<std::size_t>(*value);
   }
   if (auto text = request.Query("limit")) {
-    long value = std::strtol(text->c_str(), nullptr, 10);
-    if (value < 1 || value > 100) return Response::Error(400, "Limit must be between 1 and 100");
-    limit = static_cast<std::size_t>(value);
+    auto value = ParseWholeNumber(*text, 1, 100);
+    if (!value) return Response::Error(400, "Limit must be a whole number between 1 and 100");
+    limit = static_cast<std::size_t>(*value);
   }
   nlohmann::json page = nlohmann::json::array();
   for (std::size_t i = offset; i < items.size() && page.size() < limit; ++i)

@@ -1,4 +1,5 @@
-// Referrals: the player's share text, status, history and the one-time bind of a code.
+// Referrals: the player's share text, status, history and the one-time bind of a code (an empty
+// code locks the slot without a referrer).
 
 #include "devserver/rest_routes.h"
 
@@ -34,9 +35,13 @@ void AddReferralRoutes(Server& server, BackendState& state) {
         auto body = JsonBody(request);
         if (!body) return Response::Error(400, "Request body must be a JSON object");
         std::string code = Text(*body, "referralCode");
-        if (IsBlank(code)) return Response::Error(400, "Referral code is required");
-        if (!player.enteredCode.empty())
+        if (!player.enteredCode.empty() || player.referralSkipped)
           return Response::Error(409, "Referral code already applied");
+        if (IsBlank(code)) {
+          // Skipping locks the slot without a referrer; the device may still bind elsewhere.
+          player.referralSkipped = true;
+          return Response::Json(200, state.ReferralStatus(player));
+        }
         if (!player.deviceId.empty() && state.lockedDevices.count(player.deviceId)) {
           return Response::Error(409, "This device has already used a referral code");
         }

@@ -88,12 +88,11 @@ void AddRewardRoutes(Server& server, BackendState& state) {
       server, "POST", "/api/rewards/vip/claim", [&state](const Request& request, Player& player) {
         auto body = JsonBody(request);
         if (!body) return Response::Error(400, "Request body must be a JSON object");
-        auto levelIt = body->find("level");
-        int level =
-            levelIt != body->end() && levelIt->is_number_integer() ? levelIt->get<int>() : -1;
+        auto levelNumber =
+            WholeNumber(*body, "level", 0, static_cast<std::int64_t>(std::size(kTiers)) - 1);
+        if (!levelNumber) return Response::Error(400, "VIP level invalid");
+        int level = static_cast<int>(*levelNumber);
         std::string period = Text(*body, "period");
-        if (level < 0 || level >= static_cast<int>(std::size(kTiers)))
-          return Response::Error(400, "VIP level invalid");
         if (period != "daily" && period != "weekly" && period != "monthly")
           return Response::Error(400, "Period invalid");
         const Tier& tier = kTiers[level];

@@ -24,6 +24,8 @@ struct Method {
 constexpr Method kMethods[] = {{"upi", "UPI", "mervalo-pay"},
                                {"card", "Debit or credit card", "mervalo-pay"}};
 
+constexpr std::int64_t kMaxWithdrawal = 1000000000;
+
 const Product* FindProduct(const std::string& key) {
   for (const auto& p : kProducts) {
     if (key == p.key) return &p;
@@ -35,11 +37,6 @@ const Method* FindMethod(const std::string& key) {
     if (key == m.key) return &m;
   }
   return nullptr;
-}
-
-int Int(const nlohmann::json& body, const char* name) {
-  auto it = body.find(name);
-  return it != body.end() && it->is_number_integer() ? it->get<int>() : 0;
 }
 
 nlohmann::json Converter(const Player& p) {
@@ -65,48 +62,48 @@ void AddWalletRoutes(Server& server, BackendState& state) {
                          return Response::Json(200, state.Wallet(player));
                        });
 
-  state.AddPlayerRoute(server, "POST", "/api/wallet/withdrawals",
-                       [&state](const Request& request, Player& player) {
-                         auto body = JsonBody(request);
-                         if (!body)
-                           return Response::Error(400, "Request body must be a JSON object");
-                         int amount = Int(*body, "amount");
-                         if (amount <= 0) return Response::Error(400, "Amount must be positive");
-                         if (amount > player.cash)
-                           return Response::Error(400, "Insufficient withdrawable balance");
-                         if (IsBlank(Text(*body, "accountNumber")))
-                           return Response::Error(400, "Account number is required");
-                         if (IsBlank(Text(*body, "ifscCode")))
-                           return Response::Error(400, "IFSC code is required");
-                         player.cash -= amount;
-                         player.reserved += amount;
-                         player.walletUpdatedAt = BackendState::TimeText();
-                         nlohmann::json item = {{"id", state.NewId("wd-")},
-                                                {"userId", player.userId},
-                                                {"playerId", player.playerId},
-                                                {"requestId", state.NewId("req-")},
-                                                {"withdrawId", state.NewId("WD")},
-                                                {"amount", amount},
-                                                {"accountNumber", Text(*body, "accountNumber")},
-                                                {"ifscCode", Text(*body, "ifscCode")},
-                                                {"mobileNumber", Text(*body, "mobileNumber")},
-                                                {"status", "pending"},
-                                                {"createdAt", BackendState::TimeText()},
-                                                {"updatedAt", BackendState::TimeText()},
-                                                {"helpRequestCount", 0},
-                                                {"helpRequests", nlohmann::json::array()}};
-                         player.withdrawals.push_back(item);
-                         return Response::Json(200, {{"requestId", item["requestId"]},
-                                                     {"withdrawId", item["withdrawId"]},
-                                                     {"amount", amount},
-                                                     {"status", "pending"},
-                                                     {"message", "Withdrawal request received"},
-                                                     {"mobileNumber", item["mobileNumber"]},
-                                                     {"accountNumber", item["accountNumber"]},
-                                                     {"ifscCode", item["ifscCode"]},
-                                                     {"createdAt", item["createdAt"]},
-                                                     {"wallet", state.Wallet(player)}});
-                       });
+  state.AddPlayerRoute(
+      server, "POST", "/api/wallet/withdrawals", [&state](const Request& request, Player& player) {
+        auto body = JsonBody(request);
+        if (!body) return Response::Error(400, "Request body must be a JSON object");
+        auto number = WholeNumber(*body, "amount", 1, kMaxWithdrawal);
+        if (!number)
+          return Response::Error(400, "Amount must be a whole number between 1 and 1000000000");
+        std::int64_t amount = *number;
+        if (static_cast<double>(amount) > player.cash)
+          return Response::Error(400, "Insufficient withdrawable balance");
+        if (IsBlank(Text(*body, "accountNumber")))
+          return Response::Error(400, "Account number is required");
+        if (IsBlank(Text(*body, "ifscCode"))) return Response::Error(400, "IFSC code is required");
+        player.cash -= static_cast<double>(amount);
+        player.reserved += static_cast<double>(amount);
+        player.walletUpdatedAt = BackendState::TimeText();
+        nlohmann::json item = {{"id", state.NewId("wd-")},
+                               {"userId", player.userId},
+                               {"playerId", player.playerId},
+                               {"requestId", state.NewId("req-")},
+                               {"withdrawId", state.NewId("WD")},
+                               {"amount", amount},
+                               {"accountNumber", Text(*body, "accountNumber")},
+                               {"ifscCode", Text(*body, "ifscCode")},
+                               {"mobileNumber", Text(*body, "mobileNumber")},
+                               {"status", "pending"},
+                               {"createdAt", BackendState::TimeText()},
+                               {"updatedAt", BackendState::TimeText()},
+                               {"helpRequestCount", 0},
+                               {"helpRequests", nlohmann::json::array()}};
+        player.withdrawals.push_back(item);
+        return Response::Json(200, {{"requestId", item["requestId"]},
+                                    {"withdrawId", item["withdrawId"]},
+                                    {"amount", amount},
+                                    {"status", "pending"},
+                                    {"message", "Withdrawal request received"},
+                                    {"mobileNumber", item["mobileNumber"]},
+                                    {"accountNumber", item["accountNumber"]},
+                                    {"ifscCode", item["ifscCode"]},
+                                    {"createdAt", item["createdAt"]},
+                                    {"wallet", state.Wallet(player)}});
+      });
 
   state.AddPlayerRoute(
       server, "POST", "/api/wallet/withdrawals/help",
@@ -187,18 +184,17 @@ void AddWalletRoutes(Server& server, BackendState& state) {
                                                      {"wallet", state.Wallet(player)}});
                        });
 
-  state.AddPlayerRoute(server, "POST", "/api/wallet/demo-credit",
-                       [&state](const Request& request, Player& player) {
-                         auto body = JsonBody(request);
-                         if (!body)
-                           return Response::Error(400, "Request body must be a JSON object");
-                         int amount = Int(*body, "amount");
-                         if (amount < 1 || amount > 100000)
-                           return Response::Error(400, "Amount must be between 1 and 100000");
-                         player.cash += amount;
-                         player.walletUpdatedAt = BackendState::TimeText();
-                         return Response::Json(200, state.Wallet(player));
-                       });
+  state.AddPlayerRoute(
+      server, "POST", "/api/wallet/demo-credit", [&state](const Request& request, Player& player) {
+        auto body = JsonBody(request);
+        if (!body) return Response::Error(400, "Request body must be a JSON object");
+        auto amount = WholeNumber(*body, "amount", 1, 100000);
+        if (!amount)
+          return Response::Error(400, "Amount must be a whole number between 1 and 100000");
+        player.cash += static_cast<double>(*amount);
+        player.walletUpdatedAt = BackendState::TimeText();
+        return Response::Json(200, state.Wallet(player));
+      });
 
   state.AddPlayerRoute(
       server, "GET", "/api/wallet/cashier", [&state](const Request&, Player& player) {

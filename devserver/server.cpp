@@ -1,6 +1,8 @@
 // Server core: listener, TLS sessions, request parsing with byte capture, routing and scripts.
-// Synchronous Asio sockets, one thread per connection; Stop() wakes every blocked call by shutting
-// the sockets down.
+// Synchronous Asio sockets, one thread per connection (up to the cap), every socket on one
+// io_context whose thread runs the WebSocket sessions' async operations. A watchdog thread shuts
+// down connections past their deadline and joins finished threads. Stop() wakes every blocked
+// call by shutting the sockets down.
 
 #include "devserver/server.h"
 
@@ -22,6 +24,7 @@
 #include <set>
 #include <thread>
 
+#include "devserver/request_log.h"
 #include "devserver/tls_identity.h"
 
 namespace devserver {
@@ -119,6 +122,10 @@ Response Response::Error(int status, std::string_view message) {
 Response Response::Empty(int status) { return {status, {}, {}}; }
 
 // The state a WebSocketPeer posts to; the stream lives only while the connection is served.
+// Work reaches the session on the server's I/O thread. Every posted task and every operation in
+// flight is counted, so the connection's own thread knows when none can touch the stream any
+// more: once the session has ended and the count is zero (or the server stops with nothing in
+// flight), the session is finished and posting does nothing.
 struct WebSocketPeer::Impl : std::enable_shared_from_this<WebSocketPeer::Impl> {
   virtual ~Impl() = default;
   virtual void DoSend(std::string text) = 0;
@@ -127,12 +134,51 @@ struct WebSocketPeer::Impl : std::enable_shared_from_this<WebSocketPeer::Impl> {
 
   void Post(std::function<void(Impl&)> work) {
     std::lock_guard lock(mutex);
-    if (!io) return;
-    asio::post(*io, [self = shared_from_this(), work = std::move(work)] { work(*self); });
+    if (finished) return;
+    if (!started) {
+      early.push_back(std::move(work));  // runs once the handshake answer is out
+      return;
+    }
+    ++pending;
+    asio::post(*io, [self = shared_from_this(), work = std::move(work)] {
+      work(*self);
+      self->Done();
+    });
+  }
+  // Counts an operation the session starts on the I/O thread; Done() when its handler ends.
+  void Begin() {
+    std::lock_guard lock(mutex);
+    ++pending;
+  }
+  void Done() {
+    std::lock_guard lock(mutex);
+    --pending;
+    if (pending == 0 && (ended || stopping)) Finish();
+  }
+  // The session needs no more I/O; it finishes once nothing is in flight.
+  void Release() {
+    std::lock_guard lock(mutex);
+    ended = true;
+    if (pending == 0) Finish();
+  }
+  void Wake() {
+    std::lock_guard lock(mutex);
+    stopping = true;
+    if (pending == 0) Finish();
+  }
+  void Finish() {
+    finished = true;
+    open = false;
+    early.clear();
+    finishedChanged.notify_all();
   }
 
   std::mutex mutex;
-  asio::io_context* io = nullptr;  // none once the connection has ended
+  std::condition_variable finishedChanged;
+  asio::io_context* io = nullptr;
+  bool started = false, ended = false, stopping = false, finished = false;
+  int pending = 0;
+  std::vector<std::function<void(Impl&)>> early;
   std::atomic<bool> open{false};
 };
 
@@ -149,27 +195,25 @@ bool WebSocketPeer::IsOpen() const { return impl_->open; }
 
 namespace {
 
-// Serves one upgraded connection with async operations on the connection's own context: one read
-// loop, and a write queue the peer's calls feed.
+// Serves one upgraded connection with async operations on the server's I/O thread: one read loop,
+// and a write queue the peer's calls feed. `touched` is called whenever a message arrives (the
+// idle time-out starts again).
 template <class Stream>
 class WebSocketSession final : public WebSocketPeer::Impl {
  public:
-  WebSocketSession(Stream& stream, const WebSocketHandlers& handlers, std::mutex& handlerMutex)
-      : handlers_(handlers), handlerMutex_(handlerMutex) {
+  WebSocketSession(Stream& stream, const WebSocketHandlers& handlers, std::mutex& handlerMutex,
+                   std::function<void()> touched)
+      : handlers_(handlers), handlerMutex_(handlerMutex), touched_(std::move(touched)) {
     ws_.emplace(stream);
   }
 
   // The handler learns of the connection before the handshake answer goes out, so a client that
   // sees its connection open can count on the server knowing it; what it sends meanwhile waits.
+  // Returns once the session is finished.
   void Run(asio::io_context& context, const http::request<http::string_body>& upgrade,
            const Request& request, std::atomic<bool>& stopping) {
     peer_ = std::make_shared<WebSocketPeer>(shared_from_this());
-    auto guard = asio::make_work_guard(context);
-    guard_ = &guard;
-    {
-      std::lock_guard lock(mutex);
-      io = &context;
-    }
+    io = &context;
     open = true;
     if (handlers_.opened) {
       std::lock_guard lock(handlerMutex_);
@@ -177,16 +221,28 @@ class WebSocketSession final : public WebSocketPeer::Impl {
     }
     beast::error_code ec;
     ws_->accept(upgrade, ec);
-    if (ec) {
-      Ended(ec);
-    } else if (!stopping) {
-      Read();
-      context.run();
+    if (ec || stopping) {
+      if (ec) Ended(ec);
+      Release();
+    } else if (std::lock_guard lock(mutex); !finished) {
+      started = true;
+      pending += 1 + static_cast<int>(early.size());
+      asio::post(context, [self = Self()] {
+        self->Read();
+        self->Done();
+      });
+      for (auto& work : early) {
+        asio::post(context, [self = Self(), work = std::move(work)] {
+          work(*self);
+          self->Done();
+        });
+      }
+      early.clear();
     }
-    open = false;
-    std::lock_guard lock(mutex);
-    io = nullptr;
-    guard_ = nullptr;
+    {
+      std::unique_lock lock(mutex);
+      finishedChanged.wait(lock, [&] { return finished; });
+    }
     ws_.reset();
     peer_.reset();  // the peer holds this session: no cycle once the connection has ended
   }
@@ -210,16 +266,23 @@ class WebSocketSession final : public WebSocketPeer::Impl {
 
   void Read() {
     buffer_.clear();
+    Begin();
     ws_->async_read(buffer_, [self = Self()](const beast::error_code& ec, std::size_t) {
-      if (ec && self->stopReading_ && ec == asio::error::operation_aborted) return;
-      if (ec) return self->Ended(ec);
-      std::string text = beast::buffers_to_string(self->buffer_.data());
-      if (self->handlers_.message) {
-        std::lock_guard lock(self->handlerMutex_);
-        self->handlers_.message(self->peer_, text, !self->ws_->got_text());
-      }
-      if (!self->stopReading_) self->Read();
+      self->OnRead(ec);
+      self->Done();
     });
+  }
+
+  void OnRead(const beast::error_code& ec) {
+    if (ec && stopReading_ && ec == asio::error::operation_aborted) return;
+    if (ec) return Ended(ec);
+    if (touched_) touched_();
+    std::string text = beast::buffers_to_string(buffer_.data());
+    if (handlers_.message) {
+      std::lock_guard lock(handlerMutex_);
+      handlers_.message(peer_, text, !ws_->got_text());
+    }
+    if (!stopReading_) Read();
   }
 
   void Ended(const beast::error_code& ec) {
@@ -231,7 +294,7 @@ class WebSocketSession final : public WebSocketPeer::Impl {
       std::lock_guard lock(handlerMutex_);
       handlers_.closed(peer_, code, reason);
     }
-    if (guard_) guard_->reset();  // the context ends once the writes in flight are done
+    Release();  // finished once the writes in flight are done
   }
 
   void Queue(Outgoing outgoing) {
@@ -248,6 +311,7 @@ class WebSocketSession final : public WebSocketPeer::Impl {
     writing_ = true;
     Outgoing& next = queue_.front();
     auto self = Self();
+    Begin();
     if (next.close) {
       closing_ = true;
       websocket::close_reason reason(static_cast<websocket::close_code>(next.code),
@@ -255,7 +319,8 @@ class WebSocketSession final : public WebSocketPeer::Impl {
       ws_->async_close(reason, [self](const beast::error_code&) {
         self->queue_.clear();
         self->writing_ = false;
-        if (self->guard_) self->guard_->reset();
+        self->Release();
+        self->Done();
       });
       return;
     }
@@ -265,9 +330,10 @@ class WebSocketSession final : public WebSocketPeer::Impl {
       if (ec) {
         self->queue_.clear();
         self->writing_ = false;
-        return;
+      } else {
+        self->WriteNext();
       }
-      self->WriteNext();
+      self->Done();
     });
   }
 
@@ -277,13 +343,27 @@ class WebSocketSession final : public WebSocketPeer::Impl {
 
   const WebSocketHandlers& handlers_;
   std::mutex& handlerMutex_;
+  std::function<void()> touched_;
   std::optional<websocket::stream<Stream&>> ws_;
   std::shared_ptr<WebSocketPeer> peer_;
-  asio::executor_work_guard<asio::io_context::executor_type>* guard_ = nullptr;
   beast::flat_buffer buffer_;
   std::deque<Outgoing> queue_;
   bool writing_ = false, closing_ = false, stopReading_ = false;
 };
+
+using Clock = std::chrono::steady_clock;
+
+Clock::duration Seconds(double seconds) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// An answer the server itself gives (errors, 100 Continue), written whole.
+std::string PlainAnswer(int status, const std::string& reason, const std::string& json) {
+  std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+  if (json.empty()) return text + "\r\n";
+  return text + "Content-Type: application/json; charset=utf-8\r\nContent-Length: " +
+         std::to_string(json.size()) + "\r\nConnection: close\r\n\r\n" + json;
+}
 
 }  // namespace
 
@@ -293,20 +373,26 @@ struct Server::Impl {
     std::vector<std::string> pattern;
     Handler handler;
   };
+  // What the watchdog does when a connection's deadline passes.
+  enum class Expiry { None, Close, StopReading };
   struct Connection {
-    std::unique_ptr<asio::io_context> io;  // the connection's own, for WebSocket sessions
     std::thread thread;
-    std::atomic<bool> finished{false};
-    int fd = -1;
+    bool finished = false;
+    int fd = -1;  // -1 once closed
+    Clock::time_point deadline = Clock::time_point::max();
+    Expiry expiry = Expiry::None;
+    bool timedOut = false;
+    std::shared_ptr<WebSocketPeer::Impl> session;
   };
 
   ServerOptions options;
   std::unique_ptr<TlsIdentity> identity;
   std::unique_ptr<asio::ssl::context> tlsContext;
-  asio::io_context io;
+  asio::io_context io;  // every socket's; runs WebSocket sessions on ioThread
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> ioWork;
   tcp::acceptor acceptor{io};
   std::uint16_t port = 0;
-  std::thread acceptThread;
+  std::thread acceptThread, watchThread, ioThread;
   std::atomic<bool> stopping{false};
 
   mutable std::mutex mutex;  // guards everything below
@@ -314,88 +400,208 @@ struct Server::Impl {
   std::vector<RouteEntry> routes;
   std::map<std::string, WebSocketHandlers> webSocketRoutes;  // by path
   std::map<std::pair<std::string, std::string>, Script> scripts;
-  std::vector<Request> log;
+  std::unique_ptr<RequestLog> log;
   std::list<Connection> connections;
+  std::size_t openConnections = 0;
 
   std::mutex handlerMutex;  // handlers run one at a time
 
-  void Accept() {
-    while (!stopping) {
-      beast::error_code ec;
-      auto context = std::make_unique<asio::io_context>();
-      tcp::socket socket(*context);
-      acceptor.accept(socket, ec);
-      if (ec) break;
-      std::lock_guard lock(mutex);
-      if (stopping) break;  // checked under the lock, so Stop() sees every connection it must wake
-      ReapFinished();
-      auto& connection = connections.emplace_back();
-      connection.io = std::move(context);
-      connection.fd = socket.native_handle();
-      connection.thread = std::thread([this, &connection, s = std::move(socket)]() mutable {
-        Serve(std::move(s), connection);
-        connection.finished = true;
-      });
-    }
+  // Waits `delay` or until the server stops; false once stopping.
+  bool Pause(Clock::duration delay) {
+    std::unique_lock lock(mutex);
+    return !wake.wait_for(lock, delay, [&] { return stopping.load(); });
   }
 
-  void ReapFinished() {
-    for (auto it = connections.begin(); it != connections.end();) {
-      if (it->finished) {
-        it->thread.join();
-        it = connections.erase(it);
-      } else {
-        ++it;
+  void Accept() {
+    auto backoff = std::chrono::milliseconds(5);
+    while (!stopping) {
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return stopping || openConnections < options.maxConnections; });
+        if (stopping) break;
+      }
+      beast::error_code ec;
+      tcp::socket socket(io);
+      acceptor.accept(socket, ec);
+      if (ec) {
+        // Out of descriptors, memory or buffers, or a connection reset before it was taken:
+        // none of these ends accepting. Wait a little (longer each time) and try again.
+        if (!Pause(backoff)) break;
+        backoff = std::min(backoff * 2, std::chrono::milliseconds(200));
+        continue;
+      }
+      backoff = std::chrono::milliseconds(5);
+      std::lock_guard lock(mutex);
+      if (stopping) break;  // checked under the lock, so Stop() sees every connection it must wake
+      auto& connection = connections.emplace_back();
+      connection.fd = socket.native_handle();
+      ++openConnections;
+      try {
+        connection.thread = std::thread([this, &connection, s = std::move(socket)]() mutable {
+          try {
+            Serve(s, connection);
+          } catch (const std::exception&) {
+            // A connection's failure (no memory for TLS, ...) ends that connection only.
+          }
+          Closed(s, connection);
+        });
+      } catch (const std::system_error&) {
+        // No thread to serve it: the connection is closed (socket's destructor) and forgotten.
+        --openConnections;
+        connections.pop_back();
       }
     }
   }
 
-  void Serve(tcp::socket socket, Connection& connection) {
+  // Gives the descriptor back at once and lets the accept loop and the watchdog know.
+  void Closed(tcp::socket& socket, Connection& connection) {
     beast::error_code ec;
-    if (options.tls) {
-      asio::ssl::stream<tcp::socket&> stream(socket, *tlsContext);
-      stream.handshake(asio::ssl::stream_base::server, ec);
-      if (!ec) ServeRequests(stream, *connection.io);
-    } else {
-      ServeRequests(socket, *connection.io);
-    }
     {
-      // The number may be reused once closed: Stop() must no longer shut it down.
+      // The number may be reused once closed: Stop() and the watchdog must no longer touch it.
       std::lock_guard lock(mutex);
       connection.fd = -1;
+      connection.session.reset();
     }
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
+    std::lock_guard lock(mutex);
+    connection.finished = true;
+    --openConnections;
+    wake.notify_all();
+  }
+
+  // Closes connections past their deadline and joins the threads of finished ones.
+  void Watch() {
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+      auto now = Clock::now();
+      std::list<Connection> finished;
+      for (auto it = connections.begin(); it != connections.end();) {
+        if (it->finished) {
+          auto next = std::next(it);
+          finished.splice(finished.end(), connections, it);
+          it = next;
+          continue;
+        }
+        if (it->fd >= 0 && it->expiry != Expiry::None && it->deadline <= now) {
+          it->timedOut = true;
+          if (it->expiry == Expiry::StopReading) {
+            // Reading ends; the connection may still answer 408, within one more second.
+            ::shutdown(it->fd, SHUT_RD);
+            it->expiry = Expiry::Close;
+            it->deadline = now + std::chrono::seconds(1);
+          } else {
+            ::shutdown(it->fd, SHUT_RDWR);
+            it->expiry = Expiry::None;
+          }
+        }
+        ++it;
+      }
+      if (!finished.empty()) {
+        lock.unlock();
+        for (auto& connection : finished) connection.thread.join();
+        lock.lock();
+      }
+      wake.wait_for(lock, std::chrono::milliseconds(5), [&] { return stopping.load(); });
+    }
+  }
+
+  void SetDeadline(Connection& connection, double seconds, Expiry expiry) {
+    std::lock_guard lock(mutex);
+    if (connection.timedOut) return;
+    connection.expiry = expiry;
+    connection.deadline =
+        expiry == Expiry::None ? Clock::time_point::max() : Clock::now() + Seconds(seconds);
+  }
+
+  bool TimedOut(Connection& connection) {
+    std::lock_guard lock(mutex);
+    return connection.timedOut;
+  }
+
+  void Serve(tcp::socket& socket, Connection& connection) {
+    beast::error_code ec;
+    if (options.tls) {
+      SetDeadline(connection, options.headerTimeoutSeconds, Expiry::Close);
+      asio::ssl::stream<tcp::socket&> stream(socket, *tlsContext);
+      stream.handshake(asio::ssl::stream_base::server, ec);
+      if (!ec) ServeRequests(stream, connection);
+    } else {
+      ServeRequests(socket, connection);
+    }
   }
 
   template <class Stream>
-  void ServeRequests(Stream& stream, asio::io_context& context) {
+  void WriteAll(Stream& stream, Connection& connection, const std::string& bytes) {
+    SetDeadline(connection, options.bodyTimeoutSeconds, Expiry::Close);
+    beast::error_code ec;
+    asio::write(stream, asio::buffer(bytes), ec);
+  }
+
+  template <class Stream>
+  void Refuse(Stream& stream, Connection& connection, int status, const std::string& reason,
+              const std::string& message) {
+    WriteAll(stream, connection,
+             PlainAnswer(status, reason, nlohmann::json{{"message", message}}.dump()));
+  }
+
+  template <class Stream>
+  void ServeRequests(Stream& stream, Connection& connection) {
     beast::flat_buffer buffer;
     while (!stopping) {
       http::request_parser<http::string_body> parser;
       parser.eager(true);
-      parser.body_limit(64 * 1024 * 1024);
-      parser.header_limit(64 * 1024);
+      parser.body_limit(options.maxBodyBytes);
+      parser.header_limit(static_cast<std::uint32_t>(options.maxHeaderBytes));
       std::string raw;
       beast::error_code ec;
-      bool needMore = buffer.size() == 0;
+      bool needMore = buffer.size() == 0, headerTimed = false;
+      SetDeadline(connection, options.idleTimeoutSeconds, Expiry::Close);
       while (!parser.is_done()) {
         if (needMore) {
           std::size_t n = stream.read_some(buffer.prepare(16 * 1024), ec);
-          if (ec) return;  // closed, reset or shut down
+          if (ec) {
+            // Closed, reset, shut down or timed out: a half-received request hears why.
+            if ((!raw.empty() || buffer.size() > 0) && TimedOut(connection))
+              Refuse(stream, connection, 408, "Request Timeout", "Request timeout");
+            return;
+          }
           buffer.commit(n);
         }
+        if (!headerTimed) {
+          // From a request's first byte its headers have the header time-out.
+          headerTimed = true;
+          SetDeadline(connection, options.headerTimeoutSeconds, Expiry::StopReading);
+        }
+        bool headerWasDone = parser.is_header_done();
         std::size_t used = parser.put(buffer.data(), ec);
         raw.append(static_cast<const char*>(buffer.data().data()), used);
         buffer.consume(used);
+        if (ec == http::error::header_limit)
+          return Refuse(stream, connection, 431, "Request Header Fields Too Large",
+                        "Request headers too large");
+        if (ec == http::error::body_limit)
+          return Refuse(stream, connection, 413, "Payload Too Large", "Request body too large");
+        if (ec && ec != http::error::need_more)
+          return Refuse(stream, connection, 400, "Bad Request", "Malformed request");
+        if (!headerWasDone && parser.is_header_done()) {
+          SetDeadline(connection, options.bodyTimeoutSeconds, Expiry::StopReading);
+          const auto& header = parser.get();
+          auto expect = header[http::field::expect];
+          if (!parser.is_done() && header.version() >= 11 &&
+              beast::iequals(expect, "100-continue")) {
+            WriteAll(stream, connection, PlainAnswer(100, "Continue", ""));
+            SetDeadline(connection, options.bodyTimeoutSeconds, Expiry::StopReading);
+          }
+        }
         if (ec == http::error::need_more) {
           needMore = true;
           ec = {};
           continue;
         }
-        if (ec) return;
         needMore = buffer.size() == 0;
       }
+      SetDeadline(connection, 0, Expiry::None);
 
       auto& message = parser.get();
       Request request;
@@ -415,7 +621,7 @@ struct Server::Impl {
       std::optional<Script> script;
       {
         std::lock_guard lock(mutex);
-        log.push_back(request);
+        log->Add(request);
         auto it = scripts.find({request.method, request.path});
         if (it != scripts.end() && it->second.times != 0) {
           script = it->second;
@@ -430,12 +636,7 @@ struct Server::Impl {
         return;
       }
       if (script && script->delaySeconds > 0) {
-        std::unique_lock lock(mutex);
-        auto until = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(script->delaySeconds));
-        wake.wait_until(lock, until, [&] { return stopping.load(); });
-        if (stopping) return;
+        if (!Pause(Seconds(script->delaySeconds))) return;
       }
 
       if (!(script && script->answer) && websocket::is_upgrade(message)) {
@@ -446,9 +647,7 @@ struct Server::Impl {
           if (route != webSocketRoutes.end()) handlers = route->second;
         }
         if (handlers) {
-          auto session =
-              std::make_shared<WebSocketSession<Stream>>(stream, *handlers, handlerMutex);
-          session->Run(context, message, request, stopping);
+          ServeWebSocket(stream, connection, message, request, *handlers);
           return;
         }
       }
@@ -468,9 +667,30 @@ struct Server::Impl {
         out.set(http::field::content_type, "application/json; charset=utf-8");
       out.body() = std::move(response.body);
       out.prepare_payload();
+      SetDeadline(connection, options.bodyTimeoutSeconds, Expiry::Close);
       http::write(stream, out, ec);
       if (ec || !keepAlive) return;
     }
+  }
+
+  template <class Stream>
+  void ServeWebSocket(Stream& stream, Connection& connection,
+                      const http::request<http::string_body>& upgrade, const Request& request,
+                      const WebSocketHandlers& handlers) {
+    // A WebSocket connection is closed after the idle time with no message from its client.
+    SetDeadline(connection, options.idleTimeoutSeconds, Expiry::Close);
+    auto touched = [this, &connection] {
+      SetDeadline(connection, options.idleTimeoutSeconds, Expiry::Close);
+    };
+    auto session =
+        std::make_shared<WebSocketSession<Stream>>(stream, handlers, handlerMutex, touched);
+    {
+      std::lock_guard lock(mutex);
+      connection.session = session;
+    }
+    session->Run(io, upgrade, request, stopping);
+    std::lock_guard lock(mutex);
+    connection.session.reset();
   }
 
   Response Dispatch(const Request& request) {
@@ -522,6 +742,8 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
   s.options = std::move(options);
   if (s.options.hostNames.empty()) s.options.hostNames.emplace_back(platform::ProductionHost());
+  s.log = std::make_unique<RequestLog>(s.options.requestLogSize, s.options.requestLogVerbatim,
+                                       s.options.requestLogBodyBytes);
   if (s.options.tls) {
     s.identity = std::make_unique<TlsIdentity>(s.options.hostNames);
     s.tlsContext = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
@@ -538,6 +760,18 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   s.acceptor.bind(endpoint);
   s.acceptor.listen();
   s.port = s.acceptor.local_endpoint().port();
+  s.ioWork.emplace(s.io.get_executor());
+  s.ioThread = std::thread([&s] {
+    for (;;) {
+      try {
+        s.io.run();
+        return;
+      } catch (const std::exception&) {
+        // A failing WebSocket handler ends its own work only; the I/O thread goes on.
+      }
+    }
+  });
+  s.watchThread = std::thread([&s] { s.Watch(); });
   s.acceptThread = std::thread([&s] { s.Accept(); });
 }
 
@@ -551,17 +785,20 @@ void Server::Stop() {
     std::lock_guard lock(s.mutex);
     for (auto& connection : s.connections) {
       if (connection.fd >= 0) ::shutdown(connection.fd, SHUT_RDWR);
-      connection.io->stop();
+      if (connection.session) connection.session->Wake();
     }
   }
   s.wake.notify_all();
   if (s.acceptThread.joinable()) s.acceptThread.join();
+  if (s.watchThread.joinable()) s.watchThread.join();
   std::list<Impl::Connection> connections;
   {
     std::lock_guard lock(s.mutex);
     connections.swap(s.connections);
   }
   for (auto& connection : connections) connection.thread.join();
+  s.ioWork.reset();
+  if (s.ioThread.joinable()) s.ioThread.join();
   beast::error_code ec;
   s.acceptor.close(ec);
 }
@@ -610,17 +847,22 @@ void Server::ClearScripts() {
 
 std::vector<Request> Server::Requests() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->log;
+  return impl_->log->Entries();
 }
 
 std::size_t Server::RequestCount() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->log.size();
+  return impl_->log->Count();
 }
 
 void Server::ClearRequests() {
   std::lock_guard lock(impl_->mutex);
-  impl_->log.clear();
+  impl_->log->Clear();
+}
+
+std::size_t Server::OpenConnections() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->openConnections;
 }
 
 }  // namespace devserver

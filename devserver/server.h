@@ -10,12 +10,21 @@
 // of its own. A script set for a method and path (query not included) overrides the route: a fixed
 // answer (status, body, headers, empty body included), a delay before answering, a stall (the
 // connection is held open and never answered) or a refusal (the connection is closed without an
-// answer). Every request is logged, with its bytes exactly as received, before it is answered. With
+// answer). Every request is logged before it is answered (the log: request_log.h; the newest
+// entries keep their bytes exactly as received). With
 // TLS the server makes its own CA and a certificate for the given host names at start;
 // ClientSettings() gives what a client needs to reach it under those names: the CA file and a
 // mapping of each name to 127.0.0.1 and the server's port.
 // WebSocket routes (WebSocketRoute) take a GET upgrade on their path after the scripts: a script
 // for "GET" and the path still stalls or refuses the opening handshake.
+// Limits (ServerOptions): at most maxConnections are served at once, the rest wait in the listen
+// queue; a connection that sends nothing for the idle time-out, takes longer than the header
+// time-out for its TLS handshake or a request's headers, or longer than the body time-out for a
+// body or for taking an answer, is closed (a half-received request gets 408 first). A malformed
+// request gets 400, a body over maxBodyBytes 413, headers over maxHeaderBytes 431, each with a
+// JSON {"message": ...} and the connection closed; "Expect: 100-continue" is answered. When
+// accepting fails (descriptors used up, ...) the server waits a little and tries again; a
+// finished connection gives its descriptor back at once.
 
 #include <cstdint>
 #include <functional>
@@ -104,6 +113,15 @@ struct WebSocketHandlers {
 struct ServerOptions {
   std::vector<std::string> hostNames;  // empty: the production host; the first one is BaseUrl's
   bool tls = true;
+  std::size_t maxConnections = 512;
+  double idleTimeoutSeconds = 60;    // waiting for a request (WebSocket: for a message)
+  double headerTimeoutSeconds = 10;  // the TLS handshake; a request's headers
+  double bodyTimeoutSeconds = 30;    // a request's body; writing an answer
+  std::size_t maxHeaderBytes = 16 * 1024;
+  std::size_t maxBodyBytes = 4 * 1024 * 1024;
+  std::size_t requestLogSize = 256;        // requests kept in the log
+  std::size_t requestLogVerbatim = 64;     // the newest of them kept unredacted
+  std::size_t requestLogBodyBytes = 4096;  // body bytes kept per logged request
 };
 
 class Server {
@@ -129,9 +147,11 @@ class Server {
   void SetScript(std::string method, std::string path, Script script);
   void ClearScripts();
 
+  // The logged requests, oldest first (the last requestLogSize of them).
   std::vector<Request> Requests() const;
-  std::size_t RequestCount() const;
+  std::size_t RequestCount() const;  // requests received since start or ClearRequests
   void ClearRequests();
+  std::size_t OpenConnections() const;  // accepted and not yet closed
 
  private:
   struct Impl;

@@ -8,6 +8,7 @@ SessionSocket::SessionSocket(Server& server, BackendState& state, std::string pa
   handlers.opened = [this](const std::shared_ptr<WebSocketPeer>& peer, const Request&) {
     std::lock_guard lock(mutex_);
     peers_.push_back(peer);
+    sessionOfPeer_.emplace_back();
   };
   handlers.message = [this](const std::shared_ptr<WebSocketPeer>& peer, const std::string& text,
                             bool) { OnMessage(peer, text); };
@@ -17,6 +18,24 @@ SessionSocket::SessionSocket(Server& server, BackendState& state, std::string pa
     if (code != 0) closes_.emplace_back(code, reason);
   };
   server.WebSocketRoute(std::move(path), std::move(handlers));
+  state_.OnSessionRevoked([this](const std::string& sessionId) { OnRevoked(sessionId); });
+}
+
+void SessionSocket::OnRevoked(const std::string& sessionId) {
+  std::vector<std::shared_ptr<WebSocketPeer>> affected;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < peers_.size(); ++i) {
+      if (sessionOfPeer_[i] != sessionId) continue;
+      sessionOfPeer_[i].clear();
+      affected.push_back(peers_[i]);
+    }
+  }
+  for (const auto& peer : affected) {
+    peer->SendText(Envelope("server.error", {{"code", "SESSION_REVOKED"},
+                                             {"message", "This session was signed out."}})
+                       .dump());
+  }
 }
 
 void SessionSocket::OnMessage(const std::shared_ptr<WebSocketPeer>& peer, const std::string& text) {
@@ -38,6 +57,11 @@ void SessionSocket::OnMessage(const std::shared_ptr<WebSocketPeer>& peer, const 
                               {"sequence", 0}};
       });
   if (identity) {
+    {
+      std::lock_guard lock(mutex_);
+      for (std::size_t i = 0; i < peers_.size(); ++i)
+        if (peers_[i] == peer) sessionOfPeer_[i] = Text(*identity, "sessionId");
+    }
     peer->SendText(Envelope("connect.authenticated", *identity).dump());
   } else {
     peer->SendText(Envelope("server.error", {{"code", "UNAUTHORIZED"},

@@ -3,9 +3,11 @@
 // login with {"type":"connect.authenticate","accessToken":...}: a valid REST access token is
 // answered with "connect.authenticated" and the player identity, any other with "server.error"
 // code "UNAUTHORIZED". "connection.heartbeat" is accepted without an answer; other messages are
-// only logged. Tests read back every message received, push any envelope or raw text, close a
-// connection, or stall its reads (a close is then never answered). A script for "GET" and the path
-// on the server stalls or refuses the opening handshake itself. Safe from any thread.
+// only logged. When the backend revokes a session, each connection authenticated with it gets
+// "server.error" code "SESSION_REVOKED". Tests read back every message received, push any envelope
+// or raw text, close a connection, or stall its reads (a close is then never answered). A script
+// for "GET" and the path on the server stalls or refuses the opening handshake itself. Safe from
+// any thread.
 
 #include <cstddef>
 #include <memory>
@@ -50,10 +52,12 @@ class SessionSocket {
  private:
   void OnMessage(const std::shared_ptr<WebSocketPeer>& peer, const std::string& text);
   std::shared_ptr<WebSocketPeer> Peer(Which connection) const;
+  void OnRevoked(const std::string& sessionId);
 
   BackendState& state_;
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<WebSocketPeer>> peers_;
+  std::vector<std::string> sessionOfPeer_;  // by connection number; "" before authentication
   std::vector<std::string> messages_;
   std::vector<std::pair<int, std::string>> closes_;
 };

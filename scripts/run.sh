@@ -18,19 +18,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A 2-second 160x90 grey ramp at 10 frames per second, uncompressed 4:2:0 YUV4MPEG2.
-make_splash() {
-  local file="$1" luma=$((160 * 90)) chroma=$((80 * 45))
-  printf 'YUV4MPEG2 W160 H90 F10:1 Ip A1:1 C420jpeg\n' >"$file"
-  for i in $(seq 0 19); do
-    printf 'FRAME\n' >>"$file"
-    head -c "$luma" /dev/zero | tr '\0' "\\$(printf '%03o' $((16 + i * 10)))" >>"$file"
-    head -c $((2 * chroma)) /dev/zero | tr '\0' '\200' >>"$file"
-  done
-}
 export MERVALO_STREAMING_ASSETS="${MERVALO_STREAMING_ASSETS:-$work/streaming-assets}"
 mkdir -p "$MERVALO_STREAMING_ASSETS"
-[ -f "$MERVALO_STREAMING_ASSETS/splash.y4m" ] || make_splash "$MERVALO_STREAMING_ASSETS/splash.y4m"
+[ -f "$MERVALO_STREAMING_ASSETS/splash.y4m" ] ||
+  cmake -DOUT="$MERVALO_STREAMING_ASSETS/splash.y4m" -P cmake/MakeSplash.cmake
 
 build/release/devserver/mervalo-devserver --module build/release/modules/libsample_games.so \
   --key-file "$work/manifest-key.json" >"$work/backend.txt" 2>&1 &

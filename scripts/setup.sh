@@ -2,9 +2,9 @@
 # Installs the Debian packages the project builds and runs with. Quick when all are present.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev
+  build-essential dpkg-dev cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev
   libssl-dev openssl libcurl4-openssl-dev libboost-dev nlohmann-json3-dev libsqlite3-dev
-  libre2-dev libpng-dev libturbojpeg0-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libre2-dev libpng-dev zlib1g-dev libturbojpeg0-dev libgtest-dev libgmock-dev libbenchmark-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 // The development backend as a program: serves every REST route, the content
 // configuration and a signed manifest under the production host name on
 // 127.0.0.1 until interrupted, and prints what a client needs to reach and trust it.
-// Options: --module FILE publishes that code module in the manifest; --key-file FILE writes the
+// Options: --module FILE publishes that code module in the manifest (its entry is the sample
+// module's unless --entry-type and --entry-method name another); --key-file FILE writes the
 // manifest public key record there (mode 0600) and prints its path.
 
 #include <pthread.h>
@@ -22,13 +23,21 @@ volatile std::sig_atomic_t g_stop = 0;
 
 int main(int argc, char** argv) {
   std::string moduleFile, keyFile;
+  std::string entryType = devserver::kModuleEntryType, entryMethod = devserver::kModuleEntryMethod;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--module") == 0 && i + 1 < argc) {
       moduleFile = argv[++i];
     } else if (std::strcmp(argv[i], "--key-file") == 0 && i + 1 < argc) {
       keyFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--entry-type") == 0 && i + 1 < argc) {
+      entryType = argv[++i];
+    } else if (std::strcmp(argv[i], "--entry-method") == 0 && i + 1 < argc) {
+      entryMethod = argv[++i];
     } else {
-      std::cerr << "usage: mervalo-devserver [--module FILE] [--key-file FILE]" << std::endl;
+      std::cerr
+          << "usage: mervalo-devserver [--module FILE [--entry-type TYPE] [--entry-method METHOD]]"
+             " [--key-file FILE]"
+          << std::endl;
       return 2;
     }
   }
@@ -46,7 +55,8 @@ int main(int argc, char** argv) {
     devserver::DevBackend backend;
     const devserver::Server& server = backend.server();
     if (!moduleFile.empty())
-      devserver::PublishCodeModule(backend, platform::ReadFileBytes(moduleFile));
+      devserver::PublishCodeModule(backend, platform::ReadFileBytes(moduleFile), entryType,
+                                   entryMethod);
     if (!keyFile.empty())
       platform::ReplaceFileDurable(keyFile, backend.manifests().PublicKeyJson());
     std::cout << "mervalo-devserver listening on 127.0.0.1:" << server.Port() << "\n"

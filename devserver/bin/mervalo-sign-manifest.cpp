@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   if (keyPath.empty() || payloadPath.empty() || outPath.empty()) return Usage();
   try {
     auto signer = devserver::ManifestSigner::FromPrivateKeyPem(platform::ReadFileBytes(keyPath));
-    std::string payload = platform::Text::FromUtf8Bytes(platform::ReadFileBytes(payloadPath));
+    std::string payload = platform::ReadTextFile(payloadPath);
     const std::string envelope = signer.SignPayload(payload);
     // The app's own check, so a payload it would refuse (a member of the wrong type, say) is
     // reported here rather than on a phone.

@@ -21,6 +21,7 @@
 
 using Mervalo::Client::Auth::LoginResponseDto;
 using Mervalo::Client::Auth::MervaloApiClient;
+using Mervalo::Client::Auth::MervaloSignInGate;
 using Mervalo::Client::Auth::WalletBalanceDto;
 using Mervalo::Client::UI::MervaloGameDataStore;
 using Mervalo::Client::UI::MervaloSessionUtility;
@@ -66,7 +67,7 @@ constexpr std::string_view kDeposited = "profile.deposited";
 constexpr std::string_view kWinnings = "profile.winnings";
 
 // Reported when a refresh answer arrives after the session it was asked for ended or changed.
-constexpr std::string_view kSessionChanged = "The session changed before the response arrived.";
+constexpr std::string_view kSessionChanged = MervaloSignInGate::SessionChangedMessage;
 
 float NonNegative(float value) { return value >= 0 ? value : 0.0f; }
 
@@ -185,6 +186,14 @@ std::string AuthManager::GetNormalizedBackendUrl() const {
 }
 
 engine::Routine AuthManager::PostAuth(std::string endpoint, std::string jsonBody) {
+  // One sign-in at a time in the app: held until this one has written its session.
+  const MervaloSignInGate::Hold signIn = MervaloSignInGate::TryAcquire(*this);
+  if (!signIn) {
+    platform::Log::Warning("Auth [" + endpoint +
+                           "] failed: " + std::string(MervaloSignInGate::BusyMessage));
+    Report(OnLoginError, MervaloSignInGate::BusyMessage);
+    co_return;
+  }
   platform::HttpRequest request;
   request.method = "POST";
   request.url = GetNormalizedBackendUrl() + endpoint;
@@ -249,9 +258,14 @@ engine::Routine AuthManager::PostAuth(std::string endpoint, std::string jsonBody
 }
 
 void AuthManager::ForgetPreviousSession() {
-  // The refresh token and session id belong to the session this sign-in replaces.
-  CredentialStore::Current().Delete(BuildSessionKey(kRefreshToken));
-  Prefs::Current().DeleteKey(BuildSessionKey(kSessionId));
+  // The refresh token and session id belong to the session this sign-in replaces. The login
+  // flow restores from the player store's own keys, so those go too whatever the prefix.
+  CredentialStore& credentials = CredentialStore::Current();
+  Prefs& prefs = Prefs::Current();
+  credentials.Delete(BuildSessionKey(kRefreshToken));
+  prefs.DeleteKey(BuildSessionKey(kSessionId));
+  credentials.Delete(MervaloGameDataStore::RefreshTokenKey);
+  prefs.DeleteKey(MervaloGameDataStore::SessionIdKey);
 }
 
 void AuthManager::PersistLegacySession() {
@@ -303,14 +317,21 @@ void AuthManager::RefreshSharedSession(TextCallback onSuccess, TextCallback onEr
     Report(onError, "No saved refresh session was found.");
     return;
   }
-  RefreshSharedSessionAsync(deviceId, refreshToken, std::move(onSuccess), std::move(onError))
+  // A refresh signs the saved session in again: one at a time with every other sign-in, so two
+  // never spend the same refresh token.
+  MervaloSignInGate::Hold signIn = MervaloSignInGate::TryAcquire(*this);
+  if (!signIn) {
+    Report(onError, MervaloSignInGate::BusyMessage);
+    return;
+  }
+  RefreshSharedSessionAsync(deviceId, refreshToken, std::move(onSuccess), std::move(onError),
+                            std::move(signIn))
       .Detach();
 }
 
-engine::Task<> AuthManager::RefreshSharedSessionAsync(std::string deviceId,
-                                                      std::string refreshToken,
-                                                      TextCallback onSuccess,
-                                                      TextCallback onError) {
+engine::Task<> AuthManager::RefreshSharedSessionAsync(
+    std::string deviceId, std::string refreshToken, TextCallback onSuccess, TextCallback onError,
+    [[maybe_unused]] MervaloSignInGate::Hold signIn) {
   const engine::Ref<AuthManager> self(this);
   std::string failure;
   try {

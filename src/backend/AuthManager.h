@@ -8,11 +8,14 @@
 //
 // Outcomes reach the caller only through callbacks: OnLoginSuccess (the token) and OnLoginError
 // for the sign-ins, onSuccess and onError for the refreshes. A failed sign-in or refresh leaves
-// fields and entries as they were. Sign-ins have a 12 s time-out. A sign-in that succeeds forgets
-// the stored refresh token and session id of the previous session, so the next launch cannot
-// restore a different account, and ends the payout hold (manager's and store's) like a logout.
-// ClearSession ends the session, the payout hold included.
-// Tokens live only in the protected credential store and never appear in a log line.
+// fields and entries as they were. A sign-in is refused ("Another sign-in is in progress.") while
+// another one of the app runs (MervaloSignInGate), and so is a session refresh, which holds the
+// gate too. Sign-ins have a 12 s time-out. A sign-in that
+// succeeds forgets the stored refresh token and session id of the previous session, under its
+// prefix and under the player store's "mervalo." keys, so the next launch cannot restore a
+// different account, and ends the payout hold (manager's and store's) like a logout. ClearSession
+// ends the session, the payout hold included. Tokens live only in the protected credential store
+// and never appear in a log line.
 //
 // A refresh whose answer arrives after the manager was destroyed is dropped (no callback). One
 // that arrives after its session ended (the refresh token it sent, or the access token the
@@ -25,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "backend/MervaloSignInGate.h"
 #include "backend/dto/AuthDtos.h"
 #include "backend/dto/WalletDtos.h"
 #include "engine/component.h"
@@ -97,7 +101,8 @@ class AuthManager final : public engine::Component {
  private:
   engine::Routine PostAuth(std::string endpoint, std::string jsonBody);
   engine::Task<> RefreshSharedSessionAsync(std::string deviceId, std::string refreshToken,
-                                           TextCallback onSuccess, TextCallback onError);
+                                           TextCallback onSuccess, TextCallback onError,
+                                           Mervalo::Client::Auth::MervaloSignInGate::Hold signIn);
   engine::Task<> RefreshWalletBalanceAsync(std::string accessToken, WalletCallback onSuccess,
                                            TextCallback onError);
   std::optional<std::string> TryResolveWalletAccessToken() const;

@@ -3,8 +3,9 @@
 // (backend and game socket only, from MervaloRemoteRuntimeConfig), the stored override when
 // local-server mode is on (else the production URL), the environment variable, the stored
 // override, and finally the production URL. Every result is checked before it is returned: a
-// URL naming localhost, 127.0.0.1 or 0.0.0.0 anywhere, or using plain http:// (ws:// for the
-// socket), raises platform::InvalidOperationError. Nothing is cached: every call reads the
+// URL naming localhost, 127.0.0.1 or 0.0.0.0 anywhere, or whose host is a loopback address
+// (IsLocalhostUrl), or using plain http:// (ws:// for the socket), raises
+// platform::InvalidOperationError. Nothing is cached: every call reads the
 // holder, the preference store and the environment afresh. Main thread only.
 
 #include <optional>
@@ -57,6 +58,15 @@ class ServerConfig {
                                    const std::optional<std::string>& localAdminUrl,
                                    const std::optional<std::string>& localPaymentServerUrl);
 
+  // The one local-host rule of every resolver and of the manifest's endpoint check: a URL naming
+  // "localhost", "127.0.0.1" or "0.0.0.0" anywhere (any letter case), or whose host is a local
+  // host.
+  static bool IsLocalhostUrl(std::string_view url);
+  // "localhost", an IPv4 loopback (127.0.0.0/8) or 0.0.0.0, or an IPv6 loopback or unspecified
+  // address in any spelling ("::1", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1", ...), bracketed or
+  // not; letter case is ignored.
+  static bool IsLocalHost(std::string_view host);
+
  private:
   static std::string ResolveOverrideUrl(std::string_view environmentKey,
                                         std::string_view preferenceKey,
@@ -65,5 +75,4 @@ class ServerConfig {
   static std::string ToWebSocketUrl(std::string_view url, std::string_view path);
   static std::string ValidateHttpUrl(std::string_view url, std::string_view label);
   static std::string ValidateWebSocketUrl(std::string_view url, std::string_view label);
-  static bool IsLocalhostUrl(std::string_view url);
 };

@@ -1,6 +1,7 @@
 #include "bootstrap/MervaloAotMetadataLoader.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -12,6 +13,8 @@
 namespace Mervalo::Client::RemoteContent {
 
 namespace Text = platform::Text;
+
+// A metadata file is read whole into memory: larger files are refused unread.
 
 MervaloAotMetadataLoader::MervaloAotMetadataLoader(float requestTimeoutSeconds)
     : requestTimeoutSeconds_(ClampLoaderTimeout(requestTimeoutSeconds)) {}
@@ -67,12 +70,18 @@ engine::Routine MervaloAotMetadataLoader::LoadMetadataBytesRoutine(std::string m
   if (!Text::IsBlank(metadataVersion) && !IsPlainFileName(metadataVersion)) co_return;
   const std::string path = ResolveMetadataPath(metadataVersion, dllName);
   if (Text::ContainsIgnoreCase(path, "://") || Text::StartsWithIgnoreCase(path, "jar:")) {
-    auto get = StartLoaderGet(path, timeoutSeconds);
+    auto get = StartLoaderGet(path, timeoutSeconds, {}, kLoaderFileMaxBytes);
     co_await WaitForLoaderGet(get);
     if (get->HasBody()) onLoaded(std::move(get->response.body));
     co_return;
   }
-  if (platform::FileExists(path)) onLoaded(platform::ReadFileBytes(path));
+  if (!platform::FileExists(path)) co_return;
+  // A file larger than any metadata image counts as missing; one that grows past the cap while
+  // it is read fails the read.
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error || size > kLoaderFileMaxBytes) co_return;
+  onLoaded(platform::ReadFileBytes(path, kLoaderFileMaxBytes));
 }
 
 std::string MervaloAotMetadataLoader::ResolveMetadataPath(const std::string& metadataVersion,

@@ -4,7 +4,8 @@
 // Each file is <read-only data>/AOTMetadata/<version>/<name>: the version is the payload's
 // trimmed aotMetadataVersion, or "bootstrap-1" when blank; names are the trimmed entries of
 // requiredAotDlls, blank ones skipped. A path that contains "://" or begins with "jar:" (letter
-// case ignored) is read with a GET under the loader's time-out; any other path from the disk.
+// case ignored) is read with a GET under the loader's time-out; any other path from the disk (a
+// file above 64 MiB fails like a missing file).
 // A name that is not a plain file name (contains "/" or "\", or is "." or "..") is never read:
 // it fails like a missing file, and so does every name under a version that is not one. Each image
 // goes to the platform's code-module loader in its superset mode; its Ok and AlreadyLoaded results

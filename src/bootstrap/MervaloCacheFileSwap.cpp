@@ -3,21 +3,45 @@
 #include "platform/files.h"
 
 namespace Mervalo::Client::RemoteContent {
+namespace {
+
+std::string BackupPath(const std::string& activePath) { return activePath + ".bak"; }
+
+}  // namespace
+
+bool RestoreCacheFile(const std::string& activePath) {
+  try {
+    if (platform::FileExists(activePath)) return true;
+    const std::string backupPath = BackupPath(activePath);
+    if (!platform::FileExists(backupPath)) return false;
+    platform::RenameOver(backupPath, activePath);
+    platform::SyncDirectory(platform::ParentPath(activePath));
+    return true;
+  } catch (const platform::FileError&) {
+    return platform::FileExists(activePath);
+  }
+}
 
 void PromoteCacheFile(const std::string& tempPath, const std::string& activePath) {
-  const std::string backupPath = activePath + ".bak";
+  const std::string backupPath = BackupPath(activePath);
   const std::string directory = platform::ParentPath(activePath);
+  const bool hadActive = RestoreCacheFile(activePath);
   platform::DeleteFileIfExists(backupPath);
-  if (platform::FileExists(activePath)) platform::MoveFile(activePath, backupPath);
+  if (hadActive) platform::LinkOrCopyFile(activePath, backupPath);
   try {
-    platform::MoveFile(tempPath, activePath);
+    platform::RenameOver(tempPath, activePath);
     platform::SyncDirectory(directory);
     platform::DeleteFileIfExists(backupPath);
   } catch (...) {
     // Put the previous file back; the original failure is what the caller hears about.
     try {
-      platform::DeleteFileIfExists(activePath);
-      if (platform::FileExists(backupPath)) platform::MoveFile(backupPath, activePath);
+      if (platform::FileExists(backupPath)) {
+        platform::RenameOver(backupPath, activePath);
+        // Renaming a link over another name of the same file changes nothing: drop it.
+        platform::DeleteFileIfExists(backupPath);
+      } else if (!hadActive) {
+        platform::DeleteFileIfExists(activePath);
+      }
       platform::SyncDirectory(directory);
     } catch (...) {
     }

@@ -19,6 +19,8 @@ namespace Text = platform::Text;
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The active hash file holds a byte-order mark and 64 hexadecimal digits; more is not ours.
+constexpr std::size_t kHashFileMaxBytes = 4096;
 
 // The module loaded and entered in this process; never reset outside tests.
 struct SessionState {
@@ -105,7 +107,7 @@ engine::Routine MervaloHotUpdateLoader::DownloadVerifyPromoteAndLoadRoutine(
     const MervaloRemoteManifestPayload* payload, std::string dllUrl, std::string expectedHash,
     float timeoutSeconds, Flag succeeded) {
   *succeeded = false;
-  auto get = StartLoaderGet(dllUrl, timeoutSeconds);
+  auto get = StartLoaderGet(dllUrl, timeoutSeconds, {}, kLoaderFileMaxBytes);
   co_await WaitForLoaderGet(get);
   if (!get->HasBody()) {
     Warn("HotUpdate DLL request failed: " + get->response.error);
@@ -137,7 +139,7 @@ bool MervaloHotUpdateLoader::TryLoadActiveDll(const MervaloRemoteManifestPayload
     const std::string directory = ResolveCacheDirectory();
     const std::string hashPath = ResolveHashDllPath(directory, expectedHash);
     if (platform::FileExists(hashPath)) {
-      const std::string bytes = platform::ReadFileBytes(hashPath);
+      const std::string bytes = platform::ReadFileBytes(hashPath, kLoaderFileMaxBytes);
       if (!HashMatches(bytes, expectedHash)) {
         error = "Cached HotUpdate DLL hash verification failed.";
         return false;
@@ -146,14 +148,14 @@ bool MervaloHotUpdateLoader::TryLoadActiveDll(const MervaloRemoteManifestPayload
     }
     const std::string activePath = platform::JoinPath(directory, ActiveDllFileName);
     const std::string activeHashPath = platform::JoinPath(directory, ActiveHashFileName);
-    if (platform::FileExists(activePath) && platform::FileExists(activeHashPath)) {
+    if (RestoreCacheFile(activePath) && platform::FileExists(activeHashPath)) {
       const std::string recorded =
-          Text::Trim(Text::FromUtf8Bytes(platform::ReadFileBytes(activeHashPath)));
+          Text::Trim(platform::ReadTextFile(activeHashPath, kHashFileMaxBytes));
       if (recorded != expectedHash) {
         error = "Cached HotUpdate DLL does not match the manifest hash.";
         return false;
       }
-      const std::string bytes = platform::ReadFileBytes(activePath);
+      const std::string bytes = platform::ReadFileBytes(activePath, kLoaderFileMaxBytes);
       if (!HashMatches(bytes, expectedHash)) {
         error = "Cached HotUpdate DLL hash verification failed.";
         return false;

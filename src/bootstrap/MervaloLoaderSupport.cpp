@@ -25,13 +25,15 @@ std::optional<MervaloRemoteManifestPayload> CopyOfPayload(
 }
 
 std::shared_ptr<LoaderGet> StartLoaderGet(const std::string& url, float requestTimeoutSeconds,
-                                          std::vector<platform::HttpHeader> headers) {
+                                          std::vector<platform::HttpHeader> headers,
+                                          std::size_t maxBodyBytes) {
   auto get = std::make_shared<LoaderGet>();
   platform::HttpRequest request;
   request.method = "GET";
   request.url = url;
   request.headers = std::move(headers);
   request.timeoutSeconds = LoaderRequestTimeout(requestTimeoutSeconds);
+  request.maxBodyBytes = maxBodyBytes;
   platform::HttpClient::Current().Send(std::move(request), [get](platform::HttpResponse response) {
     get->response = std::move(response);
     get->done = true;

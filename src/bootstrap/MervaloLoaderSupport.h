@@ -6,8 +6,10 @@
 //   co_await WaitForLoaderGet(get);
 //
 // The request goes through platform::HttpClient::Current() with no extra headers. If the routine
-// stops first, the completion lands in the shared record and nothing else.
+// stops first, the completion lands in the shared record and nothing else. Code modules and
+// metadata files are downloaded with kLoaderFileMaxBytes as their answer cap.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,9 @@
 #include "platform/http.h"
 
 namespace Mervalo::Client::RemoteContent {
+
+// The answer cap of a code module or metadata file download.
+inline constexpr std::size_t kLoaderFileMaxBytes = std::size_t{64} << 20;
 
 // A constructor's time-out: below 1 (or not a number) becomes 1.
 float ClampLoaderTimeout(float requestTimeoutSeconds);
@@ -35,9 +40,11 @@ struct LoaderGet {
   bool HasBody() const { return done && response.success && !response.body.empty(); }
 };
 
-// `headers` go out as given (the loaders send none).
-std::shared_ptr<LoaderGet> StartLoaderGet(const std::string& url, float requestTimeoutSeconds,
-                                          std::vector<platform::HttpHeader> headers = {});
+// `headers` go out as given (the loaders send none); the answer is capped at `maxBodyBytes`.
+std::shared_ptr<LoaderGet> StartLoaderGet(
+    const std::string& url, float requestTimeoutSeconds,
+    std::vector<platform::HttpHeader> headers = {},
+    std::size_t maxBodyBytes = platform::kDefaultMaxBodyBytes);
 // Ends in the first routine step after the answer arrived. (A plain loop, not a waiting lambda:
 // this compiler mishandles a capturing lambda temporary inside a co_await expression.)
 engine::Routine WaitForLoaderGet(std::shared_ptr<LoaderGet> get);

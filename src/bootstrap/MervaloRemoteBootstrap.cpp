@@ -143,6 +143,7 @@ engine::Routine MervaloRemoteBootstrap::StartRoutine() {
     platform::Log::Error(std::string(kPrefix) + "Boot step failed: " + unhandled);
     BlockBootstrap("Runtime content unavailable: " + unhandled);
   }
+  bootEnded_ = true;
 }
 
 engine::Routine MervaloRemoteBootstrap::BootStepsRoutine() {
@@ -168,7 +169,7 @@ engine::Routine MervaloRemoteBootstrap::BootStepsRoutine() {
     if (state.Applied) co_await LoadRuntimePrerequisitesRoutine(store);
   }
   if (outcome->success)
-    Retry();
+    OpenLobby();
   else
     BlockBootstrap("Runtime content unavailable: " + outcome->message);
 }
@@ -219,6 +220,12 @@ void MervaloRemoteBootstrap::BlockBootstrap(const std::string& message) {
 }
 
 void MervaloRemoteBootstrap::Retry() {
+  // Until the boot has blocked or ended, the lobby would open before any manifest is applied.
+  if (!bootstrapBlocked_ && !bootEnded_) return;
+  OpenLobby();
+}
+
+void MervaloRemoteBootstrap::OpenLobby() {
   MervaloRemoteContentService* content = service.get();
   if (!content || content->IsBusy()) return;
   if (MervaloRemoteLoadingUi* ui = loadingUi.get()) ui->SetVisible(true);

@@ -16,7 +16,8 @@
 // prerequisites that fail twice block the boot: the message becomes the service's status and the
 // loading screen stays. Any other error of a boot step ends the routine at its boundary, is logged
 // as an error and blocks with "Runtime content unavailable: " + its message. Retry (the button)
-// opens the lobby again; it never reruns the boot. When the service reports "Ready" after a run
+// opens the lobby again once the boot has blocked or ended; while the update check or the boot
+// runs it does nothing. It never reruns the boot. When the service reports "Ready" after a run
 // whose fresh manifest was cached, applied and loaded at the first attempt, the active manifest is
 // copied to last-known-good. The manifest key is a setting; the code holds none.
 // Main thread only.
@@ -79,13 +80,27 @@ class MervaloRemoteBootstrap final : public engine::Component {
   std::int32_t supportedManifestSchemaVersion = 1;
   std::int32_t supportedHotUpdateApiVersion = 1;
 
-  // Bound to the retry button; called at the end of a good boot.
+  // Bound to the retry button: opens the lobby once the boot has blocked or ended.
   void Retry();
 
   // The runtime URL rules a manifest's endpoints must pass: false with the rule's text.
   static bool TryValidateApiBaseUrl(const std::optional<std::string>& value, std::string& error);
   static bool TryValidateSocketBaseUrl(const std::optional<std::string>& value, std::string& error);
   static bool IsLocalRuntimeHost(const std::string& host);
+
+  // The parsed content configuration's members and inline manifest (public for tests and the
+  // fuzz target). MapUnityContentConfig throws std::invalid_argument for a member of the wrong
+  // type; the manifest text is "" when the configuration holds none.
+  struct UnityContentConfigDto {
+    std::optional<std::string> catalogUrl;
+    std::optional<std::string> hashUrl;
+    std::optional<std::string> manifestUrl;
+    std::optional<std::string> signedManifestUrl;
+    bool requireSignedManifest = false;
+  };
+  static UnityContentConfigDto MapUnityContentConfig(const platform::JsonToken& root);
+  static std::string ResolveInlineSignedManifestJson(const platform::JsonToken& configRoot);
+  static bool LooksLikeManifestEnvelope(const platform::JsonToken* token);
 
   // Observers for tests and the shell's log.
   bool bootstrapBlocked() const { return bootstrapBlocked_; }
@@ -102,13 +117,6 @@ class MervaloRemoteBootstrap final : public engine::Component {
   void Start() override;
 
  private:
-  struct UnityContentConfigDto {
-    std::optional<std::string> catalogUrl;
-    std::optional<std::string> hashUrl;
-    std::optional<std::string> manifestUrl;
-    std::optional<std::string> signedManifestUrl;
-    bool requireSignedManifest = false;
-  };
   struct SignedManifestLoadState {
     bool HasSource = false;
     bool Applied = false;
@@ -123,6 +131,8 @@ class MervaloRemoteBootstrap final : public engine::Component {
   engine::Routine BootStepsRoutine();
   engine::Routine LoadRuntimePrerequisitesRoutine(PrerequisitesCallback onCompleted);
   void BlockBootstrap(const std::string& message);
+  // Opens the lobby through the service unless it is busy (the end of a good boot, and Retry).
+  void OpenLobby();
   void HandleRemoteContentStatusChanged(const std::string& message);
   std::string ResolveBaseUrl() const { return androidBaseUrl; }
 
@@ -151,14 +161,12 @@ class MervaloRemoteBootstrap final : public engine::Component {
   std::string ResolveUnityContentConfigUrl() const;
   static std::string ResolveSignedManifestUrl(const UnityContentConfigDto& config);
   bool ShouldRequireSignedManifest(const UnityContentConfigDto& config) const;
-  static std::string ResolveInlineSignedManifestJson(const platform::JsonToken& configRoot);
-  static bool LooksLikeManifestEnvelope(const platform::JsonToken* token);
-  static UnityContentConfigDto MapUnityContentConfig(const platform::JsonToken& root);
   static bool ShouldUseSerializedRemoteUrls() { return false; }
 
   bool splashSkipRequested_ = false;
   bool splashFailed_ = false;
   bool bootstrapBlocked_ = false;
+  bool bootEnded_ = false;
   bool pendingLastKnownGoodPromotion_ = false;
   std::unique_ptr<MervaloAotMetadataLoader> aotMetadataLoader_;
   std::unique_ptr<MervaloHotUpdateLoader> hotUpdateLoader_;

@@ -126,7 +126,7 @@ engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogConfigRoutine() {
       Warn("Unity content config request failed: " + get->response.error);
       co_return;
     }
-    body = std::move(get->response.body);
+    body = Text::FromUtf8Bytes(get->response.body);
   }
   if (Text::IsBlank(body)) co_return;
 
@@ -177,7 +177,7 @@ engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogHashRoutine(
   auto get = StartBootGet(hashUrl, "text/plain", configRequestTimeoutSeconds);
   co_await WaitForLoaderGet(get);
   if (get->response.success) {
-    std::string hash = Text::Trim(get->response.body);
+    std::string hash = Text::Trim(Text::FromUtf8Bytes(get->response.body));
     if (!hash.empty()) onLoaded(std::move(hash));
   } else {
     Warn("Unity content hash request failed: " + get->response.error);
@@ -202,7 +202,7 @@ engine::Routine MervaloRemoteBootstrap::LoadSignedManifestRoutine(
       TryApplyLastKnownGoodManifest(state.get());
       co_return;
     }
-    manifestJson = std::move(get->response.body);
+    manifestJson = Text::FromUtf8Bytes(get->response.body);
   } else {
     state->HasSource = true;
   }
@@ -319,7 +319,8 @@ bool MervaloRemoteBootstrap::TryValidateRuntimeUrl(const std::optional<std::stri
     error = "Manifest socketBaseUrl must use ws, wss, http, or https.";
     return false;
   }
-  if (IsLocalRuntimeHost(parts->host)) {
+  // The resolvers' own rule, so no manifest that passes here can make them refuse later.
+  if (ServerConfig::IsLocalhostUrl(url)) {
     error = "Manifest " + label + " must use a production host outside localhost.";
     return false;
   }
@@ -335,12 +336,7 @@ bool MervaloRemoteBootstrap::TryValidateRuntimeUrl(const std::optional<std::stri
 }
 
 bool MervaloRemoteBootstrap::IsLocalRuntimeHost(const std::string& host) {
-  std::string bare = host;
-  if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']')
-    bare = bare.substr(1, bare.size() - 2);
-  for (const char* local : {"localhost", "127.0.0.1", "0.0.0.0", "::1"})
-    if (Text::EqualsIgnoreCase(bare, local)) return true;
-  return false;
+  return ServerConfig::IsLocalHost(host);
 }
 
 void MervaloRemoteBootstrap::ApplyVerifiedManifest(

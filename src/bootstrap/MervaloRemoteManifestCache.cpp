@@ -39,7 +39,7 @@ bool MervaloRemoteManifestCache::PromoteActiveToLastKnownGood(std::string& error
   try {
     const std::string directory = EnsureCacheDirectory();
     const std::string activePath = platform::JoinPath(directory, ActiveManifestFileName);
-    if (!platform::FileExists(activePath)) {
+    if (!RestoreCacheFile(activePath)) {
       error = "Active manifest does not exist.";
       return false;
     }
@@ -63,7 +63,7 @@ bool MervaloRemoteManifestCache::TryReadLastKnownGoodManifestJson(std::string& e
       error = "Last-known-good manifest does not exist.";
       return false;
     }
-    std::string text = platform::Text::FromUtf8Bytes(platform::ReadFileBytes(path));
+    std::string text = platform::ReadTextFile(path);
     if (platform::Text::IsBlank(text)) return false;
     envelopeJson = std::move(text);
     return true;

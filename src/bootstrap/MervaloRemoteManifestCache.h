@@ -5,11 +5,13 @@
 // byte-order mark.
 //
 // Promotion writes "manifest.tmp.json", fsyncs it and swaps it in with a rollback copy
-// ("manifest.active.json.bak"): delete an old backup, move the active file aside, move the new
-// one into place, delete the backup; if that move or deletion fails the previous active file is
-// restored. The last-known-good copy is replaced atomically (written beside it, fsynced, renamed
-// over it). Renames are made durable by fsyncing the folder. A crash at any step leaves either the
-// previous or the new envelope complete, never a truncated one.
+// ("manifest.active.json.bak", see MervaloCacheFileSwap.h): the new file is renamed over the
+// active one, so the active name always holds a whole envelope; if that rename or the backup's
+// deletion fails the previous active file is restored. A backup found without an active file is
+// restored before the active file is used. The last-known-good copy is replaced atomically
+// (written beside it, fsynced, renamed over it). Renames are made durable by fsyncing the folder.
+// A crash at any step leaves either the previous or the new envelope complete, never a truncated
+// one and never none.
 //
 // No operation raises: each gives true, or false with a message. Main thread only.
 

@@ -1,6 +1,10 @@
 #include "bootstrap/MervaloRemoteManifestVerifier.h"
 
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "bootstrap/MervaloJsonCanonicalizer.h"
 #include "bootstrap/MervaloRemoteManifestPayloadReader.h"
@@ -34,6 +38,37 @@ platform::Bytes DecodeKeyField(const std::optional<std::string>& text, const cha
   return *bytes;
 }
 
+platform::RsaPublicKey ImportKey(const MervaloRemoteManifestPublicKey& publicKey) {
+  return publicKey.HasRsaParameters()
+             ? platform::RsaPublicKey::FromModulusExponent(
+                   DecodeKeyField(publicKey.modulusBase64, "Modulus"),
+                   DecodeKeyField(publicKey.exponentBase64, "Exponent"))
+             : platform::RsaPublicKey::FromXml(platform::Text::Trim(publicKey.xml));
+}
+
+// Importing an RSA key costs more than checking a signature with it, and the app checks every
+// manifest against the same few keys: the last keys imported are kept by their exact text.
+// Import errors are not kept, so a bad key fails the same way each time.
+std::shared_ptr<const platform::RsaPublicKey> CachedKey(
+    const MervaloRemoteManifestPublicKey& publicKey) {
+  constexpr std::size_t kKept = 4;
+  std::string id = publicKey.HasRsaParameters() ? "rsa\n" + publicKey.modulusBase64.value_or("") +
+                                                      "\n" + publicKey.exponentBase64.value_or("")
+                                                : "xml\n" + publicKey.xml.value_or("");
+  static std::mutex mutex;
+  static std::vector<std::pair<std::string, std::shared_ptr<const platform::RsaPublicKey>>> kept;
+  {
+    std::lock_guard lock(mutex);
+    for (const auto& [keptId, key] : kept)
+      if (keptId == id) return key;
+  }
+  auto key = std::make_shared<const platform::RsaPublicKey>(ImportKey(publicKey));
+  std::lock_guard lock(mutex);
+  if (kept.size() == kKept) kept.erase(kept.begin());
+  kept.emplace_back(std::move(id), key);
+  return key;
+}
+
 }  // namespace
 
 int MervaloRemoteManifestVerifier::FromHex(char c) {
@@ -62,13 +97,8 @@ bool MervaloRemoteManifestVerifier::VerifyPkcs1Sha256Hash(
     const MervaloRemoteManifestPublicKey& publicKey, std::string& error) {
   error.clear();
   try {
-    platform::RsaPublicKey key =
-        publicKey.HasRsaParameters()
-            ? platform::RsaPublicKey::FromModulusExponent(
-                  DecodeKeyField(publicKey.modulusBase64, "Modulus"),
-                  DecodeKeyField(publicKey.exponentBase64, "Exponent"))
-            : platform::RsaPublicKey::FromXml(platform::Text::Trim(publicKey.xml));
-    if (!key.VerifyPkcs1Sha256Digest(payloadHash, signature)) {
+    const auto key = CachedKey(publicKey);
+    if (!key->VerifyPkcs1Sha256Digest(payloadHash, signature)) {
       error = kSignatureRejected;
       return false;
     }

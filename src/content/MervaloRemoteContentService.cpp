@@ -5,6 +5,7 @@
 #include "content/MervaloRemoteContentService.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "content/MervaloRemoteContentServiceDetail.h"
 #include "engine/component_registry.h"
@@ -118,8 +119,9 @@ bool MervaloRemoteContentService::PrepareSceneContent(const std::optional<std::s
     if (onScenePrepared) onScenePrepared(false);
     return false;
   }
-  Launch(PrepareSceneContentRoutine(name, rememberCurrentScene, std::move(onScenePrepared),
-                                    NewToken()));
+  // Held by the service, so that a blocking status that ends the flow can still answer it.
+  prepareCallback_ = std::move(onScenePrepared);
+  Launch(PrepareSceneContentRoutine(name, rememberCurrentScene, NewToken()));
   return true;
 }
 
@@ -159,13 +161,18 @@ void MervaloRemoteContentService::SetRemoteCatalogUrl(const std::optional<std::s
 }
 
 void MervaloRemoteContentService::ShowBlockingStatus(const std::string& message) {
-  activeRoutine_ = {};
-  activeToken_ = 0;  // the running operation, if any, no longer owns the service
+  // The running operation, if any, ends here: nothing it would still learn may reach the state,
+  // the events or the failure flag of an operation started after the block.
+  const engine::RoutineHandle ended = std::exchange(activeRoutine_, {});
+  std::function<void(bool)> endedPreparation = std::exchange(prepareCallback_, nullptr);
+  activeToken_ = 0;
   busy_ = false;
   SetDownloadProgressVisible(true);
   reportedProgress_ = 0;
   ProgressChanged.Invoke(0.0f);
   StatusChanged.Invoke(message);
+  if (ended) StopRoutine(ended);
+  if (endedPreparation) endedPreparation(false);  // it did not finish
 }
 
 // Operation ends.

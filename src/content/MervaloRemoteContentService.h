@@ -10,7 +10,9 @@
 // step raises a status, logs "[MervaloRemoteContentService] ..." and sets the failure flag.
 // Only one operation runs at a time; each holds a token, and only the operation still recorded
 // frees the service when it ends (on every exit path). A failed operation leaves the download
-// panel shown so its "... Tap Retry." status is on screen.
+// panel shown so its "... Tap Retry." status is on screen. ShowBlockingStatus ends the running
+// operation (a preparation's callback hears false): whatever that operation would still learn
+// changes nothing of one started after the block.
 
 #include <cstdint>
 #include <functional>
@@ -160,7 +162,6 @@ class MervaloRemoteContentService final : public engine::Component {
   engine::Routine OpenPreparedSceneRoutine(std::string sceneName, bool remember,
                                            std::uint64_t token);
   engine::Routine PrepareSceneContentRoutine(std::string sceneName, bool remember,
-                                             std::function<void(bool)> callback,
                                              std::uint64_t token);
   engine::Routine LoadRemoteSceneRoutine(std::string sceneName);
   engine::Routine LoadBuiltInSceneRoutine(std::string sceneName);
@@ -189,6 +190,7 @@ class MervaloRemoteContentService final : public engine::Component {
   engine::RoutineHandle activeRoutine_;
   std::uint64_t activeToken_ = 0;
   std::uint64_t nextToken_ = 0;
+  std::function<void(bool)> prepareCallback_;  // of the running preparation
   std::optional<platform::ContentSceneHandle> loadedGameSceneHandle_;
   std::vector<platform::ContentSceneHandle> retainedSceneHandles_;
   platform::InternalIdTransform previousInternalIdTransform_;

@@ -1,7 +1,10 @@
 #pragma once
-// What the service's implementation files share: the log prefix and the guard that frees the
-// service when a flow leaves by an abnormal exit (an escaping error, or the flow being stopped).
+// What the service's implementation files share: the log prefix, the fraction clamp and the guard
+// that frees the service when a flow leaves by an abnormal exit (an escaping error, or the flow
+// being stopped).
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "content/MervaloRemoteContentService.h"
@@ -11,6 +14,11 @@
 namespace Mervalo::Client::RemoteContent {
 
 inline constexpr const char* kLogPrefix = "[MervaloRemoteContentService] ";
+
+// A reported fraction held to [0, 1]; a NaN or infinite one counts as 0.
+inline float ClampFraction(float fraction) {
+  return std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.0f;
+}
 
 struct OperationGuard {
   engine::Ref<MervaloRemoteContentService> service;

@@ -3,6 +3,7 @@
 // with the built-in fallback and the scene handles the service keeps.
 
 #include <algorithm>
+#include <utility>
 
 #include "content/MervaloRemoteContentService.h"
 #include "content/MervaloRemoteContentServiceDetail.h"
@@ -90,8 +91,9 @@ engine::Routine MervaloRemoteContentService::OpenPreparedSceneRoutine(std::strin
   EndOperation(token);
 }
 
-engine::Routine MervaloRemoteContentService::PrepareSceneContentRoutine(
-    std::string sceneName, bool remember, std::function<void(bool)> callback, std::uint64_t token) {
+engine::Routine MervaloRemoteContentService::PrepareSceneContentRoutine(std::string sceneName,
+                                                                        bool remember,
+                                                                        std::uint64_t token) {
   OperationGuard guard(this, token);
   CommonStart("Preparing content...", remember);
   co_await InitializeContentRoutine();
@@ -99,6 +101,9 @@ engine::Routine MervaloRemoteContentService::PrepareSceneContentRoutine(
     const std::vector<std::string> labels = ResolveDownloadLabels(sceneName);
     if (!labels.empty()) co_await DownloadLabelsRoutine(labels, false, false);
   }
+  // Empty when a blocking status ended this flow and answered the caller already.
+  std::function<void(bool)> callback =
+      token == activeToken_ ? std::exchange(prepareCallback_, nullptr) : nullptr;
   if (lastOperationFailed_) {
     // The callback runs while the service is still busy.
     if (callback) callback(false);
@@ -118,7 +123,7 @@ engine::Routine MervaloRemoteContentService::LoadRemoteSceneRoutine(std::string 
   auto& content = platform::ContentSystem::Current();
   platform::ContentSceneHandle load = content.LoadScene(sceneName);
   while (!load.IsDone() && load.IsValid()) {
-    const float p = std::clamp(load.PercentComplete(), 0.0f, 1.0f);
+    const float p = ClampFraction(load.PercentComplete());
     ReportProgress(SceneLoadProgressStart + (SceneLoadProgressReady - SceneLoadProgressStart) * p);
     co_await engine::NextFrame();
   }

@@ -186,7 +186,7 @@ float MervaloRemoteContentService::ResolveDownloadProgress(
   if (!download.IsValid()) return 0;
   const platform::DownloadStatus status = download.GetDownloadStatus();
   const float f = status.totalBytes > 0 ? status.Percent() : download.PercentComplete();
-  return std::clamp(f, 0.0f, 1.0f);
+  return ClampFraction(f);
 }
 
 engine::Routine MervaloRemoteContentService::DownloadLabelsRoutine(std::vector<std::string> labels,

@@ -6,6 +6,8 @@
 #include "engine/component_registry.h"
 #include "engine/engine.h"
 #include "engine/scene_manager.h"
+#include "platform/errors.h"
+#include "platform/json.h"
 #include "platform/log.h"
 
 namespace engine {
@@ -189,9 +191,13 @@ void Builder::Destroy(GameObject* root) { SceneBuildAccess::Teardown(engine_, *r
 std::vector<Component*> BuildSceneObjects(Engine& engine, int sceneHandle,
                                           const std::string& sceneName,
                                           std::string_view description) {
-  json doc = json::parse(description.begin(), description.end(), nullptr, false);
-  if (doc.is_discarded())
+  // The shared reader bounds the nesting, so the depth-first build below stays shallow.
+  json doc;
+  try {
+    doc = platform::Json::Parse(description);
+  } catch (const platform::JsonReaderError&) {
     throw SceneDescriptionError("Scene '" + sceneName + "': the description is not valid JSON");
+  }
   Builder builder(engine, sceneHandle);
   try {
     if (!doc.is_object()) throw SceneDescriptionError("the description must be a JSON object");

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 
 #include "platform/crypto.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/text.h"
 
@@ -22,6 +22,12 @@ using platform::Texture;
 // A download fails when it cannot connect within 15 s or then receives nothing for 30 s.
 constexpr double kDownloadConnectTimeoutSeconds = 15;
 constexpr double kDownloadStallTimeoutSeconds = 30;
+constexpr double kDownloadTimeoutSeconds = 45;
+constexpr std::size_t kDownloadMaxBytes = std::size_t{8} << 20;
+
+// An image file is read whole into memory: above the size an avatar download may have, it is
+// refused unread.
+constexpr std::size_t kMaxImageFileBytes = 8 * 1024 * 1024;
 
 // Rounds to the nearest integer, ties to even, as the scale table expects (2.5 -> 2).
 int RoundHalfEven(float value) { return static_cast<int>(std::nearbyint(value)); }
@@ -93,12 +99,9 @@ std::shared_ptr<Texture> MervaloAvatarUtility::LoadTextureFromFile(const std::st
     // Only plain files: a pipe or a device would block the main thread or never end.
     std::error_code error;
     if (!std::filesystem::is_regular_file(filePath, error)) return nullptr;
-    std::ifstream file(filePath, std::ios::binary);
-    if (!file) return nullptr;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                    std::istreambuf_iterator<char>());
-    if (file.bad()) return nullptr;
-    return CreateTextureFromBytes(bytes, "AvatarFile");
+    const std::string bytes = platform::ReadFileBytes(filePath, kMaxImageFileBytes);
+    return CreateTextureFromBytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "AvatarFile");
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -109,6 +112,13 @@ std::shared_ptr<Texture> MervaloAvatarUtility::CreateReadableTexture(
   if (!sprite || !sprite->GetTexture()) return nullptr;
   const Texture& source = *sprite->GetTexture();
   const PixelRect rect = sprite->Rect();
+  // The copy is sized by the rectangle: one outside its texture (or not a number) is refused
+  // before any pixel memory is taken.
+  if (!(rect.x >= 0 && rect.y >= 0 && rect.width >= 0 && rect.height >= 0 &&
+        rect.x + rect.width <= static_cast<float>(source.Width()) &&
+        rect.y + rect.height <= static_cast<float>(source.Height()))) {
+    throw std::invalid_argument("Sprite rectangle lies outside its texture.");
+  }
   auto readable =
       std::make_shared<Texture>(static_cast<int>(rect.width), static_cast<int>(rect.height));
   TemporaryTarget target(source.Width(), source.Height());
@@ -164,6 +174,8 @@ engine::Task<std::shared_ptr<Sprite>> MervaloAvatarUtility::DownloadSpriteAsync(
   request.url = platform::Text::Trim(url);
   request.connectTimeoutSeconds = kDownloadConnectTimeoutSeconds;
   request.stallTimeoutSeconds = kDownloadStallTimeoutSeconds;
+  request.timeoutSeconds = kDownloadTimeoutSeconds;
+  request.maxBodyBytes = kDownloadMaxBytes;
   engine::TaskCompletionSource<platform::HttpResponse> completion;
   platform::HttpClient::Current().Send(std::move(request),
                                        [completion](platform::HttpResponse response) mutable {

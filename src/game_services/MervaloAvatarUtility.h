@@ -8,7 +8,9 @@
 // whole texture with the pivot at the centre and 100 pixels per unit. Encoded avatars are JPEG
 // data URLs ("data:image/jpeg;base64,"), scaled down so the longer side is at most maxDimension
 // (below 1: no limit), at a quality clamped into 35..95. Images over 4096 pixels a side or 16
-// million pixels are refused. Main thread only; downloads complete in the frame loop.
+// million pixels are refused, and so are image files over 8 MiB. CreateReadableTexture raises
+// std::invalid_argument for a sprite whose rectangle does not lie inside its texture. Main thread
+// only; downloads complete in the frame loop.
 
 #include <cstdint>
 #include <memory>
@@ -45,7 +47,8 @@ class MervaloAvatarUtility {
   // https URLs are sent (others fail at once with an InvalidOperationError). A failed request
   // fails the task with an InvalidOperationError carrying the client's error text; an answer that
   // is no decodable image (or too large) gives null. The request fails with "Request timeout" when
-  // it is not connected within 15 s or receives nothing for 30 s.
+  // it is not connected within 15 s, receives nothing for 30 s or is not over within 45 s, and
+  // with "Response too large" past 8 MiB of answer.
   static engine::Task<std::shared_ptr<platform::Sprite>> DownloadSpriteAsync(std::string url);
 
   // The source itself when no scaling is needed, else a new scaled copy (longer side =

@@ -14,30 +14,6 @@ using engine::ui::InputField;
 
 namespace {
 
-std::size_t CodePointCount(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++count)
-    i += platform::Text::DecodeUtf8At(text, i).length;
-  return count;
-}
-
-// The first `n` code points of `text`.
-std::string FirstCodePoints(std::string_view text, std::size_t n) {
-  std::size_t i = 0;
-  for (; i < text.size() && n > 0; --n) i += platform::Text::DecodeUtf8At(text, i).length;
-  return std::string(text.substr(0, i));
-}
-
-// `text` without its last code point.
-std::string WithoutLastCodePoint(std::string_view text) {
-  std::size_t i = 0, last = 0;
-  while (i < text.size()) {
-    last = i;
-    i += platform::Text::DecodeUtf8At(text, i).length;
-  }
-  return std::string(text.substr(0, last));
-}
-
 bool IsSelfOrDescendant(const GameObject* object, const GameObject* root) {
   for (const GameObject* o = object; o; o = o->parent())
     if (o == root) return true;
@@ -151,21 +127,24 @@ void MervaloCustomKeyboardController::HandleKeyPointerDown(InputField* input,
   std::string text = input->text();
   if (platform::Text::EqualsIgnoreCase(value, "Backspace") ||
       platform::Text::EqualsIgnoreCase(value, "Delete")) {
-    if (!text.empty()) input->SetText(WithoutLastCodePoint(text));
+    if (!text.empty())
+      input->SetText(std::string(
+          platform::Text::FirstCharacters(text, platform::Text::CountCharacters(text) - 1)));
   } else {
     const int limit = input->characterLimit;
-    const std::size_t length = CodePointCount(text);
+    const std::size_t length = platform::Text::CountCharacters(text);
     if (limit <= 0) {
       input->SetText(text + value);
     } else if (length < static_cast<std::size_t>(limit)) {
       // Never past the limit: a value of several characters is cut to what still fits.
-      input->SetText(text + FirstCodePoints(value, static_cast<std::size_t>(limit) - length));
+      input->SetText(text + std::string(platform::Text::FirstCharacters(
+                                value, static_cast<std::size_t>(limit) - length)));
     }
   }
   if (auto* events = engine::ui::EventSystem::current())
     events->SetSelectedGameObject(&input->gameObject());
   input->ActivateInputField();
-  const int end = static_cast<int>(CodePointCount(input->text()));
+  const int end = static_cast<int>(platform::Text::CountCharacters(input->text()));
   input->SetCaretPosition(end);
   input->SetSelectionAnchorPosition(end);
   input->SetSelectionFocusPosition(end);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "backend/MervaloSessionUtility.h"
+#include "backend/MervaloSignInGate.h"
 #include "backend/ServerConfig.h"
 #include "engine/component_registry.h"
 #include "engine/engine.h"
@@ -101,8 +102,9 @@ void MervaloLoginFlow::CreateApiClient() {
   try {
     const bool useResolved =
         ServerConfig::IsLocalServerModeEnabled() || Text::IsBlank(androidBaseUrl);
-    const std::string baseUrl = useResolved ? ServerConfig::ResolveBackendUrl() : androidBaseUrl;
-    apiClient_ = std::make_unique<MervaloApiClient>(baseUrl);
+    backendAddress_ = useResolved ? ServerConfig::ResolveBackendUrl() : androidBaseUrl;
+    apiClient_ = std::make_unique<MervaloApiClient>(backendAddress_);
+    backendAddress_ = apiClient_->BaseUrl();
   } catch (const std::exception& e) {
     // The component stays usable; each request reports this refusal.
     apiClientRefusal_ = e.what();
@@ -217,12 +219,16 @@ engine::Task<void> MervaloLoginFlow::TryRestoreSavedSessionAsync(
     engine::Ref<MervaloLoginFlow> self) {
   const std::string deviceId =
       platform::Prefs::Current().GetString(MervaloLoginSessionStore::DeviceIdKey);
-  const std::string refreshToken = platform::CredentialStore::Current()
-                                       .Read(MervaloLoginSessionStore::RefreshTokenKey)
-                                       .value_or("");
+  const std::string refreshToken = StoredRefreshToken();
   if (Text::IsBlank(deviceId) || Text::IsBlank(refreshToken)) {
     self->ShowLogin();
     self->SetStatus("Use mobile or guest to sign in.");
+    co_return;
+  }
+  MervaloSignInGate::Hold signIn;
+  if (!self->TryBeginSignIn(signIn)) {
+    self->ShowLogin();
+    self->SetStatus(std::string(MervaloSignInGate::BusyMessage));
     co_return;
   }
   std::exception_ptr failure;
@@ -231,15 +237,22 @@ engine::Task<void> MervaloLoginFlow::TryRestoreSavedSessionAsync(
     auto request = self->Client().RefreshAsync(deviceId, refreshToken);
     std::optional<LoginResponseDto> login = co_await request;
     if (!self) co_return;
+    // A logout meanwhile ended the session this refresh was asked for.
+    if (StoredRefreshToken() != refreshToken)
+      throw platform::InvalidOperationError(std::string(MervaloSignInGate::SessionChangedMessage));
     if (!login) throw platform::InvalidOperationError("The session refresh gave no answer.");
     MervaloLoginSessionStore::SaveSession(*login, deviceId);
     co_await EnterLobbyAsync(self, std::move(*login), true);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure || !self) co_return;
+  if (!self) co_return;
+  self->EndSignIn(signIn);
+  if (!failure) co_return;
   const bool unauthorized = MervaloLoginSessionStore::IsUnauthorizedRefreshFailure(failure);
-  if (unauthorized) MervaloLoginSessionStore::ClearSession();
+  // Only the session that was refused goes; one saved since then stays.
+  if (unauthorized && StoredRefreshToken() == refreshToken)
+    MervaloLoginSessionStore::ClearSession();
   self->ShowLogin();
   self->SetStatus(unauthorized
                       ? std::string("Saved session expired. Sign in again.")
@@ -248,13 +261,16 @@ engine::Task<void> MervaloLoginFlow::TryRestoreSavedSessionAsync(
 }
 
 engine::Task<void> MervaloLoginFlow::HandleGuestLoginAsync() {
-  if (isBusy_) return engine::CompletedTask();
-  return GuestLoginAsync(engine::Ref<MervaloLoginFlow>(this));
+  MervaloSignInGate::Hold signIn;
+  if (!TryBeginSignIn(signIn)) {
+    ShowTemporaryStatus(std::string(MervaloSignInGate::BusyMessage), ToastDurationSeconds);
+    return engine::CompletedTask();
+  }
+  return GuestLoginAsync(engine::Ref<MervaloLoginFlow>(this), std::move(signIn));
 }
 
-engine::Task<void> MervaloLoginFlow::GuestLoginAsync(engine::Ref<MervaloLoginFlow> self) {
-  self->isBusy_ = true;
-  self->SetGuestButtonBusy(true);
+engine::Task<void> MervaloLoginFlow::GuestLoginAsync(engine::Ref<MervaloLoginFlow> self,
+                                                     MervaloSignInGate::Hold signIn) {
   std::exception_ptr failure;
   try {
     const std::string deviceId = MervaloLoginSessionStore::GetOrCreateGuestDeviceId();
@@ -274,14 +290,59 @@ engine::Task<void> MervaloLoginFlow::GuestLoginAsync(engine::Ref<MervaloLoginFlo
   }
   if (!self) co_return;
   if (failure) self->SetStatus("Guest login failed: " + MessageOf(failure));
-  self->isBusy_ = false;
-  self->SetGuestButtonBusy(false);
+  self->EndSignIn(signIn);
 }
 
 engine::Task<void> MervaloLoginFlow::CompleteExternalLoginAsync(const LoginResponseDto& login,
                                                                 const std::string& deviceId) {
+  MervaloSignInGate::Hold signIn;
+  if (!TryBeginSignIn(signIn)) {
+    // Refused before anything is saved: the running sign-in's session stays whole.
+    Info("Phone login refused: " + std::string(MervaloSignInGate::BusyMessage));
+    return engine::Task<void>::FromException(std::make_exception_ptr(
+        platform::InvalidOperationError(std::string(MervaloSignInGate::BusyMessage))));
+  }
   MervaloLoginSessionStore::SaveSession(login, deviceId);
-  return EnterLobbyAsync(engine::Ref<MervaloLoginFlow>(this), login, false);
+  return ExternalLoginAsync(engine::Ref<MervaloLoginFlow>(this), login, std::move(signIn));
+}
+
+engine::Task<void> MervaloLoginFlow::ExternalLoginAsync(engine::Ref<MervaloLoginFlow> self,
+                                                        LoginResponseDto login,
+                                                        MervaloSignInGate::Hold signIn) {
+  std::exception_ptr failure;
+  try {
+    co_await EnterLobbyAsync(self, std::move(login), false);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) self->EndSignIn(signIn);
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool MervaloLoginFlow::TryBeginSignIn(MervaloSignInGate::Hold& signIn) {
+  if (!isBusy_) signIn = MervaloSignInGate::TryAcquire(*this);
+  if (!signIn) return false;
+  isBusy_ = true;
+  SetGuestButtonBusy(true);
+  return true;
+}
+
+void MervaloLoginFlow::EndSignIn(MervaloSignInGate::Hold& signIn) {
+  isBusy_ = false;
+  SetGuestButtonBusy(false);
+  signIn.Release();
+}
+
+std::string MervaloLoginFlow::StoredAccessToken() {
+  return platform::CredentialStore::Current()
+      .Read(MervaloLoginSessionStore::AccessTokenKey)
+      .value_or("");
+}
+
+std::string MervaloLoginFlow::StoredRefreshToken() {
+  return platform::CredentialStore::Current()
+      .Read(MervaloLoginSessionStore::RefreshTokenKey)
+      .value_or("");
 }
 
 // --- Lobby entry and realtime session ------------------------------------------------------------
@@ -289,6 +350,14 @@ engine::Task<void> MervaloLoginFlow::CompleteExternalLoginAsync(const LoginRespo
 engine::Task<void> MervaloLoginFlow::EnterLobbyAsync(engine::Ref<MervaloLoginFlow> self,
                                                      LoginResponseDto login, bool restoredSession) {
   const std::string accessToken = AccessTokenOf(login);
+  // What the store holds for this sign-in. When it holds something else by the time an answer
+  // arrives (a logout, or another process signed in), the answer is for a session that ended.
+  const std::string storedToken = StoredAccessToken();
+  const auto sessionUnchanged = [storedToken] { return StoredAccessToken() == storedToken; };
+  const auto ensureSessionUnchanged = [sessionUnchanged] {
+    if (!sessionUnchanged())
+      throw platform::InvalidOperationError(std::string(MervaloSignInGate::SessionChangedMessage));
+  };
   self->SetStatus("Loading game lobby...");
   if (!self->bootstrapConfig_) {
     auto request = self->Client().GetBootstrapAsync();
@@ -299,6 +368,7 @@ engine::Task<void> MervaloLoginFlow::EnterLobbyAsync(engine::Ref<MervaloLoginFlo
   auto summaryRequest = self->Client().GetProfileSummaryAsync(accessToken);
   std::optional<PlayerProfileSummaryDto> summary = co_await summaryRequest;
   if (!self) co_return;
+  ensureSessionUnchanged();
   UI::MervaloSessionUtility::ApplyProfileSummary(summary);
   std::optional<PlayerProfileDto> profile = summary ? summary->profile : std::nullopt;
   if (!profile) {
@@ -309,6 +379,7 @@ engine::Task<void> MervaloLoginFlow::EnterLobbyAsync(engine::Ref<MervaloLoginFlo
   auto lobbyRequest = self->Client().GetLobbyAsync(accessToken);
   std::optional<LobbyResponseDto> lobby = co_await lobbyRequest;
   if (!self) co_return;
+  ensureSessionUnchanged();
   self->ShowLobby(login, profile, lobby, restoredSession);
 
   const std::string desc = DescribeProvider(ProviderOf(login));
@@ -321,6 +392,11 @@ engine::Task<void> MervaloLoginFlow::EnterLobbyAsync(engine::Ref<MervaloLoginFlo
   }
   co_await TryConnectSessionWebSocketAsync(self, accessToken);
   if (!self) co_return;
+  if (!sessionUnchanged()) {
+    // The socket must not stay signed in for a session that ended while it connected.
+    if (self->sessionWebSocket_) self->sessionWebSocket_->DisconnectAsync().Detach();
+    co_return;
+  }
   if (self->ShouldOpenReferralCodePanelAfterLogin(login, restoredSession))
     co_await OpenReferralCodePanelForNewAccountAsync(self, accessToken);
 }
@@ -349,6 +425,7 @@ engine::Task<void> MervaloLoginFlow::OpenReferralCodePanelForNewAccountAsync(
     co_return;
   }
   if (!self || !status || !status->canEnterCode) co_return;
+  if (StoredAccessToken() != accessToken) co_return;  // that session ended meanwhile
   self->OpenReferralCodePanel();
 }
 
@@ -365,7 +442,11 @@ void MervaloLoginFlow::OpenReferralCodePanel() {
   UI::MervaloReferralCodePanel* built =
       UI::MervaloReferralCodePanel::CreateRuntimePanel(lobbyRoot.get());
   referralCodePanel = built;
-  if (built) built->OpenPanel();
+  if (!built) return;
+  // The panel sends the access token; it goes only to the backend that issued it. The panel is
+  // built inactive, so it creates its client with this address when it opens.
+  built->androidBaseUrl = backendAddress_;
+  built->OpenPanel();
 }
 
 engine::Task<void> MervaloLoginFlow::TryConnectSessionWebSocketAsync(

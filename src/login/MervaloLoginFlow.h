@@ -13,7 +13,14 @@
 // (a refresh refused with 401 clears the session; other failures keep it for the next launch).
 // Every frame the socket's queue is drained; "server.error" SESSION_REVOKED / UNAUTHORIZED logs
 // the player out. Destroy: unsubscribe, stop routines, disconnect the socket (1000 "Closing").
-// Announcements are refetched every 15 s of real time while the lobby root is active.
+// Announcements are refetched every 15 s of real time while the lobby root is active. A referral
+// panel the flow builds at run time talks to the flow's backend, never the production default.
+// One sign-in at a time (MervaloSignInGate): while a guest, phone or saved-session sign-in, or the
+// older manager's, runs until the lobby is entered, another is refused with "Another sign-in is
+// in progress." (a guest tap shows it for a moment; a phone completion fails with it before
+// saving anything). A lobby entry whose stored session ended or changed meanwhile (a logout,
+// another process) stops with "The session changed before the response arrived.", before the
+// lobby shows; the socket of such an entry is closed again, and no referral prompt opens.
 // Continuations that resume after the component is gone touch nothing. Main thread only.
 
 #include <cstdint>
@@ -23,6 +30,7 @@
 #include <string_view>
 
 #include "backend/MervaloApiClient.h"
+#include "backend/MervaloSignInGate.h"
 #include "bootstrap/MervaloAppUpdateGate.h"
 #include "engine/component.h"
 #include "engine/task.h"
@@ -99,6 +107,7 @@ class MervaloLoginFlow final : public engine::Component, public MervaloOtpLoginH
 
   // Observers (tests, diagnostics).
   const std::string& persistentStatusMessage() const { return persistentStatusMessage_; }
+  // True while one of the flow's sign-ins (guest, phone, restore) runs.
   bool isBusy() const { return isBusy_; }
   bool hasBootstrapConfig() const { return bootstrapConfig_.has_value(); }
   bool isAnnouncementRefreshRunning() const { return refreshRoutine_.IsRunning(); }
@@ -114,7 +123,17 @@ class MervaloLoginFlow final : public engine::Component, public MervaloOtpLoginH
   // Flow (MervaloLoginFlow.cpp)
   static engine::Task<void> StartAsync(engine::Ref<MervaloLoginFlow> self);
   static engine::Task<void> TryRestoreSavedSessionAsync(engine::Ref<MervaloLoginFlow> self);
-  static engine::Task<void> GuestLoginAsync(engine::Ref<MervaloLoginFlow> self);
+  static engine::Task<void> GuestLoginAsync(engine::Ref<MervaloLoginFlow> self,
+                                            MervaloSignInGate::Hold signIn);
+  static engine::Task<void> ExternalLoginAsync(engine::Ref<MervaloLoginFlow> self,
+                                               LoginResponseDto login,
+                                               MervaloSignInGate::Hold signIn);
+  // Takes the app's sign-in gate for one of this flow's sign-ins (busy, guest button off);
+  // false while another sign-in runs. EndSignIn clears the flags and releases the hold.
+  bool TryBeginSignIn(MervaloSignInGate::Hold& signIn);
+  void EndSignIn(MervaloSignInGate::Hold& signIn);
+  static std::string StoredAccessToken();
+  static std::string StoredRefreshToken();
   static engine::Task<void> EnterLobbyAsync(engine::Ref<MervaloLoginFlow> self,
                                             LoginResponseDto login, bool restoredSession);
   static engine::Task<void> TryConnectSessionWebSocketAsync(engine::Ref<MervaloLoginFlow> self,
@@ -144,19 +163,24 @@ class MervaloLoginFlow final : public engine::Component, public MervaloOtpLoginH
                  const std::optional<LobbyResponseDto>& lobby, bool restoredSession);
   void StartLobbyAnnouncementRefresh(const std::string& accessToken);
   void StopLobbyAnnouncementRefresh();
-  engine::Routine RefreshLobbyAnnouncementsRoutine(std::string accessToken);
+  engine::Routine RefreshLobbyAnnouncementsRoutine(std::string accessToken, std::uint64_t visit);
   static engine::Task<void> RefreshLobbyAnnouncementsOnceAsync(engine::Ref<MervaloLoginFlow> self,
-                                                               std::string accessToken);
+                                                               std::string accessToken,
+                                                               std::uint64_t visit);
   void FeedMarquee(const std::optional<LobbyResponseDto>& lobby);
 
   std::unique_ptr<MervaloApiClient> apiClient_;
   std::string apiClientRefusal_;
+  // The backend address the flow resolved when waking (the client's base URL once it exists);
+  // a referral panel the flow builds talks to the same backend.
+  std::string backendAddress_;
   std::shared_ptr<MervaloLoginFlowSocket> sessionWebSocket_;
   std::optional<BootstrapConfigDto> bootstrapConfig_;
   engine::Ref<ToastNotification> runtimeToastNotification_;
   engine::Ref<engine::GameObject> toastMessageTemplate_;
   engine::RoutineHandle transientStatusRoutine_;
   engine::RoutineHandle refreshRoutine_;
+  std::uint64_t lobbyVisit_ = 0;  // counts ends of announcement refreshes
   std::string persistentStatusMessage_;
   std::string lastAppliedStatusText_;
   bool isBusy_ = false;

@@ -110,25 +110,28 @@ void MervaloLoginFlow::ShowLobby(const LoginResponseDto& login,
 void MervaloLoginFlow::StartLobbyAnnouncementRefresh(const std::string& accessToken) {
   StopLobbyAnnouncementRefresh();
   if (Text::IsBlank(accessToken) || !lobbyRoot || !isActiveAndEnabled()) return;
-  refreshRoutine_ = StartRoutine(RefreshLobbyAnnouncementsRoutine(accessToken));
+  refreshRoutine_ = StartRoutine(RefreshLobbyAnnouncementsRoutine(accessToken, lobbyVisit_));
 }
 
 void MervaloLoginFlow::StopLobbyAnnouncementRefresh() {
+  ++lobbyVisit_;  // answers of the refresh that ends here are dropped
   if (!refreshRoutine_) return;
   StopRoutine(refreshRoutine_);
   refreshRoutine_ = {};
 }
 
-engine::Routine MervaloLoginFlow::RefreshLobbyAnnouncementsRoutine(std::string accessToken) {
+engine::Routine MervaloLoginFlow::RefreshLobbyAnnouncementsRoutine(std::string accessToken,
+                                                                   std::uint64_t visit) {
   while (true) {
     co_await engine::WaitSeconds(LobbyAnnouncementRefreshSeconds);
     if (lobbyRoot && lobbyRoot->activeInHierarchy())
-      RefreshLobbyAnnouncementsOnceAsync(engine::Ref<MervaloLoginFlow>(this), accessToken).Detach();
+      RefreshLobbyAnnouncementsOnceAsync(engine::Ref<MervaloLoginFlow>(this), accessToken, visit)
+          .Detach();
   }
 }
 
 engine::Task<void> MervaloLoginFlow::RefreshLobbyAnnouncementsOnceAsync(
-    engine::Ref<MervaloLoginFlow> self, std::string accessToken) {
+    engine::Ref<MervaloLoginFlow> self, std::string accessToken, std::uint64_t visit) {
   if (self->isRefreshingLobbyAnnouncements_ || !self->apiClient_ || Text::IsBlank(accessToken))
     co_return;
   self->isRefreshingLobbyAnnouncements_ = true;
@@ -137,7 +140,10 @@ engine::Task<void> MervaloLoginFlow::RefreshLobbyAnnouncementsOnceAsync(
     auto request = self->apiClient_->GetLobbyAsync(accessToken);
     std::optional<LobbyResponseDto> lobby = co_await request;
     if (!self) co_return;
-    if (self->lobbyRoot && self->lobbyRoot->activeInHierarchy()) self->FeedMarquee(lobby);
+    // An answer for a lobby that has been left (or entered again by another sign-in) is dropped.
+    const bool current = self->lobbyVisit_ == visit;
+    if (current && self->lobbyRoot && self->lobbyRoot->activeInHierarchy())
+      self->FeedMarquee(lobby);
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -155,7 +161,7 @@ std::string MervaloLoginFlow::ResolveDisplayName(const std::optional<std::string
     if (trimmed != id) return trimmed;
   }
   if (Text::IsBlank(id)) return "Guest Player";
-  return "player_" + (id.size() <= 4 ? id : id.substr(id.size() - 4));
+  return "player_" + std::string(Text::LastCharacters(id, 4));
 }
 
 std::string MervaloLoginFlow::DescribeProvider(const std::optional<std::string>& provider) {

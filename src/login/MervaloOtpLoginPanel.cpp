@@ -6,6 +6,7 @@
 
 #include <re2/re2.h>
 
+#include "backend/MervaloSignInGate.h"
 #include "backend/ServerConfig.h"
 #include "engine/component_registry.h"
 #include "engine/engine.h"
@@ -316,6 +317,15 @@ engine::Task<void> MervaloOtpLoginPanel::VerifyOtpAsync(engine::Ref<MervaloOtpLo
     p->SetStatus("Enter both mobile number and OTP.");
     co_return;
   }
+  // One sign-in at a time: checked before the code is spent, held until the flow takes over.
+  MervaloSignInGate::Hold signIn;
+  if (p->Host()) {
+    signIn = MervaloSignInGate::TryAcquire(*p);
+    if (!signIn) {
+      p->SetStatus("OTP verification failed: " + std::string(MervaloSignInGate::BusyMessage));
+      co_return;
+    }
+  }
   p->isBusy_ = true;
   p->SetButtonsInteractable(false);
   std::exception_ptr failure;
@@ -331,6 +341,7 @@ engine::Task<void> MervaloOtpLoginPanel::VerifyOtpAsync(engine::Ref<MervaloOtpLo
     p = self.get();
     if (!p) co_return;
     if (auto* host = p->Host()) {
+      signIn.Release();  // the flow takes the gate within this call
       co_await host->CompleteExternalLoginAsync(login, deviceId);
       p = self.get();
       if (!p) co_return;

@@ -6,6 +6,8 @@
 // least 1) has run out, refreshed every 0.2 s. A verified login is bound to the referral code when
 // allowed (a bind failure is only logged), handed to the login flow (MervaloOtpLoginHost), and the
 // panel's object is switched off. Without a login flow nothing is saved and no lobby opens.
+// With one, a verification is one of the app's sign-ins (MervaloSignInGate): while another runs
+// it fails with "Another sign-in is in progress." before the code is sent.
 // Every status line is shown and logged as "[MervaloOtpLoginPanel] <status>"; one-time codes and
 // tokens never are. A refused backend address at wake is logged as an error and every request
 // then fails with that refusal. Every reference is optional. Main thread only.

@@ -237,7 +237,8 @@ engine::Task<void> MervaloReferralCodePanel::RefreshReferralPanelAsync(
     p = self.get();
     if (!p) co_return;
     // A bind that started meanwhile knows better: its answer must not be undone by this one.
-    if (answer && p->bindsStarted_ == bindsBefore) {
+    // An answer for a session that has ended since (a logout, another account) shows nothing.
+    if (answer && p->bindsStarted_ == bindsBefore && ReadAccessToken() == token) {
       p->referralStatus_ = *answer;
       p->ApplyReferralStatus(*answer);
     }
@@ -246,7 +247,7 @@ engine::Task<void> MervaloReferralCodePanel::RefreshReferralPanelAsync(
   }
   p = self.get();
   if (!p) co_return;
-  if (failure && p->bindsStarted_ == bindsBefore)
+  if (failure && p->bindsStarted_ == bindsBefore && ReadAccessToken() == token)
     p->SetStatus("Referral status failed: " + PanelSupport::FailureMessage(failure));
   p->isRefreshing_ = false;
 }
@@ -270,7 +271,11 @@ engine::Task<void> MervaloReferralCodePanel::BindReferralAsync(
     auto answer = co_await request;
     p = self.get();
     if (!p) co_return;
-    if (answer) {
+    if (answer && ReadAccessToken() != token) {
+      // Bound for a session that has ended since: the code is spent, the panel shows nothing
+      // of that account.
+      MervaloReferralLinkState::ClearPendingReferralCode();
+    } else if (answer) {
       p->referralStatus_ = *answer;
       MervaloReferralLinkState::ClearPendingReferralCode();
       p->ApplyReferralStatus(*answer);

@@ -7,6 +7,8 @@
 // slot without a referrer (or, with lockReferralSlotWhenSkipping off, only closes). A successful
 // bind clears the pending code and closes the panel. Submit and skip do nothing while a bind runs,
 // and a status answer that arrives after a bind started is ignored, so it never undoes the bind.
+// An answer that arrives after the stored access token changed (a logout, another account)
+// shows nothing of the account it was asked for.
 // The access token is read from the credential store ("mervalo.access-token") for each request
 // and never logged. Status lines are shown and logged as "[MervaloReferralCodePanel] <status>".
 // CreateRuntimePanel builds a complete panel when the scene has none. Main thread only.

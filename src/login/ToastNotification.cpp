@@ -1,7 +1,10 @@
 #include "login/ToastNotification.h"
 
+#include <cmath>
+
 #include "engine/engine.h"
 #include "engine/game_object.h"
+#include "engine/scene_manager.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
@@ -23,6 +26,14 @@ namespace {
 
 RectTransform* RectOf(GameObject* object) {
   return object ? object->GetComponent<RectTransform>() : nullptr;
+}
+
+// The value minimumMessageTime starts with.
+constexpr float kInitialMinimumMessageTime = 3;
+
+int ActiveSceneHandle() {
+  engine::Engine* engine = engine::Engine::TryCurrent();
+  return engine ? engine->sceneManager().GetActiveScene().handle() : 0;
 }
 
 constexpr Color kLightText{0.26f, 0.26f, 0.26f, 1};
@@ -65,6 +76,35 @@ void ToastNotification::ResetStatics() {
   isCanvasGroup = false;
   messageTemplate.reset();
   toastNotification.reset();
+  pointerPause_ = false;
+  pausedBy_.reset();
+  pauseEvents_.reset();
+  pauseScene_ = 0;
+}
+
+float ToastNotification::DefaultMessageTime() {
+  return std::isfinite(minimumMessageTime) ? minimumMessageTime : kInitialMinimumMessageTime;
+}
+
+bool ToastNotification::IsPaused() {
+  if (!isStoped) {
+    pointerPause_ = false;
+    return false;
+  }
+  if (!pointerPause_) return true;  // set by a caller: theirs to end
+  const ToastNotification* owner = pausedBy_.get();
+  engine::ui::EventSystem* events = pauseEvents_.get();
+  const bool holds = owner && owner->isActiveAndEnabled() && events &&
+                     events == engine::ui::EventSystem::current() &&
+                     ActiveSceneHandle() == pauseScene_;
+  if (!holds) {
+    // No exit will come for this pointer: the countdown goes on.
+    isStoped = false;
+    pointerPause_ = false;
+    pausedBy_.reset();
+    pauseEvents_.reset();
+  }
+  return isStoped;
 }
 
 std::string ToastNotification::Capitalize(const std::string& text) {
@@ -100,7 +140,7 @@ void ToastNotification::Show(const std::string& messageText, float timerInSecond
   }
   isHiding = false;
   Hide();
-  if (timerInSeconds <= -1) timerInSeconds = minimumMessageTime;
+  if (!std::isfinite(timerInSeconds) || timerInSeconds <= -1) timerInSeconds = DefaultMessageTime();
   GameObject* copy = engine::Instantiate(source, root);
   if (!copy) return;
   copy->SetActive(true);
@@ -225,9 +265,18 @@ void ToastNotification::FixedUpdate() {
 }
 
 void ToastNotification::OnPointerEnter(const engine::ui::PointerEventData&) {
-  if (_stopOnOver) isStoped = true;
+  if (!_stopOnOver) return;
+  isStoped = true;
+  pointerPause_ = true;
+  pausedBy_ = this;
+  pauseEvents_ = engine::ui::EventSystem::current();
+  pauseScene_ = ActiveSceneHandle();
 }
 
 void ToastNotification::OnPointerExit(const engine::ui::PointerEventData&) {
-  if (_stopOnOver) isStoped = false;
+  if (!_stopOnOver) return;
+  isStoped = false;
+  pointerPause_ = false;
+  pausedBy_.reset();
+  pauseEvents_.reset();
 }

@@ -6,7 +6,11 @@
 // hides toasts without a reference to the widget; the last InitializeRuntime binds the root and
 // template (held weakly: a Show without both logs a warning and does nothing).
 // With a CanvasGroup on the root, toasts fade in (+0.05 opacity per fixed step) and out (-0.08);
-// without one they show at full opacity and vanish at once. Main thread only.
+// without one they show at full opacity and vanish at once. A pause by pointer (isStoped set by
+// pointer enter) ends when the pointer leaves, when the paused root or the event system that
+// reported the pointer goes, or when the active scene changes. A toast that expires hides only
+// itself when it sits under an earlier root. A duration that is not a finite number counts as
+// the default duration. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -75,6 +79,10 @@ class ToastNotification final : public engine::Component,
   // The root and template in use (none before InitializeRuntime).
   static engine::GameObject* Root();
   static engine::GameObject* Template();
+  // Whether shown toasts stand still: isStoped, after ending a pointer pause that no longer holds.
+  static bool IsPaused();
+  // minimumMessageTime, or the initial 3 s when it is not a finite number.
+  static float DefaultMessageTime();
   // Back to the values before the first InitializeRuntime (for tests).
   static void ResetStatics();
 
@@ -90,4 +98,9 @@ class ToastNotification final : public engine::Component,
 
   static inline engine::Ref<engine::GameObject> messageTemplate;
   static inline engine::Ref<engine::GameObject> toastNotification;
+  // The pointer pause: who set it, through which event system, in which active scene.
+  static inline bool pointerPause_ = false;
+  static inline engine::Ref<ToastNotification> pausedBy_;
+  static inline engine::Ref<engine::ui::EventSystem> pauseEvents_;
+  static inline int pauseScene_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "login/ToastNotificationMessage.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/engine.h"
 #include "engine/game_object.h"
@@ -24,7 +25,8 @@ void ToastNotificationMessage::HideOnClick() {
 }
 
 void ToastNotificationMessage::Start() {
-  if (messageTime <= -1) messageTime = ToastNotification::minimumMessageTime;
+  if (!std::isfinite(messageTime) || messageTime <= -1)
+    messageTime = ToastNotification::DefaultMessageTime();
   RectTransform* bar = timerRectTransform.get();
   if (!bar) return;
   GameObject* root = ToastNotification::Root();
@@ -38,16 +40,26 @@ void ToastNotificationMessage::Start() {
 }
 
 void ToastNotificationMessage::FixedUpdate() {
-  if (ToastNotification::isStoped || messageTime == 0) return;
-  if (timeElapsed > messageTime) {
-    if (ToastNotification::isCanvasGroup) {
-      ToastNotification::isHiding = true;
-    } else {
-      ToastNotification::Hide();
-    }
-  }
+  if (ToastNotification::IsPaused() || messageTime == 0) return;
+  if (timeElapsed > messageTime) Expire();
   timeElapsed += static_cast<float>(engine::Engine::Current().fixedDeltaTime());
   RedrawBar();
+}
+
+void ToastNotificationMessage::Expire() {
+  GameObject& self = gameObject();
+  if (&self == ToastNotification::Template()) return;  // the template itself is never shown
+  if (self.parent() != ToastNotification::Root()) {
+    // Left on an earlier root: it ends alone and leaves the current root's toast as it is.
+    self.SetActive(false);
+    engine::Destroy(&self);
+    return;
+  }
+  if (ToastNotification::isCanvasGroup) {
+    ToastNotification::isHiding = true;
+  } else {
+    ToastNotification::Hide();
+  }
 }
 
 void ToastNotificationMessage::RedrawBar() {

@@ -1,10 +1,11 @@
 #pragma once
-// A shown toast. Before its first frame it turns a messageTime of -1 or less into the minimum
-// time and lays the countdown bar along the top edge (full root width, 7 % of its height). Each
-// fixed step, unless the toast is paused (pointer over it) or has no time limit, it expires once
-// its elapsed time exceeds messageTime (fading out with a canvas group, else removed at once),
-// then counts the step and shrinks the bar: from the left edge towards the right (leftToRight),
-// or from the right edge towards the left.
+// A shown toast. Before its first frame it turns a messageTime of -1 or less (or one that is not
+// finite) into the default time and lays the countdown bar along the top edge (full root width,
+// 7 % of its height). Each fixed step, unless the toast is paused (pointer over it) or has no
+// time limit, it expires once its elapsed time exceeds messageTime (fading out with a canvas
+// group, else removed at once; a toast under an earlier root removes only itself), then counts
+// the step and shrinks the bar: from the left edge towards the right (leftToRight), or from the
+// right edge towards the left.
 // Also the built-in message template "ToastNotificationMessage/DefaultMessageModelSmall".
 
 #include <string>
@@ -39,6 +40,7 @@ class ToastNotificationMessage final : public engine::Component {
 
  private:
   void RedrawBar();
+  void Expire();
 
   float initialWidth = 0;
   float timeElapsed = 0;

@@ -3,7 +3,8 @@
 // from the preference store. Write and Delete take effect durably before they return; there is
 // no Save. Values never appear in a log line or an error message. A store that cannot be read
 // behaves as empty; a failed write or delete returns false and logs the failure (without the
-// value). Main thread only.
+// value), and so does one that could not read the entries it would keep. Several processes may
+// share one store: no change of one loses a change of another. Main thread only.
 //
 // Current() is the process store (on Linux a private file in the persistent data folder); tests
 // install a FakeCredentialStore with CredentialStore::Scoped.

@@ -5,14 +5,21 @@
 // path and the system's reason. WriteFileDurable writes the bytes, fsyncs them and closes the
 // file before it returns. ReplaceFileDurable writes a sibling temporary file ("<path>.tmp")
 // durably, renames it over `path` (atomic on POSIX) and fsyncs the folder, so a crash leaves the
-// old or the new content, never a truncated file. MoveFile refuses an existing target.
+// old or the new content, never a truncated file. MoveFile refuses an existing target;
+// RenameOver replaces it in one atomic step. LinkOrCopyFile gives a second name to a file (a hard
+// link, or a durable copy where links are not possible) and refuses an existing target.
 // DeleteFileIfExists and FileExists never follow a missing path into an error.
+// SweepStaleFiles deletes the regular files of a folder whose names match and that were last
+// changed longer ago than the given age (temporaries of writers that died); it never raises.
 //
 // Fault injection (tests only): a hook sees every single step (FileStep) with its path before it
 // runs and may fail it by returning true; the step then raises FileError as a real failure would.
 // A failed Write step writes the first half of its bytes first, as a torn write does.
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,6 +40,7 @@ enum class FileStep {
   Sync,
   Close,
   Rename,
+  Link,
   Remove,
   SyncDirectory,
 };
@@ -42,21 +50,35 @@ const char* FileStepName(FileStep step);
 // Returns true to fail the step. nullptr removes the hook.
 using FileFaultHook = std::function<bool(FileStep step, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);
+// For file code outside this header that honours the same hook: true when it fails this step.
+bool FileFaultInjected(FileStep step, const std::string& path);
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Creates the folder and its missing parents.
 void CreateDirectories(const std::string& path);
 
-// The file's bytes as they are.
-std::string ReadFileBytes(const std::string& path);
+// The bytes of a regular file as they are. A folder, device, pipe or socket, or a file of more
+// than `maxBytes` bytes, raises FileError before anything is read (so /dev/zero cannot be read
+// without end, nor a pipe block the caller).
+std::string ReadFileBytes(const std::string& path,
+                          std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+// The file as UTF-8 text: one leading byte-order mark dropped, invalid sequences as U+FFFD.
+// Raises as ReadFileBytes does.
+std::string ReadTextFile(const std::string& path,
+                         std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 void WriteFileDurable(const std::string& path, std::string_view bytes);
 void ReplaceFileDurable(const std::string& path, std::string_view bytes);
 void MoveFile(const std::string& from, const std::string& to);
+void RenameOver(const std::string& from, const std::string& to);
+void LinkOrCopyFile(const std::string& from, const std::string& to);
 void DeleteFileIfExists(const std::string& path);
 // fsyncs a folder so that renames and deletions in it are durable.
 void SyncDirectory(const std::string& path);
+// Gives the number of files deleted.
+int SweepStaleFiles(const std::string& folder, const std::function<bool(std::string_view)>& name,
+                    std::chrono::seconds olderThan);
 
 // `folder` joined with `name` by one "/".
 std::string JoinPath(const std::string& folder, const std::string& name);

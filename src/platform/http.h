@@ -12,6 +12,9 @@
 //                          direction, in which nothing arrives or leaves.
 // Whichever runs out first fails the request with "Request timeout" and status 0.
 //
+// Every answer body is capped (maxBodyBytes): a Content-Length above the cap, or more bytes than
+// the cap as they arrive, stops the transfer and fails it with "Response too large", status 0.
+//
 // Success is the client's verdict: an answer arrived, its status is below 400 and no transport
 // error occurred. The body bytes are kept on error statuses too. On failure `error` is the client's
 // own text, one of a fixed table ("Request timeout", "Cannot resolve destination host",
@@ -19,9 +22,11 @@
 // and `status` is 0 when no answer arrived.
 //
 // Only http and https URLs are accepted. TLS peer and host-name checks are always on; there is no
-// cookie jar and no proxy. Redirects: at most 8, never from https to http, and the Authorization
-// header never goes to another host. Headers go out exactly as set: nothing is added but Host and
-// the body's Content-Length (no default Content-Type, Accept or Expect).
+// cookie jar and no proxy. Redirects: at most 8, never from https to http; a redirect that would
+// carry a request body or an Authorization header to another origin (scheme, host, port) is not
+// followed, and the request fails with "Redirect to another host refused". Headers go out exactly
+// as set: nothing is added but Host and the body's Content-Length (no default Content-Type,
+// Accept or Expect).
 //
 // HttpSettings names a CA file to trust instead of the system store, and host-to-address mappings
 // (like curl's --resolve), so the production host name can be served by a local backend.
@@ -58,14 +63,18 @@ struct HttpHeader {
   bool operator==(const HttpHeader&) const = default;
 };
 
+// The answer cap of a request that sets none (that of REST answers).
+inline constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{16} << 20;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<HttpHeader> headers;
-  std::optional<std::string> body;   // no value: the request has no body
-  double timeoutSeconds = 0;         // whole exchange; 0 or below: none
-  double connectTimeoutSeconds = 0;  // until connected; 0 or below: none
-  double stallTimeoutSeconds = 0;    // without a byte moving; 0 or below: none
+  std::optional<std::string> body;                  // no value: the request has no body
+  double timeoutSeconds = 0;                        // whole exchange; 0 or below: none
+  double connectTimeoutSeconds = 0;                 // until connected; 0 or below: none
+  double stallTimeoutSeconds = 0;                   // without a byte moving; 0 or below: none
+  std::size_t maxBodyBytes = kDefaultMaxBodyBytes;  // the largest answer body taken
 };
 
 struct HttpResponse {

@@ -6,12 +6,11 @@
 // engine's y-up coordinates expect). Decoding replaces the size and pixels; a failed decode leaves
 // the texture as it was. Decoded images are refused above kMaxImageSide pixels a side or
 // kMaxImagePixels pixels, checked on the header before any pixel memory is taken.
-// RenderTarget: a pixel surface that blits draw into (scaling bilinearly) and ReadPixels reads
-// from. Temporary targets come from a pool and must be released; the pool keeps released ones
-// for reuse only up to a small pixel budget (16 MiB), larger ones are freed. One target is
-// "active".
-// Textures and sprites are shared by reference; a texture dies with its last holder.
-// Main thread only.
+// RenderTarget: a pixel surface that blits (scaling bilinearly) and the video player draw into
+// and ReadPixels reads from. Temporary targets come from a pool and must be released; the pool
+// keeps released ones for reuse only up to a small pixel budget (16 MiB), larger ones are freed.
+// One target is "active". Textures and sprites are shared by reference; a texture dies with its
+// last holder. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +23,13 @@ namespace platform {
 
 inline constexpr int kMaxImageSide = 4096;
 inline constexpr std::int64_t kMaxImagePixels = 16'000'000;
+
+// Whether a decoded image of that size is allowed (each side 1..kMaxImageSide, kMaxImagePixels in
+// all).
+inline bool WithinImageLimits(std::int64_t width, std::int64_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
+         width * height <= kMaxImagePixels;
+}
 
 struct Color32 {
   std::uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -104,6 +110,9 @@ class RenderTarget {
   int Width() const { return width_; }
   int Height() const { return height_; }
   Color32 GetPixel(int x, int y) const;
+  // Width() * Height() pixels, bottom row first, for producers that draw straight into the
+  // target (the video player).
+  std::span<Color32> MutablePixels() { return pixels_; }
 
   // Pooled temporaries: Release returns one to the pool (null is ignored).
   static std::shared_ptr<RenderTarget> GetTemporary(int width, int height);

@@ -57,6 +57,13 @@ Utf8Sequence DecodeUtf8At(std::string_view text, std::size_t index);
 // Appends a code point (at most U+10FFFF) as UTF-8.
 void AppendUtf8(std::string& out, char32_t codePoint);
 
+// Text is cut by characters, never inside a UTF-8 sequence: a character is one code point, or
+// one ill-formed sequence (as DecodeUtf8At reads it). The First/Last forms give all of `text`
+// when it is shorter.
+std::size_t CountCharacters(std::string_view text);
+std::string_view FirstCharacters(std::string_view text, std::size_t count);
+std::string_view LastCharacters(std::string_view text, std::size_t count);
+
 // Bytes from outside (files, network) as UTF-8 text.
 std::string FromUtf8Bytes(std::string_view bytes);
 // True when the bytes are well-formed UTF-8.

@@ -12,8 +12,10 @@
 // error the player is neither prepared nor playing. A player moves on in the I/O step of each
 // frame of the engine that was current when it was made; without an engine it never moves.
 // The Linux player decodes uncompressed YUV4MPEG2 (.y4m) files: 4:2:0 (C420, C420jpeg,
-// C420paldv, C420mpeg2), 4:4:4 and mono, 8 bits, frames up to kMaxImageSide a side. It has no
-// sound. Main thread only.
+// C420paldv, C420mpeg2), 4:4:4 and mono, 8 bits, frames within the image size limits. Colours
+// follow BT.601 in the range the header names ("XCOLORRANGE=FULL" or "=LIMITED"); without one,
+// 4:2:0 and 4:4:4 frames are limited range and mono frames full range. Each shown frame is
+// converted once, at the target's size (scaled bilinearly). It has no sound. Main thread only.
 
 #include <memory>
 #include <string>

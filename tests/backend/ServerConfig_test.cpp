@@ -103,6 +103,8 @@ TEST_F(ServerConfigTest, BackendResolutionOrder) {
       {"localhost in the path", {}, {}, "https://o.example.com/LocalHost/x", {}, local},
       {"loopback address wins over the scheme check", {}, {}, {}, "http://127.0.0.1:5000", local},
       {"any-address", {}, {}, {}, "wss://0.0.0.0", local},
+      {"IPv6 loopback", {}, {}, {}, "https://[0:0:0:0:0:0:0:1]:8443", local},
+      {"IPv4-mapped loopback", {}, {}, "https://[::ffff:127.0.0.1]", {}, local},
       {"http manifest URL", "http://m.example.com", {}, {}, {}, https},
       {"other schemes are not refused",
        {},

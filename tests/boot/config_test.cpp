@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/ServerConfig.h"
 #include "boot/boot_test_support.h"
 #include "bootstrap/MervaloRemoteManifestCache.h"
 #include "engine/ui/selectable.h"
@@ -131,6 +132,35 @@ TEST_F(ConfigTest, WhereTheManifestComesFrom) {
   }
 }
 
+TEST_F(ConfigTest, ByteOrderMarksOnTheBodiesAreDropped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  // The configuration is itself the envelope.
+  auto* boot = Boot(bom + Envelope());
+  EXPECT_EQ(Source(), "inline config manifest");
+  EXPECT_FALSE(boot->bootstrapBlocked());
+  engine::Destroy(&boot->gameObject());
+  t.Step();
+  // A downloaded manifest (cached without its mark) and a catalog hash.
+  MervaloRemoteManifestState::SetCurrent(nullptr);
+  MervaloRemoteRuntimeConfig::Clear();
+  const std::string envelope = Envelope();
+  http.Answer("GET", kManifestUrl, platform::FakeHttpClient::Json(200, bom + envelope));
+  boot = Boot(bom + json{{"signedManifestUrl", kManifestUrl}}.dump());
+  EXPECT_EQ(Source(), kManifestUrl);
+  EXPECT_EQ(ActiveFile(), envelope);
+  engine::Destroy(&boot->gameObject());
+  t.Step();
+  http.Answer("GET", "https://cdn.mervalo.example/hash.txt",
+              platform::FakeHttpClient::Json(200, bom + "abc"));
+  boot = Boot(
+      bom +
+      R"({"catalogUrl":"https://cdn.mervalo.example/c.json","hashUrl":"https://cdn.mervalo.example/hash.txt"})");
+  EXPECT_EQ(boot->gameObject()
+                .GetComponent<MervaloRemoteContentService>()
+                ->remoteCatalogIdentity.value_or(""),
+            "abc");
+}
+
 TEST_F(ConfigTest, AnEnvelopeConfigurationIsCachedAsItsCompactText) {
   const std::string envelope = Envelope();
   Boot(json::parse(envelope).dump(2));
@@ -182,6 +212,15 @@ TEST_F(ConfigTest, ContractRules) {
        {{"socketBaseUrl", "https://api.mervalo.example"}},
        "",
        "Manifest socketBaseUrl must use WSS in production."},
+      // What the resolvers would refuse is refused before the manifest is cached or applied.
+      {"local host name inside the API host",
+       {{"apiBaseUrl", "https://localhost.mervalo.example"}},
+       "",
+       "Manifest apiBaseUrl must use a production host outside localhost."},
+      {"IPv6 loopback socket",
+       {{"socketBaseUrl", "wss://[0:0:0:0:0:0:0:1]:9443"}},
+       "",
+       "Manifest socketBaseUrl must use a production host outside localhost."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,6 +241,8 @@ TEST_F(ConfigTest, ContractRules) {
                  std::string("[MervaloRemoteBootstrap] Signed manifest verification failed: ") +
                      c.refusal));
       EXPECT_TRUE(log.Contains(LogLevel::Warning, "Last-known-good manifest unavailable: "));
+      EXPECT_NO_THROW(ServerConfig::ResolveBackendUrl());
+      EXPECT_NO_THROW(ServerConfig::ResolveGameWebSocketUrl());
     }
     EXPECT_EQ(MervaloRemoteManifestState::CurrentPayload() != nullptr, !blocks && !refused);
     engine::Destroy(&boot->gameObject());

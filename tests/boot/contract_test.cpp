@@ -23,6 +23,14 @@ TEST(RuntimeUrlRules, ApiAndSocketBaseUrls) {
        "Manifest apiBaseUrl must use a production host outside localhost."},
       {true, "https://127.0.0.1",
        "Manifest apiBaseUrl must use a production host outside localhost."},
+      {true, "https://localhost.mervalo.example",
+       "Manifest apiBaseUrl must use a production host outside localhost."},
+      {true, "https://api.mervalo.example/127.0.0.1/",
+       "Manifest apiBaseUrl must use a production host outside localhost."},
+      {true, "https://[::ffff:127.0.0.1]",
+       "Manifest apiBaseUrl must use a production host outside localhost."},
+      {true, "https://[0:0:0:0:0:0:0:1]:8443",
+       "Manifest apiBaseUrl must use a production host outside localhost."},
       {true, "ftp://api.mervalo.example", "Manifest apiBaseUrl must use http or https."},
       {true, "api.mervalo.example", "Manifest apiBaseUrl is not an absolute URL."},
       {true, std::nullopt, "Manifest payload is missing apiBaseUrl."},
@@ -42,6 +50,16 @@ TEST(RuntimeUrlRules, ApiAndSocketBaseUrls) {
     EXPECT_EQ(ok, std::string(c.error).empty());
     EXPECT_EQ(error, c.error);
   }
+}
+
+TEST(RuntimeUrlRules, LocalHostsInEverySpelling) {
+  for (const char* host : {"localhost", "LocalHost", "127.0.0.1", "127.0.0.2", "0.0.0.0", "::1",
+                           "[::1]", "0:0:0:0:0:0:0:1", "[0:0:0:0:0:0:0:1]", "0000:0000::0001",
+                           "::ffff:127.0.0.1", "[::FFFF:127.0.0.1]", "::ffff:7f00:1", "::"})
+    EXPECT_TRUE(MervaloRemoteBootstrap::IsLocalRuntimeHost(host)) << host;
+  for (const char* host : {"api.mervalo.example", "::2", "::ffff:10.0.0.1", "10.0.0.1", "128.0.0.1",
+                           "2001:db8::1", "[::1", ""})
+    EXPECT_FALSE(MervaloRemoteBootstrap::IsLocalRuntimeHost(host)) << host;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The splash step on the fake video: how long it lasts under each setting, skip taps, errors,
 // and that every way out leaves no overlay and no player behind.
 
+#include <algorithm>
 #include <cmath>
 
 #include "boot/boot_test_support.h"
@@ -117,6 +118,35 @@ TEST_F(SplashTest, TapsSkipOnlyWhenAllowed) {
     engine::Destroy(&boot->gameObject());
     t.Step();
   }
+}
+
+TEST_F(SplashTest, RetryDoesNothingWhileTheBootRuns) {
+  video.durationSeconds = 3;
+  engine::GameObject* retry = engine::GameObject::Create("Retry");
+  engine::DontDestroyOnLoad(retry);  // the lobby replaces the scene
+  auto* button = retry->AddComponent<engine::ui::Button>();
+  auto* boot = MakeBoot([&](MervaloRemoteBootstrap& b) {
+    b.playSplashVideo = true;
+    b.loadRemoteCatalogFromConfig = false;
+    b.retryButton = button;
+  });
+  auto* service = boot->gameObject().GetComponent<MervaloRemoteContentService>();
+  t.StepFrames(5, 0.1);
+  ASSERT_TRUE(OverlayExists());
+  button->onClick.Invoke();
+  t.Step(0.1);
+  EXPECT_FALSE(service->IsBusy());
+  EXPECT_TRUE(statuses.empty());  // no lobby before the boot has applied anything
+
+  // The boot opens the lobby itself once; after it ended, Retry opens it again.
+  ASSERT_TRUE(t.RunUntil([&] { return !boot->IsBooting() && !service->IsBusy(); }, 200, 0.1));
+  const auto opens = [&] {
+    return std::count(statuses.begin(), statuses.end(), "Preparing content...");
+  };
+  EXPECT_GT(opens(), 0);
+  const auto afterBoot = opens();
+  button->onClick.Invoke();
+  EXPECT_GT(opens(), afterBoot);
 }
 
 TEST_F(SplashTest, DestroyingTheBootMidSplashLeavesNothingBehind) {

@@ -164,15 +164,13 @@ TEST_F(MervaloRemoteManifestCacheTest, FaultAtEveryStepOfEverySwapLeavesAManifes
         swap.prepare();
         bool ok = false;
         RunWithFault(swap.run, k, crash, &ok);
-        // Every manifest file left is whole; at least one of them can be used.
-        bool usable = false;
+        // Both manifest files are there, whole, and verify: the old envelope or the new one.
         for (const std::string& path : {Active(), LastGood()}) {
-          if (!platform::FileExists(path)) continue;
+          ASSERT_TRUE(platform::FileExists(path)) << path;
           const std::string text = platform::ReadFileBytes(path);
           EXPECT_TRUE(text == EnvelopeA() || text == EnvelopeB()) << path;
-          usable = usable || Verifies(text);
+          EXPECT_TRUE(Verifies(text)) << path;
         }
-        EXPECT_TRUE(usable);
         std::string json;
         ASSERT_TRUE(Cache::TryReadLastKnownGoodManifestJson(json, error)) << error;
         EXPECT_TRUE(Verifies(json));
@@ -209,6 +207,23 @@ TEST_F(MervaloRemoteManifestCacheTest, ReportedPromotionFailureKeepsThePreviousA
                        "': injected fault");
   platform::SetFileFaultHook(nullptr);
   EXPECT_EQ(platform::ReadFileBytes(Active()), EnvelopeA());
+  EXPECT_FALSE(platform::FileExists(Backup()));
+}
+
+// A swap interrupted between moving the active file aside and moving the new one in (as an
+// older build did it) left only the backup: the cache puts it back before using the active file.
+TEST_F(MervaloRemoteManifestCacheTest, AnOrphanedBackupIsRestoredBeforeTheActiveFileIsUsed) {
+  std::string error;
+  platform::CreateDirectories(dir_.File("remote-content"));
+  platform::WriteFileDurable(Backup(), EnvelopeA());
+  ASSERT_TRUE(Cache::PromoteActiveToLastKnownGood(error)) << error;
+  EXPECT_EQ(platform::ReadFileBytes(Active()), EnvelopeA());
+  EXPECT_EQ(platform::ReadFileBytes(LastGood()), EnvelopeA());
+  EXPECT_FALSE(platform::FileExists(Backup()));
+
+  platform::MoveFile(Active(), Backup());
+  ASSERT_TRUE(Cache::PromoteVerifiedManifestJson(EnvelopeB(), error)) << error;
+  EXPECT_EQ(platform::ReadFileBytes(Active()), EnvelopeB());
   EXPECT_FALSE(platform::FileExists(Backup()));
 }
 

@@ -1,6 +1,7 @@
 // Labels of scenes, the content markers, expiry and the label download with its progress.
 
 #include <chrono>
+#include <limits>
 
 #include "content/MervaloRemoteContentLabels.h"
 #include "content_test_support.h"
@@ -159,6 +160,30 @@ TEST_F(LabelsTest, DownloadProgressMapsBytesThenInstallPhaseAndNeverFalls) {
   RunToEnd(*s);
   EXPECT_EQ(Statuses().back(), "Ready");
   EXPECT_FALSE(s->IsDownloadProgressVisible());
+}
+
+TEST_F(LabelsTest, ANonFiniteDownloadFractionCountsAsNothingDone) {
+  auto* s = MakeService();
+  content.downloadSizes[Labels::Quindle] = 1000;
+  content.holdDownloads = true;
+  s->OpenScene("quindle", false);
+  ASSERT_TRUE(t.RunUntil([&] { return !content.downloads.empty(); }));
+  auto state = content.downloads[0].state();
+  state->download.totalBytes = 0;  // no byte count: the handle's own fraction is used
+  for (float fraction :
+       {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity()}) {
+    state->percent = fraction;
+    events.clear();
+    t.Step();
+    EXPECT_EQ(events.back(), P(0.06f)) << fraction;
+  }
+  EXPECT_FALSE(Has("status:Installing game assets..."));
+  state->percent = 1;
+  t.Step();
+  EXPECT_TRUE(Has("status:Installing game assets..."));
+  state->Succeed();
+  RunToEnd(*s);
 }
 
 TEST_F(LabelsTest, PreparationUsesTheWholeBarAndForcedDownloadRunsWithZeroBytes) {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -132,6 +133,26 @@ TEST_F(ContentRoadTest, LobbyIsDownloadedVerifiedCachedAndOpened) {
   EXPECT_EQ(Statuses().back(), "Ready");
   EXPECT_FALSE(Has("status:Downloading game assets..."));
   EXPECT_EQ(BundleRequests(), 1u);
+}
+
+// A temporary left by a process killed while it cached a bundle goes when the cache opens, not
+// only when that same bundle is fetched again; a young one may be another process's write.
+TEST_F(ContentRoadTest, StaleBundleTemporariesAreSweptWhenTheCacheOpens) {
+  const std::string cache = folder + "/content-cache";
+  platform::CreateDirectories(cache);
+  const std::string stale = cache + "/" + std::string(64, 'a') + ".bundle.tmp";
+  const std::string young = cache + "/" + std::string(64, 'b') + ".bundle.tmp";
+  const std::string other = cache + "/notes.tmp";
+  for (const std::string& path : {stale, young, other}) platform::WriteFileDurable(path, "torn");
+  for (const std::string& path : {stale, other})
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(2));
+  auto* s = Service();
+  s->OpenLobby();
+  RunToEnd(*s);
+  ASSERT_EQ(Statuses().back(), "Ready");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(young));
+  EXPECT_TRUE(fs::exists(other));
 }
 
 TEST_F(ContentRoadTest, BundleThatDoesNotMatchItsDigestIsRefusedAndNotCached) {

@@ -79,16 +79,47 @@ TEST_F(ServiceTest, BlockingStatusRaisesVisibilityProgressAndMessageThenFreesThe
   s->ShowBlockingStatus("Again");
   EXPECT_EQ(events, (std::vector<std::string>{P(0), "status:Again"}));
 
-  // A new operation starts; the old flow ending later does not free the new one.
+  // A new operation starts; the blocked one ended and never reaches its scene load.
   s->OpenLobby();
   EXPECT_TRUE(s->IsBusy());
-  ASSERT_TRUE(t.RunUntil([&] { return content.sceneLoads.size() == 2; }));
-  content.FinishSceneLoad(content.sceneLoads[0], false);
+  ASSERT_TRUE(t.RunUntil([&] { return content.sceneLoads.size() == 1; }));
   t.StepFrames(3);
+  EXPECT_EQ(content.sceneLoads.size(), 1u);
   EXPECT_TRUE(s->IsBusy());
-  content.FinishSceneLoad(content.sceneLoads[1], true);
+  content.FinishSceneLoad(content.sceneLoads[0], true);
   RunToEnd(*s);
   EXPECT_EQ(Statuses().back(), "Ready");
+}
+
+TEST_F(ServiceTest, ABlockingStatusEndsTheRunningFlowAndItsLateResultsChangeNothing) {
+  auto* s = MakeService();
+  content.holdSceneLoads = true;
+  s->OpenLobby();
+  ASSERT_TRUE(t.RunUntil([&] { return content.sceneLoads.size() == 1; }));
+  s->ShowBlockingStatus("Blocked.");
+  s->OpenLobby();
+  ASSERT_TRUE(t.RunUntil([&] { return content.sceneLoads.size() == 2; }));
+  events.clear();
+  content.FinishSceneLoad(content.sceneLoads[0], false);  // the ended flow's load fails late
+  t.StepFrames(3);
+  EXPECT_TRUE(Statuses().empty());
+  content.FinishSceneLoad(content.sceneLoads[1], true);
+  RunToEnd(*s);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"Ready"}));
+  EXPECT_FALSE(s->LastOperationFailed());
+  EXPECT_FALSE(s->IsDownloadProgressVisible());
+
+  // A preparation ended by a blocking status tells its caller once that it did not finish.
+  content.holdDownloads = true;
+  content.downloadSizes["Remote_Quindle"] = 1000;
+  std::vector<bool> prepared;
+  ASSERT_TRUE(s->PrepareSceneContent("quindle", false, [&](bool ok) { prepared.push_back(ok); }));
+  t.StepFrames(3);
+  ASSERT_TRUE(s->IsBusy());
+  s->ShowBlockingStatus("Blocked again.");
+  t.StepFrames(3);
+  EXPECT_EQ(prepared, (std::vector<bool>{false}));
+  EXPECT_FALSE(s->IsBusy());
 }
 
 TEST_F(ServiceTest, SecondServiceDestroysItsOwnObjectAndTheFirstStaysTheInstance) {

@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "devserver/dev_backend.h"
+#include "devserver/test_client.h"
 #include "http/http_test_support.h"
 
 namespace {
 
+using devserver::Text;
 using nlohmann::json;
 
 struct Answer {
@@ -64,10 +66,6 @@ TEST_F(DevBackendTest, GuestLoginIssuesTokensAndRefreshRotatesThem) {
   EXPECT_NE(refreshed.body["tokens"]["refreshToken"], oldRefresh);
   EXPECT_EQ(refreshed.body["session"]["sessionId"], first["session"]["sessionId"]);
 
-  Answer reused =
-      Post("/api/auth/refresh", {{"refreshToken", oldRefresh}, {"deviceId", "device-1"}});
-  EXPECT_EQ(reused.status, 401);
-  EXPECT_EQ(reused.body, (json{{"message", "Refresh token is invalid or expired"}}));
   EXPECT_EQ(Get("/api/profile", oldAccess).status, 401);
   Answer profile = Get("/api/profile", refreshed.body["tokens"]["accessToken"]);
   EXPECT_EQ(profile.status, 200);
@@ -77,6 +75,164 @@ TEST_F(DevBackendTest, GuestLoginIssuesTokensAndRefreshRotatesThem) {
   EXPECT_EQ(blank.status, 400);
   EXPECT_EQ(blank.body["message"], "Device id is required");
   EXPECT_EQ(Get("/api/lobby", "").body, (json{{"message", "Unauthorized"}}));
+}
+
+TEST_F(DevBackendTest, AReusedRefreshTokenRevokesItsSessionAndTellsItsSocket) {
+  json login = GuestLogin("reuse-device");
+  std::string firstRefresh = login["tokens"]["refreshToken"];
+  Answer rotated =
+      Post("/api/auth/refresh", {{"refreshToken", firstRefresh}, {"deviceId", "reuse-device"}});
+  ASSERT_EQ(rotated.status, 200);
+  std::string access = rotated.body["tokens"]["accessToken"];
+  std::string nextRefresh = rotated.body["tokens"]["refreshToken"];
+  json other = GuestLogin("other-device");  // another session stays untouched
+
+  devtest::TestClient socket(backend.server());
+  ASSERT_TRUE(socket.Connect());
+  ASSERT_TRUE(socket.OpenWebSocket("/ws/session"));
+  ASSERT_TRUE(
+      socket.SendText(json{{"type", "connect.authenticate"}, {"accessToken", access}}.dump()));
+  auto hello = socket.ReadText();
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(json::parse(*hello)["type"], "connect.authenticated");
+
+  // The first token comes back: someone holds a copy, so the whole session ends.
+  Answer reused =
+      Post("/api/auth/refresh", {{"refreshToken", firstRefresh}, {"deviceId", "reuse-device"}});
+  EXPECT_EQ(reused.status, 401);
+  EXPECT_EQ(reused.body, (json{{"message", "Refresh token is invalid or expired"}}));
+  EXPECT_EQ(Get("/api/profile", access).status, 401);
+  EXPECT_EQ(Post("/api/auth/refresh", {{"refreshToken", nextRefresh}}).status, 401);
+  EXPECT_EQ(Get("/api/profile", other["tokens"]["accessToken"]).status, 200);
+
+  auto revoked = socket.ReadText();
+  ASSERT_TRUE(revoked);
+  json envelope = json::parse(*revoked);
+  EXPECT_EQ(envelope["type"], "server.error");
+  EXPECT_EQ(envelope["payload"]["code"], "SESSION_REVOKED");
+  EXPECT_FALSE(Text(envelope["payload"], "message").empty());
+}
+
+TEST_F(DevBackendTest, AccessTokensExpireAfterTheirLifetime) {
+  auto moveClock = [&](std::int64_t seconds) {
+    backend.state().With(
+        [&](devserver::BackendState& s) { return s.clockOffsetSeconds += seconds; });
+  };
+  auto issued = backend.state().With([](devserver::BackendState& s) { return s.Now(); });
+  json login = GuestLogin("expiring-device");
+  std::string access = login["tokens"]["accessToken"];
+  std::string expiresAt = login["tokens"]["expiresAt"];
+  EXPECT_GE(expiresAt, devserver::BackendState::TimeTextAt(issued + 3600));
+  EXPECT_LE(expiresAt, devserver::BackendState::TimeTextAt(issued + 3602));
+
+  moveClock(3590);
+  EXPECT_EQ(Get("/api/profile", access).status, 200);
+  moveClock(15);
+  EXPECT_EQ(Get("/api/profile", access).body, (json{{"message", "Unauthorized"}}));
+  bool known = backend.state().With(
+      [&](devserver::BackendState& s) { return s.FindSessionByAccessToken(access) != nullptr; });
+  EXPECT_FALSE(known);  // the session socket refuses it too
+
+  // The refresh token still works, and the lifetime is a setting.
+  backend.state().With(
+      [](devserver::BackendState& s) { return s.accessTokenLifetimeSeconds = 60; });
+  Answer refreshed = Post("/api/auth/refresh", {{"refreshToken", login["tokens"]["refreshToken"]}});
+  ASSERT_EQ(refreshed.status, 200);
+  std::string fresh = refreshed.body["tokens"]["accessToken"];
+  EXPECT_EQ(Get("/api/profile", fresh).status, 200);
+  moveClock(61);
+  EXPECT_EQ(Get("/api/profile", fresh).status, 401);
+}
+
+TEST_F(DevBackendTest, AmountsAndCountsOutsideTheirRangeAreRefused) {
+  std::string token = GuestLogin("range-device")["tokens"]["accessToken"];
+  struct Case {
+    const char* path;
+    json body;
+    const char* message;
+  } posts[] = {
+      {"/api/wallet/demo-credit",
+       {{"amount", 4294967396LL}},
+       "Amount must be a whole number between 1 and 100000"},
+      {"/api/wallet/demo-credit",
+       {{"amount", 18446744073709551615ULL}},
+       "Amount must be a whole number between 1 and 100000"},
+      {"/api/wallet/demo-credit",
+       {{"amount", 10.5}},
+       "Amount must be a whole number between 1 and 100000"},
+      {"/api/wallet/demo-credit",
+       {{"amount", "100"}},
+       "Amount must be a whole number between 1 and 100000"},
+      {"/api/wallet/demo-credit",
+       {{"amount", 0}},
+       "Amount must be a whole number between 1 and 100000"},
+      {"/api/wallet/withdrawals",
+       {{"amount", 4294967297LL}, {"accountNumber", "1"}, {"ifscCode", "I"}},
+       "Amount must be a whole number between 1 and 1000000000"},
+      {"/api/wallet/withdrawals",
+       {{"amount", -4294967295LL}, {"accountNumber", "1"}, {"ifscCode", "I"}},
+       "Amount must be a whole number between 1 and 1000000000"},
+      {"/api/rewards/vip/claim",
+       {{"level", 4294967296LL}, {"period", "daily"}},
+       "VIP level invalid"},
+  };
+  for (const auto& c : posts) {
+    Answer answer = Post(c.path, c.body, token);
+    EXPECT_EQ(answer.status, 400) << c.body.dump();
+    EXPECT_EQ(answer.body["message"], c.message) << c.body.dump();
+  }
+  json wallet = Get("/api/wallet/balance", token).body;
+  EXPECT_EQ(wallet["cashBalance"], 100.0);
+  EXPECT_EQ(wallet["reservedBalance"], 0.0);
+  EXPECT_EQ(Post("/api/wallet/demo-credit", {{"amount", 100000}}, token).body["cashBalance"],
+            100100.0);
+
+  struct Query {
+    std::string target;
+    long status;
+  } queries[] = {
+      {"/api/history/games?limit=1e3", 400},
+      {"/api/history/games?limit=+5", 400},
+      {"/api/history/games?limit=%205", 400},
+      {"/api/history/games?limit=5x", 400},
+      {"/api/history/games?limit=", 400},
+      {"/api/history/games?limit=101", 400},
+      {"/api/history/games?limit=0", 400},
+      {"/api/history/games?limit=99999999999999999999", 400},
+      {"/api/history/games?cursor=-1", 400},
+      {"/api/history/games?cursor=1e0", 400},
+      {"/api/history/games?limit=100", 200},
+      {"/api/history/games?cursor=0&limit=1", 200},
+      {"/api/config/app-update?currentVersionCode=1e3", 400},
+      {"/api/config/app-update?currentVersionCode=-1", 400},
+      {"/api/config/app-update?currentVersionCode=4294967297", 400},
+      {"/api/config/app-update?currentVersionCode=1", 200},
+  };
+  for (const auto& q : queries) EXPECT_EQ(Get(q.target, token).status, q.status) << q.target;
+  EXPECT_EQ(Get("/api/history/games?limit=1e3", token).body["message"],
+            "Limit must be a whole number between 1 and 100");
+}
+
+TEST_F(DevBackendTest, AnEmptyReferralBindLocksTheSlotWithoutAReferrer) {
+  json alice = GuestLogin("alice-skip"), bob = GuestLogin("bob-skip");
+  std::string aliceToken = alice["tokens"]["accessToken"], bobToken = bob["tokens"]["accessToken"];
+  std::string aliceCode = Get("/api/referrals/status", aliceToken).body["referralCode"];
+
+  Answer skipped = Post("/api/referrals/bind", {{"referralCode", ""}}, bobToken);
+  ASSERT_EQ(skipped.status, 200);
+  EXPECT_TRUE(skipped.body["isLocked"].get<bool>());
+  EXPECT_FALSE(skipped.body["canEnterCode"].get<bool>());
+  EXPECT_TRUE(skipped.body["enteredCode"].is_null());
+  EXPECT_TRUE(skipped.body["referrerCode"].is_null());
+  EXPECT_EQ(Get("/api/referrals/status", bobToken).body, skipped.body);
+  EXPECT_EQ(Post("/api/referrals/bind", {{"referralCode", aliceCode}}, bobToken).status, 409);
+  EXPECT_EQ(Post("/api/referrals/bind", {{"referralCode", " "}}, bobToken).status, 409);
+  EXPECT_EQ(Get("/api/referrals/history", aliceToken).body["summary"]["totalReferred"], 0);
+  // No code was used on Bob's device: another account there may still enter one.
+  json carol = GuestLogin("carol-skip");
+  EXPECT_TRUE(Get("/api/referrals/status", carol["tokens"]["accessToken"])
+                  .body["canEnterCode"]
+                  .get<bool>());
 }
 
 TEST_F(DevBackendTest, PhoneLoginNeedsTheCodeItWasSent) {

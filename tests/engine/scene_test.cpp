@@ -155,7 +155,20 @@ TEST_F(Scenes, BadDescriptionsThrowAndLeaveLoadedScenesAlone) {
        "unknown reference 'nowhere'"},
       {R"({"objects": [{"id": "a", "parent": "b"}, {"id": "b", "parent": "a"}]})", "parent cycle"},
   };
+  // Children nested beyond the reader's depth limit (a build that followed them would run out
+  // of stack long before the end).
+  std::string deep = R"({"objects":[)";
+  for (int i = 0; i < 100000; ++i) deep += R"({"children":[)";
+  for (int i = 0; i < 100000; ++i) deep += "]}";
+  deep += "]}";
   GameObject::Create("Keeper");
+  try {
+    t.scenes().LoadSceneFromDescription("Deep", deep);
+    ADD_FAILURE() << "deep description built";
+  } catch (const SceneDescriptionError& e) {
+    EXPECT_NE(std::string(e.what()).find("not valid JSON"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(t.scenes().GetActiveScene().rootCount(), 1);
   for (const auto& c : cases) {
     try {
       t.scenes().LoadSceneFromDescription("Bad", c.json);

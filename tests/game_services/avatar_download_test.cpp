@@ -6,6 +6,7 @@
 #include "game_services/MervaloAvatarUtility.h"
 #include "platform/errors.h"
 #include "support/engine_test_support.h"
+#include "support/parted_http_peer.h"
 #include "support/ui_png_writer.h"
 
 namespace Mervalo::Client::UI {
@@ -104,6 +105,43 @@ TEST_F(AvatarDownloadTest, AServerThatSendsNothingFailsAfterThirtySeconds) {
   } catch (const platform::InvalidOperationError& e) {
     EXPECT_STREQ(e.what(), "Request timeout");
   }
+}
+
+std::string ErrorOf(const engine::Task<std::shared_ptr<Sprite>>& task) {
+  try {
+    (void)task.Result();
+  } catch (const platform::InvalidOperationError& e) {
+    return e.what();
+  }
+  return "no exception";
+}
+
+TEST_F(AvatarDownloadTest, AnswersAboveEightMebibytesAreRefused) {
+  server.Route("GET", "/big.png", [](const devserver::Request&) {
+    return devserver::Response{
+        200, std::string((8 << 20) + 1, 'x'), {{"Content-Type", "image/png"}}};
+  });
+  auto task = Download("/big.png");
+  ASSERT_TRUE(task.IsFaulted());
+  EXPECT_EQ(ErrorOf(task), "Response too large");
+}
+
+TEST_F(AvatarDownloadTest, ATrickleThatNeverStallsStillEndsAfterFortyFiveSeconds) {
+  testsupport::PartedHttpPeer peer({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n1", "2", "3"});
+  auto task = MervaloAvatarUtility::DownloadSpriteAsync(peer.Url() + "avatar.png");
+  ASSERT_TRUE(t.RunUntil([&] { return peer.Stage() == 1; }, 20000, 0));
+  for (int part = 1; part <= 2; ++part) {
+    t.Step(20);  // 20 s without a byte: the 30 s stall limit is not reached
+    peer.Release(part);
+    ASSERT_TRUE(t.RunUntil([&] { return peer.Stage() == part + 1; }, 20000, 0));
+    t.StepFrames(3, 0);
+  }
+  EXPECT_FALSE(task.IsCompleted());
+  t.Step(4.5);  // 44.5 s in all
+  EXPECT_FALSE(task.IsCompleted());
+  t.Step(0.5);
+  ASSERT_TRUE(task.IsFaulted());
+  EXPECT_EQ(ErrorOf(task), "Request timeout");
 }
 
 TEST_F(AvatarDownloadTest, OnlyHttpAndHttpsAreSent) {

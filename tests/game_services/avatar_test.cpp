@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include <sys/stat.h>
 
+#include "support/guarded_text.h"
 #include "support/ui_png_writer.h"
 
 namespace Mervalo::Client::UI {
@@ -54,6 +56,14 @@ TEST(AvatarDataUrlTest, DecodeCases) {
       EXPECT_TRUE(bytes.empty());
     }
   }
+}
+
+// Telling a data URL from another reference reads its first characters only, however long.
+TEST(AvatarDataUrlTest, OtherReferencesAreRefusedFromTheirStart) {
+  const testsupport::GuardedText reference("https://cdn.example/avatar.png?",
+                                           testsupport::GuardedText::ReadableHead);
+  std::vector<std::uint8_t> bytes;
+  EXPECT_FALSE(MervaloAvatarUtility::TryDecodeDataUrl(reference.view(), bytes));
 }
 
 TEST(AvatarDataUrlTest, SpriteFromDataUrlHasExactPixels) {
@@ -157,6 +167,23 @@ TEST(AvatarEncodeTest, SpriteOfAnAtlasCellEncodesOnlyThatCell) {
             nullptr);
 }
 
+TEST(AvatarEncodeTest, ARectangleOutsideItsTextureIsRefusedBeforeAnyCopy) {
+  // The copy is sized by the rectangle: a huge one would take its pixels from nothing.
+  auto texture = std::make_shared<Texture>(4, 4);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (PixelRect rect :
+       {PixelRect{0, 0, 5000, 5000}, PixelRect{3, 0, 2, 2}, PixelRect{0, 3, 1, 2},
+        PixelRect{-1, 0, 2, 2}, PixelRect{nan, 0, 1, 1}, PixelRect{0, 0, nan, 1}}) {
+    auto sprite = std::make_shared<Sprite>(texture, rect, 0.5f, 0.5f, 100.0f);
+    EXPECT_THROW(MervaloAvatarUtility::CreateReadableTexture(sprite), std::invalid_argument)
+        << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+    EXPECT_THROW(MervaloAvatarUtility::EncodeSpriteAsDataUrl(sprite, 0, 80), std::invalid_argument);
+  }
+  EXPECT_EQ(RenderTarget::TemporariesInUse(), 0);
+  auto corner = std::make_shared<Sprite>(texture, PixelRect{2, 2, 2, 2}, 0.5f, 0.5f, 100.0f);
+  EXPECT_EQ(MervaloAvatarUtility::CreateReadableTexture(corner)->Width(), 2);
+}
+
 TEST(AvatarFileTest, LoadTextureFromFile) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("avatar_test_" + std::to_string(::getpid()));
@@ -178,6 +205,12 @@ TEST(AvatarFileTest, LoadTextureFromFile) {
   const std::string fifo = (dir / "pipe").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(MervaloAvatarUtility::LoadTextureFromFile(fifo), nullptr);
+  // A file over 8 MiB is refused unread, though it starts with a whole image.
+  const std::string large = write("large.png", TwoByTwoPng());
+  std::filesystem::resize_file(large, (8 << 20) + 1);
+  EXPECT_EQ(MervaloAvatarUtility::LoadTextureFromFile(large), nullptr);
+  std::filesystem::resize_file(large, 8 << 20);
+  EXPECT_TRUE(MervaloAvatarUtility::LoadTextureFromFile(large));
   // A blank path is refused even where a file of that name exists.
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);

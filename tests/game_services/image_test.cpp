@@ -1,6 +1,10 @@
 #include "platform/image.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "support/ui_png_writer.h"
 
@@ -29,6 +33,137 @@ TEST(ImageTest, PngDecodesExactPixelsBottomRowFirst) {
   EXPECT_EQ(texture.GetPixel(0, 1), kRed);
   EXPECT_EQ(texture.GetPixel(1, 1), kGreen);
   EXPECT_EQ(texture.Pixels().front(), kBlue);
+}
+
+// A fixture written by fixtures/make_png_fixtures.py (zlib and struct only).
+std::vector<std::uint8_t> Fixture(const std::string& name) {
+  std::ifstream file(std::string(MERVALO_SOURCE_DIR) + "/tests/game_services/fixtures/" + name,
+                     std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void PutChunk(std::vector<std::uint8_t>& out, const char* type,
+              const std::vector<std::uint8_t>& data) {
+  PutBe32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  PutBe32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, out.size() - start)));
+}
+
+// A 16 x 16 8-bit RGBA PNG around the given zlib stream.
+std::vector<std::uint8_t> Png16x16(const std::vector<std::uint8_t>& zlibStream) {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> ihdr;
+  PutBe32(ihdr, 16);
+  PutBe32(ihdr, 16);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  PutChunk(png, "IHDR", ihdr);
+  PutChunk(png, "IDAT", zlibStream);
+  PutChunk(png, "IEND", {});
+  return png;
+}
+
+// A zlib stream of `mebibytes` MiB of zeros made cheaply: one fully flushed block of 1 MiB is
+// self-contained, so it is repeated instead of compressed again.
+std::vector<std::uint8_t> ZerosStream(int mebibytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  std::vector<std::uint8_t> zeros(1 << 20), out(1 << 16), stream;
+  const auto run = [&](int flush) {
+    z.next_in = zeros.data();
+    z.avail_in = flush == Z_FINISH ? 0 : static_cast<uInt>(zeros.size());
+    std::vector<std::uint8_t> produced;
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, flush);
+      produced.insert(produced.end(), out.data(), z.next_out);
+    } while (z.avail_out == 0);
+    return produced;
+  };
+  stream = run(Z_FULL_FLUSH);
+  const std::vector<std::uint8_t> block = run(Z_FULL_FLUSH);
+  for (int i = 1; i < mebibytes; ++i) stream.insert(stream.end(), block.begin(), block.end());
+  const std::vector<std::uint8_t> end = run(Z_FINISH);
+  stream.insert(stream.end(), end.begin(), end.end());
+  deflateEnd(&z);
+  return stream;
+}
+
+TEST(ImageTest, PngSamplesAreReadAsStored) {
+  // 16-bit samples scale to 8 bits (v * 255 / 65535, rounded) with no gamma applied, a gAMA chunk
+  // included; palettes, tRNS, low bit depths, grey and Adam7 expand to RGBA. Pixels are listed
+  // top row first, left to right.
+  auto grey = [](int v, int a = 255) {
+    const auto b = static_cast<std::uint8_t>(v);
+    return Color32{b, b, b, static_cast<std::uint8_t>(a)};
+  };
+  struct Case {
+    const char* file;
+    int width, height;
+    std::vector<Color32> topFirst;
+  } cases[] = {
+      {"grey16.png", 4, 1, {grey(128), grey(64), grey(255), grey(0)}},
+      {"rgba16.png", 1, 2, {Color32{128, 64, 192, 128}, Color32{1, 254, 0, 255}}},
+      {"rgb16_gamma.png", 1, 1, {grey(128)}},
+      {"palette2.png",
+       4,
+       1,
+       {Color32{255, 0, 0, 255}, Color32{0, 255, 0, 128}, Color32{0, 0, 255, 0},
+        Color32{10, 20, 30, 255}}},
+      {"grey_alpha_adam7.png",
+       3,
+       3,
+       {grey(0, 255), grey(20, 235), grey(40, 215), grey(60, 195), grey(80, 175), grey(100, 155),
+        grey(120, 135), grey(140, 115), grey(160, 95)}},
+      {"grey1.png",
+       8,
+       1,
+       {grey(255), grey(0), grey(255), grey(255), grey(0), grey(0), grey(0), grey(255)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Texture texture(1, 1);
+    ASSERT_TRUE(texture.LoadImage(Fixture(c.file)));
+    ASSERT_EQ(texture.Width(), c.width);
+    ASSERT_EQ(texture.Height(), c.height);
+    for (int i = 0; i < c.width * c.height; ++i) {
+      const int x = i % c.width, y = c.height - 1 - i / c.width;
+      EXPECT_EQ(texture.GetPixel(x, y), c.topFirst[static_cast<std::size_t>(i)]) << x << "," << y;
+    }
+  }
+}
+
+TEST(ImageTest, PngDataBeyondItsRowsIsRefused) {
+  // A 16 x 16 RGBA image needs 16 * 65 filtered bytes; each case holds more.
+  const std::vector<std::uint8_t> exact(16 * 65, 0);
+  std::vector<std::uint8_t> stream(compressBound(exact.size()));
+  uLongf size = stream.size();
+  ASSERT_EQ(compress(stream.data(), &size, exact.data(), exact.size()), Z_OK);
+  stream.resize(size);
+  ASSERT_TRUE(Texture(1, 1).LoadImage(Png16x16(stream))) << "the exact image decodes";
+  stream.insert(stream.end(), 64 * 1024, 0x55);  // compressed bytes after the stream's end
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> png;
+  } cases[] = {
+      {"inflates to 16 MiB", Fixture("bomb_16mib.png")},
+      {"inflates to 1 GiB", Png16x16(ZerosStream(1024))},
+      {"one byte too many", Fixture("one_byte_too_many.png")},
+      {"64 KiB of compressed data past the rows", Png16x16(stream)},
+  };
+  for (const Case& c : cases) {
+    Texture texture(3, 1);
+    EXPECT_FALSE(texture.LoadImage(c.png)) << c.name;
+    EXPECT_EQ(texture.Width(), 3) << c.name;
+  }
 }
 
 TEST(ImageTest, BadBytesLeaveTheTextureUnchanged) {

@@ -1,18 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "http/http_test_support.h"
+#include "support/parted_http_peer.h"
 
 namespace {
 
@@ -118,21 +111,7 @@ void ExpectTimeOutBetween(LoopbackFixture& f, const std::optional<HttpResponse>&
   EXPECT_EQ(result->error, "Request timeout");
 }
 
-// A socket listening on 127.0.0.1 at a free port; sets `port`.
-int ListenOnLoopback(int& port) {
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener, 4) != 0) {
-    ADD_FAILURE() << "no loopback listener";
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  port = ntohs(address.sin_port);
-  return listener;
-}
+using testsupport::ListenOnLoopback;
 
 TEST(CurlHttpClient, TimeOutIsMeasuredOnTheEngineClock) {
   LoopbackFixture f;
@@ -147,67 +126,10 @@ TEST(CurlHttpClient, TimeOutIsMeasuredOnTheEngineClock) {
   EXPECT_EQ(f.client.InFlight(), 0u);
 }
 
-// A plain-HTTP peer on loopback that answers in two parts, each when the test says so.
-class TwoPartPeer {
+// Answers in two parts, each when the test says so.
+class TwoPartPeer : public testsupport::PartedHttpPeer {
  public:
-  TwoPartPeer() : listener_(ListenOnLoopback(port_)) {
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~TwoPartPeer() {
-    Release(3);
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  // 1: the request has arrived; 2: the first part is sent; 3: the second part is sent.
-  int Stage() {
-    std::lock_guard lock(mutex_);
-    return stage_;
-  }
-  // Lets the peer send up to part `part` (1 or 2).
-  void Release(int part) {
-    std::lock_guard lock(mutex_);
-    released_ = std::max(released_, part);
-    wake_.notify_all();
-  }
-
- private:
-  void Serve() {
-    int peer = ::accept(listener_, nullptr, nullptr);
-    if (peer < 0) return;
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      request.append(buffer, static_cast<std::size_t>(n));
-    }
-    SetStage(1);
-    const std::string parts[] = {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab", "cd"};
-    for (int part = 1; part <= 2; ++part) {
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return released_ >= part; });
-        if (released_ > 2) break;
-      }
-      ::send(peer, parts[part - 1].data(), parts[part - 1].size(), MSG_NOSIGNAL);
-      SetStage(part + 1);
-    }
-    ::close(peer);
-  }
-  void SetStage(int stage) {
-    std::lock_guard lock(mutex_);
-    stage_ = stage;
-  }
-
-  int port_ = 0;
-  int listener_ = -1;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  int stage_ = 0;
-  int released_ = 0;
-  std::thread thread_;
+  TwoPartPeer() : PartedHttpPeer({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab", "cd"}) {}
 };
 
 TEST(CurlHttpClient, ConnectTimeOutCoversTheTlsHandshake) {
@@ -357,18 +279,24 @@ TEST(CurlHttpClient, RedirectsStayOnHttpsAndKeepTokensOnTheirHost) {
   EXPECT_EQ(plain.RequestCount(), 0u);
 
   EXPECT_TRUE(f.Run(withToken("/same")).success);
-  EXPECT_TRUE(f.Run(withToken("/other")).success);
+  // A token is never carried to another origin: the redirect is not followed at all.
+  HttpResponse other = f.Run(withToken("/other"));
+  EXPECT_FALSE(other.success);
+  EXPECT_EQ(other.error, "Redirect to another host refused");
+  EXPECT_EQ(other.status, 302);
+  EXPECT_TRUE(f.Run(f.Get("/other")).success);  // without a token it is followed
   EXPECT_EQ(f.Run(withToken("/loop")).error, "Redirect limit exceeded");
 
   auto requests = f.server.Requests();
-  ASSERT_GE(requests.size(), 5u);
+  ASSERT_GE(requests.size(), 7u);
   EXPECT_EQ(requests[2].path, "/landed");
   EXPECT_EQ(requests[2].Header("Authorization")->value, "Bearer tok");
-  EXPECT_EQ(requests[4].path, "/landed");
-  EXPECT_EQ(requests[4].Header("Host")->value,
+  EXPECT_EQ(requests[3].path, "/other");
+  EXPECT_EQ(requests[4].path, "/other");
+  EXPECT_EQ(requests[5].path, "/landed");
+  EXPECT_EQ(requests[5].Header("Host")->value,
             "cdn.mervalo.test:" + std::to_string(f.server.Port()));
-  EXPECT_FALSE(HasHeader(requests[4], "Authorization"));
-  EXPECT_EQ(requests.size(), 5u + 9u);  // the first request and 8 redirects of /loop
+  EXPECT_EQ(requests.size(), 6u + 9u);  // the first request and 8 redirects of /loop
 
   // Started on http, sent on to https: the way back to http stays closed too.
   plain.SetScript("GET", "/up", redirect(f.server.BaseUrl() + "/to-http"));
@@ -376,7 +304,115 @@ TEST(CurlHttpClient, RedirectsStayOnHttpsAndKeepTokensOnTheirHost) {
   viaHttps.url = plain.BaseUrl() + "/up";
   EXPECT_EQ(f.Run(viaHttps).error, "Unsupported protocol");
   EXPECT_EQ(plain.RequestCount(), 1u);
-  EXPECT_EQ(f.server.RequestCount(), 5u + 9u + 1u);
+  EXPECT_EQ(f.server.RequestCount(), 6u + 9u + 1u);
+}
+
+TEST(CurlHttpClient, ARedirectCarriesABodyOnlyToItsOwnOrigin) {
+  devserver::ServerOptions options;
+  options.hostNames = {std::string(platform::ProductionHost()), "cdn.mervalo.test"};
+  LoopbackFixture f(options);
+  devserver::Server otherPort(options);  // same host names, another port
+  f.settings.hostMappings.push_back(
+      {std::string(platform::ProductionHost()), otherPort.Port(), "127.0.0.1"});
+  f.settings.hostMappings.push_back({"cdn.mervalo.test", f.server.Port(), "127.0.0.1"});
+  const std::string port = std::to_string(f.server.Port());
+  const std::string cdn = "https://cdn.mervalo.test:" + port + "/landed";
+  const std::string elsewhere = "https://" + std::string(platform::ProductionHost()) + ":" +
+                                std::to_string(otherPort.Port()) + "/landed";
+  struct Case {
+    int status;
+    std::string method, location;
+    bool followed;
+  } cases[] = {
+      {307, "POST", cdn, false},
+      {308, "POST", cdn, false},
+      {308, "POST", elsewhere, false},
+      {307, "PUT", cdn, false},
+      {302, "PATCH", cdn, false},
+      {307, "POST", "/landed", true},
+      {308, "POST", "https://" + std::string(platform::ProductionHost()) + ":" + port + "/landed",
+       true},
+      {303, "POST", cdn, true},
+      {302, "POST", cdn, true},
+      {307, "GET", cdn, true},
+  };
+  for (auto* server : {&f.server, &otherPort})
+    for (const char* method : {"GET", "POST", "PUT", "PATCH"})
+      server->Route(method, "/landed",
+                    [](const devserver::Request&) { return Response::Json(200, "done"); });
+  for (const auto& c : cases) {
+    f.server.SetScript(c.method, "/r", Script::With({c.status, "", {{"Location", c.location}}}));
+    HttpRequest request = f.Get("/r");
+    request.method = c.method;
+    if (c.method != "GET") request.body = R"({"refreshToken":"secret"})";
+    const std::size_t before = f.server.RequestCount() + otherPort.RequestCount();
+    HttpResponse response = f.Run(request);
+    const std::size_t sent = f.server.RequestCount() + otherPort.RequestCount() - before;
+    const std::string what = std::to_string(c.status) + " " + c.method + " " + c.location;
+    if (c.followed) {
+      EXPECT_TRUE(response.success) << what << ": " << response.error;
+      EXPECT_EQ(sent, 2u) << what;
+    } else {
+      EXPECT_EQ(response.error, "Redirect to another host refused") << what;
+      EXPECT_EQ(sent, 1u) << what;
+    }
+  }
+  // Whatever reached another origin carried no body.
+  for (const auto& request : f.server.Requests()) {
+    if (request.Header("Host")->value.starts_with("cdn.")) {
+      EXPECT_EQ(request.body, "");
+    }
+  }
+  EXPECT_EQ(otherPort.RequestCount(), 0u);
+}
+
+// An answer whose body arrives in parts with no length announced (ends when the peer closes).
+TEST(CurlHttpClient, BodiesAreCappedAsTheyArriveAndByTheirAnnouncedLength) {
+  LoopbackFixture f;
+  testsupport::PartedHttpPeer peer(
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n123456", "789012", "never sent"});
+  HttpRequest request;
+  request.url = peer.Url();
+  request.maxBodyBytes = 10;
+  std::optional<HttpResponse> result;
+  f.client.Send(request, [&](HttpResponse r) { result = std::move(r); });
+  f.PumpUntil([&] { return peer.Stage() == 1; }, 0);
+  peer.Release(1);
+  f.PumpUntil([&] { return peer.Stage() == 2; }, 0);
+  f.PumpUntil([] { return false; }, 0, 5);
+  EXPECT_FALSE(result.has_value());  // 6 bytes of 10
+  peer.Release(2);
+  f.PumpUntil([&] { return result.has_value(); }, 0);
+  ASSERT_TRUE(result.has_value());  // failed while the connection is still open
+  EXPECT_LT(peer.Stage(), 4);       // the third part was never sent (the peer may not have
+                                    // noted the second as sent yet)
+  EXPECT_FALSE(result->success);
+  EXPECT_EQ(result->error, "Response too large");
+  EXPECT_EQ(result->status, 0);
+  EXPECT_EQ(result->body, "");
+
+  // An announced length above the cap fails before any body byte; exactly the cap passes.
+  f.server.SetScript("GET", "/ten", Script::Status(200, "0123456789"));
+  HttpRequest ten = f.Get("/ten");
+  ten.maxBodyBytes = 10;
+  EXPECT_EQ(f.Run(ten).body, "0123456789");
+  ten.maxBodyBytes = 9;
+  EXPECT_EQ(f.Run(ten).error, "Response too large");
+  testsupport::PartedHttpPeer announced({"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n"});
+  HttpRequest huge;
+  huge.url = announced.Url();
+  f.client.Send(huge, [&](HttpResponse r) { result = std::move(r); });
+  result.reset();
+  f.PumpUntil([&] { return announced.Stage() == 1; }, 0);
+  announced.Release(1);
+  f.PumpUntil([&] { return result.has_value(); }, 0);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->error, "Response too large");
+
+  // Without a cap of its own a request takes at most 16 MiB.
+  EXPECT_EQ(HttpRequest{}.maxBodyBytes, std::size_t{16} << 20);
+  f.server.SetScript("GET", "/big", Script::Status(200, std::string((16 << 20) + 1, 'x')));
+  EXPECT_EQ(f.Run(f.Get("/big")).error, "Response too large");
 }
 
 TEST(CurlHttpClient, NoCookieJarAndOverlappingRequestsGetTheirOwnAnswers) {

@@ -55,4 +55,19 @@ TEST(HttpSettings, FromEnvironmentReadsTheCaFileAndHostMappings) {
   EXPECT_EQ(log.Texts(platform::LogLevel::Warning).size(), 2u);
 }
 
+// A port is digits only and in range; a value too large for an int is refused, not overflowed.
+TEST(HttpSettings, HostMappingPortsAreDigitsInRange) {
+  platform::FakeEnvironment environment;
+  environment.Set("MERVALO_HTTP_RESOLVE",
+                  "a:4294967297:127.0.0.1,b:99999999999999999999:127.0.0.1,c:+80:127.0.0.1,"
+                  "d:80x:127.0.0.1,e: 80:127.0.0.1,f:-1:127.0.0.1,g:65536:127.0.0.1,"
+                  "h:65535:127.0.0.1");
+  platform::CapturingLogSink log;
+  const platform::HttpSettings settings = platform::HttpSettings::FromEnvironment(environment);
+  ASSERT_EQ(settings.hostMappings.size(), 1u);
+  EXPECT_EQ(settings.hostMappings[0].host, "h");
+  EXPECT_EQ(settings.hostMappings[0].port, 65535);
+  EXPECT_EQ(log.Texts(platform::LogLevel::Warning).size(), 7u);
+}
+
 }  // namespace

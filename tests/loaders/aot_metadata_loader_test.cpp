@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "loaders/loader_runner.h"
 #include "loaders/loaders_test_support.h"
 #include "platform/fake/fake_code_module.h"
@@ -67,6 +69,9 @@ TEST_F(AotMetadataTest, FailuresNameTheFile) {
   Ship("v1", "Bad.dll", "bad");
   Ship("v1", "Broken.dll", "broken");
   Ship("v1", "secret.dll", "outside");  // reachable only by a path, never by a name
+  Ship("v1", "Huge.dll", "");
+  // One byte over the 64 MiB a metadata image may have (a sparse file: nothing is written).
+  std::filesystem::resize_file(readOnly_.File("AOTMetadata/v1/Huge.dll"), (64 << 20) + 1);
   modules_.AnswerMetadata("bad", MetadataLoadResult::BadImage);
   const struct {
     std::string name;
@@ -76,6 +81,7 @@ TEST_F(AotMetadataTest, FailuresNameTheFile) {
       {" Missing.dll ", "v1", {false, "AOT metadata file could not be loaded: Missing.dll"}},
       {"Empty.dll", "v1", {false, "AOT metadata file could not be loaded: Empty.dll"}},
       {"Bad.dll", "v1", {false, "AOT metadata load failed for Bad.dll: BAD_IMAGE"}},
+      {"Huge.dll", "v1", {false, "AOT metadata file could not be loaded: Huge.dll"}},
       {"../v1/secret.dll",
        "v2",
        {false, "AOT metadata file could not be loaded: ../v1/secret.dll"}},
@@ -111,6 +117,15 @@ TEST_F(AotMetadataTest, PackagedFoldersAreReadThroughTheHttpClient) {
   EXPECT_EQ(Load("v3", {"Core.dll"}),
             (Report{false, "AOT metadata file could not be loaded: Core.dll"}));
   EXPECT_EQ(modules_.MetadataLoads().size(), 1u);  // an error body is never loaded
+}
+
+TEST_F(AotMetadataTest, AMetadataAnswerAboveSixtyFourMebibytesIsNotTaken) {
+  platform::SetReadOnlyDataPath("jar:file:///data/app/base.apk!/assets");
+  const std::string url = "jar:file:///data/app/base.apk!/assets/AOTMetadata/v3/Core.dll";
+  http_.Answer("GET", url, {true, 200, "", std::string((std::size_t{64} << 20) + 1, 'c'), {}});
+  EXPECT_EQ(Load("v3", {"Core.dll"}),
+            (Report{false, "AOT metadata file could not be loaded: Core.dll"}));
+  EXPECT_TRUE(modules_.MetadataLoads().empty());
 }
 
 // A file that exists but cannot be read ends the step without a report; the boot then counts

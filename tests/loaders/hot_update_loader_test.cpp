@@ -156,6 +156,20 @@ TEST_F(HotUpdateTest, ABodyWithAnotherDigestNeverReachesTheLoader) {
   EXPECT_FALSE(MervaloHotUpdateLoader::HasLoadedThisSession());
 }
 
+TEST_F(HotUpdateTest, AModuleAnswerAboveSixtyFourMebibytesIsNotTaken) {
+  const std::string limit(std::size_t{64} << 20, 'm');
+  Serve(limit);  // at the cap: taken, then refused by its digest
+  EXPECT_EQ(Load(Payload(kModuleA)), (Report{false, "No cached HotUpdate DLL is available."}));
+  const std::string above = limit + "m";
+  Serve(above);
+  EXPECT_EQ(Load(Payload(above)), (Report{false, "No cached HotUpdate DLL is available."}));
+  EXPECT_EQ(Warnings(),
+            (std::vector<std::string>{
+                "[MervaloHotUpdateLoader] HotUpdate DLL hash mismatch.",
+                "[MervaloHotUpdateLoader] HotUpdate DLL request failed: Response too large"}));
+  EXPECT_TRUE(modules_.ModuleLoads().empty());
+}
+
 TEST_F(HotUpdateTest, CachedCopiesWhenTheDownloadFails) {
   const std::string hashA = HashOf(kModuleA), hashB = HashOf(kModuleB);
   const std::string bom = "\xEF\xBB\xBF";
@@ -303,6 +317,41 @@ TEST_F(HotUpdateTest, RequestTimeOutIsTheCeilingOfTheSetting) {
     EXPECT_EQ(http_.Last().timeoutSeconds, c.sent) << c.setting;
     EXPECT_GE(MervaloHotUpdateLoader(c.setting).requestTimeoutSeconds(), 1.0f) << c.setting;
   }
+}
+
+// A process that dies at any step of promoting B over a cached A (every later step fails, as
+// nothing runs any more) leaves an active module, A or B whole; a backup found alone goes back.
+TEST_F(HotUpdateTest, ACrashAtAnyStepOfTheCacheSwapLeavesAnActiveModule) {
+  std::string error;
+  auto cacheA = [&] {
+    ASSERT_TRUE(
+        MervaloHotUpdateLoader::TryCacheVerifiedDllBytes(kModuleA, HashOf(kModuleA), error));
+  };
+  cacheA();
+  int steps = 0;
+  platform::SetFileFaultHook([&](platform::FileStep, const std::string&) { return ++steps < 0; });
+  ASSERT_TRUE(MervaloHotUpdateLoader::TryCacheVerifiedDllBytes(kModuleB, HashOf(kModuleB), error));
+  ASSERT_GE(steps, 10);
+  for (int k = 0; k < steps; ++k) {
+    SCOPED_TRACE("crash at step " + std::to_string(k));
+    cacheA();
+    int seen = 0;
+    platform::SetFileFaultHook([&](platform::FileStep, const std::string&) { return seen++ >= k; });
+    MervaloHotUpdateLoader::TryCacheVerifiedDllBytes(kModuleB, HashOf(kModuleB), error);
+    platform::SetFileFaultHook(nullptr);
+    ASSERT_TRUE(Exists("HotUpdate.active.dll"));
+    const std::string active = Read("HotUpdate.active.dll");
+    EXPECT_TRUE(active == kModuleA || active == kModuleB);
+  }
+
+  ASSERT_TRUE(MervaloHotUpdateLoader::TryCacheVerifiedDllBytes(kModuleB, HashOf(kModuleB), error));
+  platform::MoveFile(CacheFile("HotUpdate.active.dll"), CacheFile("HotUpdate.active.dll.bak"));
+  platform::DeleteFileIfExists(CacheFile("HotUpdate." + HashOf(kModuleB) + ".dll"));
+  ServeFailure();
+  MervaloHotUpdateLoader::ResetSessionForTests();
+  EXPECT_EQ(Load(Payload(kModuleB)), (Report{true, "Using cached HotUpdate DLL."}));
+  EXPECT_EQ(Read("HotUpdate.active.dll"), kModuleB);
+  EXPECT_FALSE(Exists("HotUpdate.active.dll.bak"));
 }
 
 // Faults at each step of promoting B over a cached A leave a pair that never loads wrong bytes.

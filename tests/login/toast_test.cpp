@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
@@ -338,6 +341,95 @@ TEST_F(ToastTest, HoverPausesTheCountdown) {
   driver.MoveTo(UiDriver::ScreenCenterOf(*Part("Background")));
   EXPECT_FALSE(ToastNotification::isStoped);
   Run(1.2);
+  EXPECT_EQ(Message(), nullptr);
+}
+
+TEST_F(ToastTest, APointerPauseEndsWithTheSceneItsRootOrTheEventSystem) {
+  Bind(false);
+  GameObject* events = &engine::FindFirstObjectByType<EventSystem>()->gameObject();
+  const auto hover = [&](const char* text) {
+    ToastNotification::Show(text, 1, "info");
+    t.Step(0);
+    driver.MoveTo(UiDriver::ScreenCenterOf(*Part("Background")));
+    ASSERT_TRUE(ToastNotification::isStoped);
+    Run(2);
+    ASSERT_NE(Message(), nullptr);
+  };
+
+  // The scene changes under the pointer; root and event system survive the load.
+  engine::DontDestroyOnLoad(ui.canvas());
+  engine::DontDestroyOnLoad(events);
+  hover("scene");
+  t.scenes().LoadSceneFromDescription("Next", R"({"objects": []})");
+  Run(1.2);
+  EXPECT_EQ(Message(), nullptr);
+  EXPECT_FALSE(ToastNotification::isStoped);
+
+  // The paused root goes; the next root's toasts expire.
+  hover("root");
+  GameObject* earlier = root;
+  root = ui.Add("NextRoot", ui.canvas(), {0.5f, 0.5f}, {0, 0}, {10, 10});
+  Bind(false);
+  ToastNotification::messageScreenPosition = MessageScreenPosition::BottomLeft;
+  engine::Destroy(earlier);
+  t.Step();
+  ToastNotification::Show("next", 1, "info");
+  Run(1.2);
+  EXPECT_EQ(Message(), nullptr);
+
+  // The event system goes.
+  hover("events");
+  engine::Destroy(events);
+  Run(1.2);
+  EXPECT_EQ(Message(), nullptr);
+  EXPECT_FALSE(ToastNotification::isStoped);
+}
+
+TEST_F(ToastTest, AnExpiryHidesOnlyItsOwnRootsToast) {
+  for (const bool canvasGroup : {false, true}) {
+    SCOPED_TRACE(canvasGroup);
+    ToastNotification::ResetStatics();
+    GameObject* earlier = root = ui.Add("Earlier", ui.canvas(), {0.5f, 0.5f}, {0, 0}, {10, 10});
+    Bind(canvasGroup);
+    ToastNotification::Show("earlier", 1);
+    root = ui.Add("Later", ui.canvas(), {0.5f, 0.5f}, {0, 0}, {10, 10});
+    Bind(canvasGroup);
+    ToastNotification::Show("later", 3);
+    Run(1.5);
+    int earlierShown = 0;
+    for (GameObject* child : earlier->children()) earlierShown += child->activeSelf() ? 1 : 0;
+    EXPECT_EQ(earlierShown, 0);
+    ASSERT_NE(Message(), nullptr);
+    EXPECT_FALSE(ToastNotification::isHiding);
+    if (canvasGroup) {
+      EXPECT_FLOAT_EQ(Alpha(), 1);
+    }
+    Run(2.5);
+    EXPECT_EQ(Message(), nullptr);
+  }
+}
+
+TEST_F(ToastTest, ANonFiniteDurationCountsAsTheDefault) {
+  Bind(false);
+  ToastNotification::minimumMessageTime = 2;
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float seconds : {std::numeric_limits<float>::quiet_NaN(), inf, -inf}) {
+    SCOPED_TRACE(seconds);
+    ToastNotification::Show("odd time", seconds, "info");
+    t.Step(0);
+    Run(1.9);
+    ASSERT_NE(Message(), nullptr);
+    EXPECT_TRUE(std::isfinite(Bar()->size().x));
+    EXPECT_GT(Bar()->size().x, 0);
+    Run(0.3);
+    EXPECT_EQ(Message(), nullptr);
+  }
+  // A minimum time that is not finite itself counts as the widget's initial 3 s.
+  ToastNotification::minimumMessageTime = std::numeric_limits<float>::quiet_NaN();
+  ToastNotification::Show("odd minimum");
+  Run(2.9);
+  ASSERT_NE(Message(), nullptr);
+  Run(0.3);
   EXPECT_EQ(Message(), nullptr);
 }
 

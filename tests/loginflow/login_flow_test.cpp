@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "login/MervaloLobbyAnnouncementMarquee.h"
+#include "login/MervaloReferralCodePanel.h"
 #include "loginflow/login_flow_fixture.h"
 
 namespace loginflowtest {
@@ -439,6 +440,21 @@ TEST_F(LoginFlowScene, ReferralPromptForNewAccountsOfOtherProviders) {
   Mervalo::Client::Auth::ReferralPanelOpener() = nullptr;
 }
 
+TEST_F(LoginFlowScene, ARuntimeReferralPanelCallsTheFlowsBackend) {
+  AnswerLobbyRoutes("facebook", true);
+  Answer("GET", "/api/referrals/status", 200, R"({"canEnterCode":true})");
+  AddFlow([](MervaloLoginFlow& flow) { flow.showReferralCodePanelForNewAccounts = true; });
+  t_.Step();
+  auto task = flow_->HandleGuestLoginAsync();
+  ASSERT_TRUE(t_.RunUntil([&] { return task.IsCompleted(); }, 200));
+  auto* panel =
+      lobbyRoot_->GetComponentInChildren<Mervalo::Client::UI::MervaloReferralCodePanel>(true);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(t_.RunUntil([&] { return RequestsTo("/api/referrals/status") == 2; }, 20));
+  for (const auto& request : http_.Requests()) EXPECT_TRUE(request.url.starts_with(kBaseUrl));
+  EXPECT_EQ(panel->androidBaseUrl, kBaseUrl);
+}
+
 TEST_F(LoginFlowScene, LobbyAnnouncementsReachTheMarqueeOfTheLobbyRoot) {
   Mervalo::Client::Auth::AnnouncementSink() = nullptr;  // the app's own marquee
   engine::GameObject* row = ui_.Add("Row", ui_.AddStretched("Announcements", lobbyRoot_),
@@ -464,6 +480,9 @@ TEST(LoginFlowText, DisplayNamesAndProviders) {
       {"p-1234", "p-1234", "player_1234"},
       {"ab", " ", "player_ab"},
       {std::nullopt, std::nullopt, "Guest Player"},
+      // The last four characters, never a cut sequence.
+      {"\xE7\x8E\xA9\xE5\xAE\xB6\xE4\xB8\x80\xE4\xBA\x8C\xF0\x9F\x82\xA1", "",
+       "player_\xE5\xAE\xB6\xE4\xB8\x80\xE4\xBA\x8C\xF0\x9F\x82\xA1"},
   };
   for (const auto& c : names)
     EXPECT_EQ(MervaloLoginFlow::ResolveDisplayName(c.id, c.name), c.expected);

@@ -3,7 +3,6 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "login/MervaloLobbyAnnouncementMarquee.h"
-#include "platform/html_entities.h"
 #include "support/ui_test_support.h"
 
 namespace {
@@ -31,20 +30,6 @@ Announcements Server(std::vector<std::pair<std::string, std::string>> entries) {
 std::string Body(const std::string& s) { return "<color=#FFFFFF>" + s + "</color>"; }
 std::string Bold(const std::string& hex, const std::string& s) {
   return "<color=#" + hex + "><b>" + s + "</b></color>";
-}
-
-TEST(HtmlEntities, DecodesNamedAndNumericReferencesOnce) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Tom &amp; Jerry", "Tom & Jerry"},
-      {"&lt;b&gt; &quot;x&quot; &apos;", "<b> \"x\" '"},
-      {"&nbsp;&eacute;&euro;&hellip;", "\u00A0\u00E9\u20AC\u2026"},
-      {"&#65;&#x42;&#X63;&#128512;", "ABc\U0001F600"},
-      {"&amp;lt;", "&lt;"},
-      {"&unknown; &amp &#; &#0; &#xD800; &#x110000; & ;",
-       "&unknown; &amp &#; &#0; &#xD800; "
-       "&#x110000; & ;"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(platform::Html::DecodeCharacterReferences(in), out);
 }
 
 class MarqueeTest : public ::testing::Test {

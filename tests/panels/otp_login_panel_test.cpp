@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "backend/MervaloSignInGate.h"
 #include "backend/ServerConfig.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
@@ -52,11 +53,13 @@ class FakeLoginFlow final : public engine::Component, public MervaloOtpLoginHost
   engine::Task<void> CompleteExternalLoginAsync(const LoginResponseDto& login,
                                                 const std::string& deviceId) override {
     completed.push_back({login, deviceId});
+    gateFreeWhenCalled = !Mervalo::Client::Auth::MervaloSignInGate::IsHeld();
     if (!failWith.empty()) throw platform::InvalidOperationError(failWith);
     co_return;
   }
   std::vector<std::pair<LoginResponseDto, std::string>> completed;
   std::string failWith;
+  bool gateFreeWhenCalled = false;
 };
 
 class OtpPanelTest : public ::testing::Test, public paneltest::BackendScene {
@@ -173,10 +176,13 @@ TEST_F(OtpPanelTest, NewAccountSignsInAndBindsItsReferralCode) {
 
 TEST_F(OtpPanelTest, EmptyReferralStillBindsAndReturningPlayersGetNoReferralStep) {
   Verify(RequestCode("+919876543210", "+919876543210"));
-  EXPECT_EQ(Requests("/api/referrals/bind"), 1u);  // sent with an empty code, refused
-  EXPECT_TRUE(log.Contains(platform::LogLevel::Info,
-                           "[MervaloOtpLoginPanel] Referral code bind failed: Request to "
-                           "/api/referrals/bind failed: 400 Referral code is required"));
+  EXPECT_EQ(Requests("/api/referrals/bind"), 1u);  // sent with an empty code: the slot locks
+  for (const auto& line : log.Lines())
+    EXPECT_EQ(line.text.find("Referral code bind failed"), std::string::npos) << line.text;
+  const devserver::Player* player = backend.state().FindPlayerByPhone("+919876543210");
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(player->referralSkipped);
+  EXPECT_EQ(player->enteredCode, "");
   EXPECT_EQ(Status(), "New phone account logged in.");
 
   // The same number again: a returning player.
@@ -257,6 +263,30 @@ TEST_F(OtpPanelTest, FailuresShowTheirTextAndRestoreTheButtons) {
   EXPECT_EQ(Status(), "OTP verification failed: Lobby unavailable.");
   EXPECT_TRUE(OnVerificationCard());
   EXPECT_FALSE(panel->isBusy());
+}
+
+TEST_F(OtpPanelTest, AVerificationIsOneSignInOfTheApp) {
+  using Mervalo::Client::Auth::MervaloSignInGate;
+  const std::string code = RequestCode("9876543210", "9876543210");
+  // Another sign-in runs: the code is not spent.
+  auto other = MervaloSignInGate::TryAcquire(*host);
+  ASSERT_TRUE(other);
+  driver.Tap("Code");
+  driver.Type(code);
+  driver.Tap("Verify");
+  EXPECT_EQ(Status(), "OTP verification failed: Another sign-in is in progress.");
+  EXPECT_EQ(Requests("/api/auth/login"), 0u);
+  EXPECT_FALSE(panel->isBusy());
+  other.Release();
+
+  // The verification holds the gate, and hands it to the login flow free.
+  driver.Tap("Verify");
+  EXPECT_TRUE(MervaloSignInGate::IsHeld());
+  ASSERT_TRUE(Until([&] { return !panel->isBusy(); })) << Status();
+  EXPECT_EQ(Status(), "New phone account logged in.");
+  ASSERT_EQ(host->completed.size(), 1u);
+  EXPECT_TRUE(host->gateFreeWhenCalled);
+  EXPECT_FALSE(MervaloSignInGate::IsHeld());
 }
 
 TEST_F(OtpPanelTest, WithoutALoginFlowNothingIsSavedAndInactiveInputIsIgnored) {

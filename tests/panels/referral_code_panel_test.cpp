@@ -181,4 +181,16 @@ TEST_F(ReferralPanelTest, SkipLocksTheSlotAndALateStatusAnswerCannotUndoIt) {
   EXPECT_EQ(panel->ownReferralCodeLabel->text, "Your code: OWN1");
 }
 
+TEST_F(ReferralPanelTest, AnAnswerForASessionThatEndedMeanwhileShowsNothing) {
+  backend.server().SetScript("GET", "/api/referrals/status", devserver::Script::Delay(0.3));
+  panel->OpenPanel();
+  ASSERT_TRUE(panel->isRefreshing());
+  credentials.Write("mervalo.access-token", SignIn("next-account-device"));  // another account
+  Settle();
+  EXPECT_EQ(Requests("/api/referrals/status"), 1u);
+  EXPECT_EQ(panel->ownReferralCodeLabel->text, "");
+  EXPECT_NE(Status(), "Enter referral code now, or skip.");
+  EXPECT_FALSE(panel->referralStatus().has_value());
+}
+
 }  // namespace

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/fake/fake_credential_store.h"
+#include "platform/files.h"
 #include "platform/linux/file_credential_store.h"
 #include "platform/linux/sqlite_prefs.h"
 #include "platform/log.h"
@@ -40,6 +46,12 @@ class FileCredentialStoreTest : public ::testing::Test {
     EXPECT_EQ(::lstat(path.c_str(), &info), 0);
     return info.st_ino;
   }
+  std::set<std::string> FolderNames() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
   static std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -61,14 +73,20 @@ TEST_F(FileCredentialStoreTest, KeepsValuesInAPrivateFileReplacedAtomically) {
   ASSERT_TRUE(store.Write("mervalo.access-token", "access-2"));
   EXPECT_NE(InodeOf(store.FilePath()), before);  // a new file renamed into place
   EXPECT_EQ(ModeOf(store.FilePath()), 0600u);
-  for (const auto& entry : fs::directory_iterator(folder_))
-    EXPECT_EQ(entry.path().filename(), "credentials.json");  // no temporary left behind
+  EXPECT_EQ(FolderNames(), (std::set<std::string>{"credentials.json", "credentials.lock"}));
+  EXPECT_EQ(ModeOf(store.LockPath()), 0600u);
 
-  // A temporary left by an interrupted write is never read and goes with the next write.
+  // A temporary left by a writer that died is never read and goes with a write once it is an
+  // hour old; a younger one may be another process's write in flight and stays.
   std::ofstream(folder_ + "/.credentials.Ab12Cd") << "{\"mervalo.access-token\":\"stale\"}";
+  std::ofstream(folder_ + "/.credentials.Young1") << "{}";
+  fs::last_write_time(folder_ + "/.credentials.Ab12Cd",
+                      fs::file_time_type::clock::now() - std::chrono::minutes(61));
   EXPECT_EQ(store.Read("mervalo.access-token"), std::optional<std::string>("access-2"));
   ASSERT_TRUE(store.Write("mervalo.access-token", "access-2"));
   EXPECT_FALSE(fs::exists(folder_ + "/.credentials.Ab12Cd"));
+  EXPECT_TRUE(fs::exists(folder_ + "/.credentials.Young1"));
+  fs::remove(folder_ + "/.credentials.Young1");
 
   FileCredentialStore reopened(folder_);
   EXPECT_EQ(reopened.Read("mervalo.access-token"), std::optional<std::string>("access-2"));
@@ -119,8 +137,82 @@ TEST_F(FileCredentialStoreTest, AFailedWriteReportsFalseLeavesNoTemporaryAndLogs
   EXPECT_TRUE(
       log.Contains(LogLevel::Error, "[CredentialStore] Could not write the credential file ("));
   for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find("secret"), std::string::npos);
-  for (const auto& entry : fs::directory_iterator(folder_))
-    EXPECT_EQ(entry.path().filename(), "credentials.json");
+  EXPECT_EQ(FolderNames(), (std::set<std::string>{"credentials.json", "credentials.lock"}));
+}
+
+// A file that is there but cannot be read reads as empty, yet no change rewrites it without the
+// entries it could not read.
+TEST_F(FileCredentialStoreTest, AFailedReadFailsTheWriteOrDeleteAndKeepsTheFile) {
+  FileCredentialStore store(folder_);
+  ASSERT_TRUE(store.Write("mervalo.access-token", "access-1"));
+  ASSERT_TRUE(store.Write("mervalo.refresh-token", "refresh-1"));
+  const std::string before = ReadAll(store.FilePath());
+  for (FileStep step : {FileStep::OpenForRead, FileStep::Read}) {
+    SCOPED_TRACE(FileStepName(step));
+    CapturingLogSink log;
+    SetFileFaultHook(
+        [&](FileStep s, const std::string& path) { return s == step && path == store.FilePath(); });
+    EXPECT_FALSE(store.Read("mervalo.refresh-token").has_value());
+    EXPECT_FALSE(store.Write("mervalo.access-token", "access-2"));
+    EXPECT_FALSE(store.Delete("mervalo.access-token"));
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(ReadAll(store.FilePath()), before);
+    EXPECT_TRUE(log.Contains(LogLevel::Error,
+                             "[CredentialStore] The credential file was not changed: its entries "
+                             "could not be read."));
+  }
+  EXPECT_EQ(store.Read("mervalo.refresh-token"), std::optional<std::string>("refresh-1"));
+}
+
+// Two processes on one folder, each writing its own entries as fast as it can, then deleting
+// every other one: no change of one is lost to the other.
+TEST_F(FileCredentialStoreTest, TwoProcessesWritingAtOnceLoseNoEntry) {
+  constexpr int kEntries = 150;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t children[2];
+  for (int p = 0; p < 2; ++p) {
+    children[p] = fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      close(go[1]);
+      char start = 0;
+      if (read(go[0], &start, 1) != 1) _exit(3);
+      FileCredentialStore store(folder_);
+      int failures = 0;
+      for (int i = 0; i < kEntries; ++i)
+        if (!store.Write("p" + std::to_string(p) + ".k" + std::to_string(i),
+                         "v" + std::to_string(i)))
+          ++failures;
+      for (int i = 0; i < kEntries; i += 2)
+        if (!store.Delete("p" + std::to_string(p) + ".k" + std::to_string(i))) ++failures;
+      _exit(failures == 0 ? 0 : 1);
+    }
+  }
+  close(go[0]);
+  ASSERT_EQ(write(go[1], "gg", 2), 2);
+  close(go[1]);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  FileCredentialStore store(folder_);
+  int kept = 0, back = 0;
+  for (int p = 0; p < 2; ++p)
+    for (int i = 0; i < kEntries; ++i) {
+      const auto value = store.Read("p" + std::to_string(p) + ".k" + std::to_string(i));
+      if (i % 2 == 0) {
+        back += value.has_value();
+      } else {
+        kept += value == std::optional<std::string>("v" + std::to_string(i));
+      }
+    }
+  std::printf("[ figures  ] 2 processes x %d writes: entries kept %d of %d, deleted ones back %d\n",
+              kEntries, kept, kEntries, back);
+  EXPECT_EQ(kept, kEntries);
+  EXPECT_EQ(back, 0);
+  EXPECT_EQ(FolderNames(), (std::set<std::string>{"credentials.json", "credentials.lock"}));
 }
 
 TEST_F(FileCredentialStoreTest, AFailedWriteKeepsTheOldValue) {

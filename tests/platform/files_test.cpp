@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -46,6 +48,20 @@ TEST_F(FilesTest, WholeFileOperations) {
   EXPECT_EQ(ParentPath("/a/b/c.json"), "/a/b");
 }
 
+TEST_F(FilesTest, ACappedReadStopsPastItsCap) {
+  const std::string path = dir_.File("four");
+  WriteFileDurable(path, "abcd");
+  EXPECT_EQ(ReadFileBytes(path, 4), "abcd");
+  try {
+    ReadFileBytes(path, 3);
+    ADD_FAILURE() << "a file over the cap was read";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("larger than 3 bytes"), std::string::npos) << e.what();
+  }
+  // A device without an end is read no further than the cap.
+  EXPECT_THROW(ReadFileBytes("/dev/zero", 1 << 20), FileError);
+}
+
 TEST_F(FilesTest, ErrorsNameStepPathAndReason) {
   try {
     ReadFileBytes(dir_.File("missing"));
@@ -53,6 +69,30 @@ TEST_F(FilesTest, ErrorsNameStepPathAndReason) {
   } catch (const FileError& e) {
     EXPECT_EQ(std::string(e.what()), "File open-for-read failed for '" + dir_.File("missing") +
                                          "': No such file or directory");
+  }
+}
+
+TEST_F(FilesTest, ReadsOnlyRegularFilesWithinTheirCap) {
+  const std::string fifo = dir_.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A device that never ends, a pipe with no writer, a folder: refused before reading.
+  for (const std::string& path : {std::string("/dev/zero"), fifo, dir_.File("")}) {
+    try {
+      ReadFileBytes(path);
+      ADD_FAILURE() << path;
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "File open-for-read failed for '" + path + "': not a regular file");
+    }
+  }
+  const std::string ten = dir_.File("ten");
+  WriteFileDurable(ten, "0123456789");
+  EXPECT_EQ(ReadFileBytes(ten, 10), "0123456789");
+  try {
+    ReadFileBytes(ten, 9);
+    ADD_FAILURE();
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "File read failed for '" + ten + "': larger than 9 bytes");
   }
 }
 

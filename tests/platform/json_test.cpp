@@ -235,6 +235,26 @@ TEST(Json, NestingDeeperThan128Fails) {
     EXPECT_STREQ(error.what(), "JSON text nests deeper than 128 levels.");
   }
   EXPECT_THROW(Json::Parse(std::string(100000, '[')), JsonReaderError);
+  EXPECT_THROW(Json::Parse("[" + nested(129) + "]"), JsonReaderError);
+  EXPECT_NO_THROW(Json::Parse(std::string(128, '[') + std::string(128, ']')));
+}
+
+// Hundreds of thousands of sibling records map in one pass (a parser that looked back over the
+// parent after each record would take hours here).
+TEST(Json, LargeRecordArraysMapWhole) {
+  constexpr int kCards = 300000;
+  std::string text = R"({"tableId":"t","cards":[)";
+  for (int i = 0; i < kCards; ++i) {
+    if (i > 0) text += ',';
+    text += i % 1000 == 0 ? R"({"value":)" + std::to_string(i) + "}" : "{}";
+  }
+  text += R"(],"counts":[1,2]})";
+  const Table table = Json::Read<Table>(text);
+  ASSERT_TRUE(table.cards);
+  ASSERT_EQ(table.cards->size(), static_cast<std::size_t>(kCards));
+  EXPECT_EQ((*table.cards)[299000].value, 299000);
+  EXPECT_EQ((*table.cards)[299001].value, 0);
+  EXPECT_EQ(table.counts, (std::vector<std::int32_t>{1, 2}));
 }
 
 TEST(Json, DerivedAndNestedPrivateRecordsAndIgnoreCaseOption) {

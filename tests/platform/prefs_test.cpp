@@ -133,6 +133,70 @@ TEST_F(SqlitePrefsTest, ACorruptFileIsMovedAsideAndTheStoreStartsEmpty) {
   }
 }
 
+// A database in the rollback-journal format with a damaged table page: the store must not switch
+// it to WAL (which rewrites the header) or write to it before it is set aside as found.
+TEST_F(SqlitePrefsTest, ADamagedDatabaseIsSetAsideExactlyAsFound) {
+  {
+    SqlitePrefs prefs(path_);
+    for (int i = 0; i < 40; ++i) prefs.SetString("key" + std::to_string(i), std::string(60, 'v'));
+    ASSERT_TRUE(prefs.Save());
+  }
+  ASSERT_FALSE(fs::exists(path_ + "-wal"));
+  std::string bytes = ReadAll(path_);
+  ASSERT_GE(bytes.size(), 8192u);
+  ASSERT_EQ(bytes.substr(0, 16), std::string("SQLite format 3\0", 16));
+  bytes[18] = bytes[19] = 1;  // the rollback-journal format
+  const std::size_t pageSize =
+      (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+  for (std::size_t i = pageSize; i < pageSize + 100; ++i) bytes[i] = '\x7f';  // the table's page
+  { std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes; }
+
+  CapturingLogSink log;
+  SqlitePrefs prefs(path_);
+  EXPECT_TRUE(prefs.IsPersistent());
+  EXPECT_FALSE(prefs.HasKey("key1"));
+  ASSERT_TRUE(fs::exists(path_ + ".corrupt"));
+  EXPECT_TRUE(ReadAll(path_ + ".corrupt") == bytes);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "moved it to \"" + path_ + ".corrupt\""));
+}
+
+// Two stores on one file, as two processes have: a save by one is what the other's next read
+// returns, while each one's unsaved writes stay visible to itself and win until saved.
+TEST_F(SqlitePrefsTest, ASaveByOneStoreIsReadByTheOthersNextRead) {
+  SqlitePrefs first(path_), second(path_);
+  first.SetString("mervalo.player-id", "player-1");
+  first.SetInt("count", 1);
+  EXPECT_FALSE(second.HasKey("mervalo.player-id"));  // not saved yet
+  ASSERT_TRUE(first.Save());
+  EXPECT_EQ(second.GetString("mervalo.player-id"), "player-1");
+  EXPECT_EQ(second.GetInt("count"), 1);
+
+  second.SetString("mervalo.player-id", "player-2");  // unsaved in the second store
+  first.SetString("mervalo.player-id", "player-3");
+  first.DeleteKey("count");
+  first.SetFloat("mervalo.wallet.cash", 5.5f);
+  ASSERT_TRUE(first.Save());
+  EXPECT_EQ(second.GetString("mervalo.player-id"), "player-2");
+  EXPECT_FALSE(second.HasKey("count"));
+  EXPECT_EQ(second.GetFloat("mervalo.wallet.cash"), 5.5f);
+  ASSERT_TRUE(second.Save());  // writes only what it changed
+  EXPECT_EQ(first.GetString("mervalo.player-id"), "player-2");
+  EXPECT_EQ(first.GetFloat("mervalo.wallet.cash"), 5.5f);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SqlitePrefs other(path_);
+    other.SetString("from-another-process", "yes");
+    _exit(other.Save() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(first.GetString("from-another-process"), "yes");
+  EXPECT_EQ(second.GetString("from-another-process"), "yes");
+}
+
 TEST_F(SqlitePrefsTest, AnUnopenableFileIsLeftAloneAndTheStoreRunsInMemory) {
   fs::create_directory(path_);  // a directory where the file should be
   CapturingLogSink log;

@@ -4,6 +4,8 @@
 
 #include <clocale>
 
+#include "support/guarded_text.h"
+
 namespace platform::Text {
 namespace {
 
@@ -52,6 +54,53 @@ TEST(Text, CasingIgnoresTheProcessLocale) {
   EXPECT_TRUE(ContainsIgnoreCase("https://LocalHost:5000", "localhost"));
   EXPECT_FALSE(ContainsIgnoreCase("loca", "localhost"));
   EXPECT_TRUE(ContainsIgnoreCase("abc", ""));
+}
+
+// Prefix and suffix checks look only at the end they compare, however long the text.
+TEST(Text, PrefixAndSuffixChecksReadOnlyTheirEnd) {
+  using testsupport::GuardedText;
+  const GuardedText head("DATA:IMAGE/png;base64,", GuardedText::ReadableHead);
+  EXPECT_TRUE(StartsWithIgnoreCase(head.view(), "data:image/"));
+  EXPECT_FALSE(StartsWithIgnoreCase(head.view(), "data:text/"));
+  const GuardedText tail("x\xE2\x82\xAC/Scene.BUNDLE", GuardedText::ReadableTail);
+  EXPECT_TRUE(EndsWithIgnoreCase(tail.view(), ".bundle"));
+  EXPECT_TRUE(EndsWithIgnoreCase(tail.view(), "\xE2\x82\xAC/scene.bundle"));
+  EXPECT_FALSE(EndsWithIgnoreCase(tail.view(), ".json"));
+  // Near the cut, multi-byte and ill-formed sequences compare as in the whole text.
+  const struct {
+    std::string_view text, end;
+    bool starts, ends;
+  } cases[] = {
+      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true, true},
+      {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "\xE2\x82\xAC", true, true},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+       "ab",
+       "\x80"
+       "ab",
+       false, false},
+      {"\x80\x80\x80\x80\x80"
+       "ab",
+       "\x80"
+       "ab",
+       false, true},
+      {"\xE2\x82", "\xE2", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StartsWithIgnoreCase(c.text, c.end), c.starts) << c.text;
+    EXPECT_EQ(EndsWithIgnoreCase(c.text, c.end), c.ends) << c.text;
+  }
+}
+
+TEST(Text, CutsByCharacters) {
+  const std::string_view text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF\xE2\x82z";
+  EXPECT_EQ(CountCharacters(text), 7u);  // a é € 😀, a stray byte, a cut sequence, z
+  EXPECT_EQ(FirstCharacters(text, 3), "a\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(LastCharacters(text, 4), "\xF0\x9F\x98\x80\xFF\xE2\x82z");
+  EXPECT_EQ(LastCharacters(text, 2), "\xE2\x82z");
+  EXPECT_EQ(FirstCharacters(text, 99), text);
+  EXPECT_EQ(LastCharacters(text, 99), text);
+  EXPECT_EQ(LastCharacters("", 4), "");
+  EXPECT_EQ(FirstCharacters(text, 0), "");
 }
 
 TEST(Text, BytesBecomeUtf8WithReplacementCharacters) {

@@ -334,6 +334,30 @@ TEST_F(AuthManagerTest, ASignInForgetsTheSavedSessionOfThePreviousAccount) {
   EXPECT_FALSE(prefs_.HasUnsavedChanges());
 }
 
+TEST_F(AuthManagerTest, ASignInUnderAnotherPrefixAlsoForgetsTheSharedSavedSession) {
+  using Mervalo::Client::Auth::MervaloLoginSessionStore;
+  // The login flow's saved session lives under "mervalo." whatever prefix the manager uses.
+  prefs_.SetString("mervalo.device-id", "dev-old");
+  prefs_.SetString("mervalo.session-id", "session-old");
+  credentials_.Write("mervalo.refresh-token", "rt-old");
+  prefs_.SetString("legacy.session-id", "legacy-session");
+  credentials_.Write("legacy.refresh-token", "legacy-rt");
+  prefs_.Save();
+  AuthManager* manager = NewManager([](AuthManager& m) { m.sessionKeyPrefix = "legacy"; });
+  ASSERT_TRUE(MervaloLoginSessionStore::HasSavedSession());
+
+  manager->Guest();
+  ASSERT_TRUE(AwaitOutcome());
+  ASSERT_EQ(successes_.size(), 1u) << LastError();
+  EXPECT_FALSE(credentials_.Read("mervalo.refresh-token"));
+  EXPECT_FALSE(prefs_.HasKey("mervalo.session-id"));
+  EXPECT_FALSE(credentials_.Read("legacy.refresh-token"));
+  EXPECT_FALSE(prefs_.HasKey("legacy.session-id"));
+  EXPECT_FALSE(MervaloLoginSessionStore::HasSavedSession());
+  EXPECT_EQ(credentials_.Read("legacy.access-token"), successes_[0]);
+  EXPECT_FALSE(prefs_.HasUnsavedChanges());
+}
+
 TEST_F(AuthManagerTest, WakeRestoresTheSharedSession) {
   credentials_.Write("legacy.access-token", "at-1");
   prefs_.SetString("legacy.user-id", "u-7");
@@ -560,7 +584,7 @@ TEST_F(AuthManagerTest, PayoutHoldMirrorsTheStore) {
   EXPECT_EQ(manager->currentBalance, 60);
 }
 
-TEST_F(AuthManagerTest, ASignInEndsThePayoutHoldOfThePreviousSession) {
+TEST_F(AuthManagerTest, ASuccessfulLoginEndsBothPayoutHoldsBeforeItWritesItsBalance) {
   AuthManager* manager = NewManager();
   manager->SetCurrentBalance(10);
   manager->BeginHoldPayoutBalance();
@@ -586,7 +610,8 @@ TEST_F(AuthManagerTest, ASignInEndsThePayoutHoldOfThePreviousSession) {
   EXPECT_EQ(manager->currentBalance, 300);
 }
 
-TEST_F(AuthManagerTest, AnswersThatArriveAfterTheSessionEndedAreDropped) {
+TEST_F(AuthManagerTest,
+       ARefreshOrWalletAnswerAfterItsSessionEndedWritesNothingAndSaysTheSessionChanged) {
   const nlohmann::json login = IssueSharedSession("guest", "dev-x");
   // The refresh below retires the first session's tokens, so the wallet uses a second one.
   const std::string accessToken = IssueSharedSession("guest", "dev-y")["tokens"]["accessToken"];
@@ -641,14 +666,20 @@ TEST_F(AuthManagerTest, AManagerDestroyedWhileWaitingIsNeverTouched) {
   for (const char* path : {"/api/mervalo/guest", "/api/auth/refresh", "/api/wallet/balance"})
     backend_.server().SetScript(path == std::string("/api/wallet/balance") ? "GET" : "POST", path,
                                 Script::Stall());
-  AuthManager* manager = NewManager();
   int callbacks = 0;
   auto count = [&callbacks](const auto&) { ++callbacks; };
-  manager->Guest();
-  manager->RefreshSharedSession(count, count);
-  manager->RefreshWalletBalance(count, count);
-  engine::Destroy(&manager->gameObject());
-  engine_.StepFrames(1);
+  // A sign-in and a session refresh run one at a time, each beside a wallet refresh.
+  for (const bool signIn : {true, false}) {
+    AuthManager* manager = NewManager();
+    if (signIn) {
+      manager->Guest();
+    } else {
+      manager->RefreshSharedSession(count, count);
+    }
+    manager->RefreshWalletBalance(count, count);
+    engine::Destroy(&manager->gameObject());
+    engine_.StepFrames(1);
+  }
   prefs_.Save();
   const int saves = prefs_.SaveCount();
   engine_.StepFrames(60, 0.25);  // every request times out meanwhile

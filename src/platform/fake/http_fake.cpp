@@ -41,9 +41,13 @@ void FakeHttpClient::Send(HttpRequest request, Completion done) {
 
 void FakeHttpClient::Pump() {
   std::vector<std::pair<Completion, HttpResponse>> completed;
-  for (auto& entry : entries_) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& entry = entries_[i];
     if (entry.ready && !entry.finished) {
       entry.finished = true;
+      // The request's answer cap holds as it does in the real client.
+      if (entry.response.body.size() > requests_[i].maxBodyBytes)
+        entry.response = HttpResponse{false, 0, "Response too large", {}, {}};
       completed.emplace_back(std::move(entry.done), std::move(entry.response));
     }
   }

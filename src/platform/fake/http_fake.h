@@ -1,7 +1,9 @@
 #pragma once
 // A scripted HttpClient for unit tests. Every request is recorded in order. An answer scripted for
 // the request's method and URL (or the next queued answer) completes it at the next Pump();
-// a request with no script stays pending until the test completes it with Complete().
+// a request with no script stays pending until the test completes it with Complete(). An answer
+// body larger than the request's maxBodyBytes completes it as the real client does: failed with
+// "Response too large", status 0, no body.
 
 #include <cstddef>
 #include <deque>

@@ -1,6 +1,7 @@
 #include "platform/linux/file_credential_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +10,15 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kTag = "[CredentialStore] ";
+constexpr std::string_view kTempPrefix = ".credentials.";
+constexpr std::chrono::hours kStaleTempAge{1};
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
@@ -28,6 +32,37 @@ bool WriteAll(int fd, const std::string& data) {
   }
   return true;
 }
+
+// An exclusive flock on the lock file, held for the object's life; released by the kernel when
+// the process dies.
+class ExclusiveLock {
+ public:
+  explicit ExclusiveLock(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+  ~ExclusiveLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+  int Error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
 
 }  // namespace
 
@@ -55,40 +90,55 @@ bool FileCredentialStore::EnsureFolder() {
   return true;
 }
 
-bool FileCredentialStore::Load(Entries& entries) const {
+FileCredentialStore::LoadResult FileCredentialStore::Load(Entries& entries) const {
   entries.clear();
-  const int fd = ::open(FilePath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    if (!reportedUnreadable_)
-      Log::Error(std::string(kTag) + "Cannot read the credential file (" + ErrnoText(errno) +
-                 "); treating it as empty.");
+  const std::string path = FilePath();
+  const auto report = [&](const std::string& text, LoadResult result) {
+    if (!reportedUnreadable_) Log::Error(std::string(kTag) + text);
     reportedUnreadable_ = true;
-    return false;
+    return result;
+  };
+  const auto failed = [&](int error) {
+    return report("Cannot read the credential file (" + ErrnoText(error) + ").",
+                  LoadResult::Failed);
+  };
+  if (FileFaultInjected(FileStep::OpenForRead, path)) return failed(EIO);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return LoadResult::Ok;
+    // A link or something else in place of the file is not ours: the next write replaces it.
+    if (errno == ELOOP)
+      return report("The credential file is not a regular file; treating it as empty.",
+                    LoadResult::Untrusted);
+    return failed(errno);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return report("The credential file is not a regular file; treating it as empty.",
+                  LoadResult::Untrusted);
   }
   std::string text;
   char buffer[4096];
-  for (;;) {
+  int readError = FileFaultInjected(FileStep::Read, path) ? EIO : 0;
+  while (readError == 0) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readError = errno;
     if (n <= 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  if (readError != 0) return failed(readError);
   const nlohmann::json tree = nlohmann::json::parse(text, nullptr, false);
-  if (!tree.is_object()) {
-    if (!reportedUnreadable_)
-      Log::Error(std::string(kTag) + "The credential file is malformed; treating it as empty.");
-    reportedUnreadable_ = true;
-    return false;
-  }
+  if (!tree.is_object())
+    return report("The credential file is malformed; treating it as empty.", LoadResult::Untrusted);
   for (const auto& [key, value] : tree.items())
     if (value.is_string()) entries.emplace(key, value.get<std::string>());
-  return true;
+  return LoadResult::Ok;
 }
 
 bool FileCredentialStore::Store(const Entries& entries) {
-  if (!EnsureFolder()) return false;
   std::string text;
   try {
     nlohmann::json tree = nlohmann::json::object();
@@ -98,12 +148,11 @@ bool FileCredentialStore::Store(const Entries& entries) {
     Log::Error(std::string(kTag) + "Could not write the credential file (a value is not UTF-8).");
     return false;
   }
-  // Temporaries left by an interrupted write hold old secrets; they are never read, so drop them.
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored))
-    if (entry.path().filename().string().starts_with(".credentials."))
-      std::filesystem::remove(entry.path(), ignored);
-  std::string temp = folder_ + "/.credentials.XXXXXX";
+  // Temporaries of writers that died hold old secrets and are never read; a live writer's
+  // temporary is young (and, under the lock, there is none but ours).
+  SweepStaleFiles(
+      folder_, [](std::string_view name) { return name.starts_with(kTempPrefix); }, kStaleTempAge);
+  std::string temp = folder_ + "/" + std::string(kTempPrefix) + "XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     Log::Error(std::string(kTag) + "Could not write the credential file (" + ErrnoText(errno) +
@@ -135,6 +184,24 @@ bool FileCredentialStore::Store(const Entries& entries) {
   return true;
 }
 
+bool FileCredentialStore::Modify(const std::function<bool(Entries&)>& change) {
+  if (!EnsureFolder()) return false;
+  ExclusiveLock lock(LockPath());
+  if (!lock.Held()) {
+    Log::Error(std::string(kTag) + "Could not lock the credential file (" +
+               ErrnoText(lock.Error()) + ").");
+    return false;
+  }
+  Entries entries;
+  if (Load(entries) == LoadResult::Failed) {
+    Log::Error(std::string(kTag) +
+               "The credential file was not changed: its entries could not be read.");
+    return false;
+  }
+  if (!change(entries)) return true;
+  return Store(entries);
+}
+
 std::optional<std::string> FileCredentialStore::Read(std::string_view key) const {
   Entries entries;
   Load(entries);
@@ -144,19 +211,19 @@ std::optional<std::string> FileCredentialStore::Read(std::string_view key) const
 }
 
 bool FileCredentialStore::Write(std::string_view key, std::string_view value) {
-  Entries entries;
-  Load(entries);
-  entries.insert_or_assign(std::string(key), std::string(value));
-  return Store(entries);
+  return Modify([&](Entries& entries) {
+    entries.insert_or_assign(std::string(key), std::string(value));
+    return true;
+  });
 }
 
 bool FileCredentialStore::Delete(std::string_view key) {
-  Entries entries;
-  Load(entries);
-  const auto it = entries.find(key);
-  if (it == entries.end()) return true;
-  entries.erase(it);
-  return Store(entries);
+  return Modify([&](Entries& entries) {
+    const auto it = entries.find(key);
+    if (it == entries.end()) return false;
+    entries.erase(it);
+    return true;
+  });
 }
 
 }  // namespace platform

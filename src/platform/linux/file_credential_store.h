@@ -1,12 +1,20 @@
 #pragma once
 // The credential store on Linux: one JSON object of strings in "<folder>/credentials.json",
 // where the folder is created with mode 0700 (and narrowed to it when found wider) and the file
-// has mode 0600. Every change rewrites the file atomically: a temporary file in the same folder
-// is written, flushed with fsync, renamed over the old one, and the folder is synced. Symbolic
-// links in place of the file are not followed; temporaries left by an interrupted write are
-// deleted by the next write. An unreadable or malformed file reads as empty
-// (logged once, without its contents) and is replaced by the next write.
+// has mode 0600. Safe for several processes on one folder: every change holds an exclusive flock
+// on "<folder>/credentials.lock" while it reads the file, changes it and rewrites it atomically
+// (a temporary file with a unique name in the same folder is written, flushed with fsync, renamed
+// over the old one, and the folder is synced). A writer removes only its own temporary file;
+// temporaries older than an hour (left by a writer that died) are swept. Symbolic links in place
+// of the file are not followed.
+//
+// Reads take no lock: the file is only ever replaced whole. A file that cannot be trusted
+// (malformed, not a regular file, a link) reads as empty (logged once, without its contents) and
+// is replaced by the next write. A file that exists but cannot be read (an I/O or permission
+// error) also reads as empty, but a Write or Delete then fails (false) and leaves it as it is, so
+// no change ever drops the entries it could not read.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,12 +33,16 @@ class FileCredentialStore final : public CredentialStore {
   bool Delete(std::string_view key) override;
 
   std::string FilePath() const { return folder_ + "/credentials.json"; }
+  std::string LockPath() const { return folder_ + "/credentials.lock"; }
 
  private:
   using Entries = std::map<std::string, std::string, std::less<>>;
-  bool Load(Entries& entries) const;
+  enum class LoadResult { Ok, Untrusted, Failed };
+  LoadResult Load(Entries& entries) const;
   bool Store(const Entries& entries);
   bool EnsureFolder();
+  // Runs `change` on the entries under the lock; it answers whether anything changed.
+  bool Modify(const std::function<bool(Entries&)>& change);
 
   std::string folder_;
   mutable bool reportedUnreadable_ = false;

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
+
+#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -91,6 +96,8 @@ const char* FileStepName(FileStep step) {
       return "close";
     case FileStep::Rename:
       return "rename";
+    case FileStep::Link:
+      return "link";
     case FileStep::Remove:
       return "remove";
     case FileStep::SyncDirectory:
@@ -100,6 +107,8 @@ const char* FileStepName(FileStep step) {
 }
 
 void SetFileFaultHook(FileFaultHook hook) { Hook() = std::move(hook); }
+
+bool FileFaultInjected(FileStep step, const std::string& path) { return Injected(step, path); }
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -120,12 +129,21 @@ void CreateDirectories(const std::string& path) {
   if (!DirectoryExists(path)) Raise(FileStep::CreateDirectory, path, "not a directory");
 }
 
-std::string ReadFileBytes(const std::string& path) {
+std::string ReadFileBytes(const std::string& path, std::size_t maxBytes) {
   Check(FileStep::OpenForRead, path);
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that opening a pipe with no writer cannot hang; regular files ignore it.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.Get() < 0) RaiseErrno(FileStep::OpenForRead, path, errno);
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) RaiseErrno(FileStep::OpenForRead, path, errno);
+  if (!S_ISREG(st.st_mode)) Raise(FileStep::OpenForRead, path, "not a regular file");
+  const auto tooLarge = [&] {
+    Raise(FileStep::Read, path, "larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) tooLarge();
   Check(FileStep::Read, path);
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   while (true) {
     ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
@@ -134,9 +152,14 @@ std::string ReadFileBytes(const std::string& path) {
       RaiseErrno(FileStep::Read, path, errno);
     }
     if (n == 0) break;
+    if (static_cast<std::size_t>(n) > maxBytes - bytes.size()) tooLarge();  // it grew meanwhile
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;
+}
+
+std::string ReadTextFile(const std::string& path, std::size_t maxBytes) {
+  return Text::FromUtf8Bytes(ReadFileBytes(path, maxBytes));
 }
 
 void WriteFileDurable(const std::string& path, std::string_view bytes) {
@@ -169,6 +192,22 @@ void MoveFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) RaiseErrno(FileStep::Rename, from, errno);
 }
 
+void RenameOver(const std::string& from, const std::string& to) {
+  Check(FileStep::Rename, from);
+  if (::rename(from.c_str(), to.c_str()) != 0) RaiseErrno(FileStep::Rename, from, errno);
+}
+
+void LinkOrCopyFile(const std::string& from, const std::string& to) {
+  Check(FileStep::Link, to);
+  if (::link(from.c_str(), to.c_str()) == 0) return;
+  const int error = errno;
+  // Folders that take no hard links (some FUSE and network file systems) get a copy.
+  if (error != EPERM && error != EXDEV && error != EMLINK && error != ENOTSUP && error != ENOSYS)
+    RaiseErrno(FileStep::Link, to, error);
+  if (::access(to.c_str(), F_OK) == 0) Raise(FileStep::Link, to, "target exists");
+  WriteFileDurable(to, ReadFileBytes(from));
+}
+
 void DeleteFileIfExists(const std::string& path) {
   if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return;
   Check(FileStep::Remove, path);
@@ -180,6 +219,21 @@ void SyncDirectory(const std::string& path) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.Get() < 0) RaiseErrno(FileStep::SyncDirectory, path, errno);
   if (::fsync(fd.Get()) != 0) RaiseErrno(FileStep::SyncDirectory, path, errno);
+}
+
+int SweepStaleFiles(const std::string& folder, const std::function<bool(std::string_view)>& name,
+                    std::chrono::seconds olderThan) {
+  std::error_code error;
+  const auto cutoff = std::filesystem::file_time_type::clock::now() - olderThan;
+  int deleted = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::error_code ignored;
+    if (!name(entry.path().filename().string()) || !entry.is_regular_file(ignored)) continue;
+    const auto changed = std::filesystem::last_write_time(entry.path(), ignored);
+    if (ignored || changed > cutoff) continue;
+    if (::unlink(entry.path().c_str()) == 0) ++deleted;
+  }
+  return deleted;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

@@ -1,5 +1,6 @@
 // Shared parts of the HTTP layer: escape, header lookup, settings and the process default client.
 
+#include <charconv>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -74,7 +75,11 @@ HttpSettings HttpSettings::FromEnvironment(const Environment& environment) {
       }
       HostMapping mapping;
       mapping.host = std::string(item.substr(0, first));
-      mapping.port = std::atoi(std::string(item.substr(first + 1, second - first - 1)).c_str());
+      // Digits only, read without overflow: "+80", "80x" and "99999999999" are no port.
+      const std::string_view port = item.substr(first + 1, second - first - 1);
+      const auto [end, error] =
+          std::from_chars(port.data(), port.data() + port.size(), mapping.port);
+      if (error != std::errc() || end != port.data() + port.size()) mapping.port = 0;
       mapping.address = std::string(item.substr(second + 1));
       if (mapping.host.empty() || mapping.port <= 0 || mapping.port > 65535 ||
           mapping.address.empty()) {

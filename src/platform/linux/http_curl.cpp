@@ -16,6 +16,7 @@ namespace platform {
 namespace {
 
 constexpr long kMaxRedirects = 8;
+constexpr const char* kTooLarge = "Response too large";
 
 void GlobalInitOnce() {
   static std::once_flag once;
@@ -164,6 +165,68 @@ bool IsToken(std::string_view text) {
   return true;
 }
 
+bool SameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+// The status code of a status line ("HTTP/1.1 307 Temporary Redirect"); 0 when unreadable.
+long StatusOfLine(std::string_view line) {
+  auto space = line.find(' ');
+  if (space == std::string_view::npos || line.size() < space + 4) return 0;
+  long status = 0;
+  for (char c : line.substr(space + 1, 3)) {
+    if (c < '0' || c > '9') return 0;
+    status = status * 10 + (c - '0');
+  }
+  return status;
+}
+
+// The statuses whose Location curl follows.
+bool IsRedirect(long status) { return status >= 300 && status < 400 && status != 304; }
+
+// Whether a Content-Length value announces more than `cap` bytes (an unreadable one does not:
+// curl rejects it itself).
+bool LengthAbove(std::string_view value, std::size_t cap) {
+  if (value.empty()) return false;
+  std::size_t length = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    auto digit = static_cast<std::size_t>(c - '0');
+    if (length > (cap - digit) / 10) return true;
+    length = length * 10 + digit;
+  }
+  return length > cap;
+}
+
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+// The origin of `base`, or of `reference` resolved against it; empty parts when unreadable.
+Origin OriginOf(const char* base, const std::string& reference) {
+  Origin origin;
+  CURLU* url = curl_url();
+  if (!url) return origin;
+  if (curl_url_set(url, CURLUPART_URL, base, 0) == CURLUE_OK &&
+      (reference.empty() || curl_url_set(url, CURLUPART_URL, reference.c_str(), 0) == CURLUE_OK)) {
+    auto part = [&](CURLUPart which, unsigned flags) {
+      char* text = nullptr;
+      std::string value;
+      if (curl_url_get(url, which, &text, flags) == CURLUE_OK && text) value = text;
+      curl_free(text);
+      for (char& c : value)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      return value;
+    };
+    origin.scheme = part(CURLUPART_SCHEME, 0);
+    origin.host = part(CURLUPART_HOST, 0);
+    origin.port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  }
+  curl_url_cleanup(url);
+  return origin;
+}
+
 }  // namespace
 
 struct CurlHttpClient::Impl {
@@ -174,15 +237,21 @@ struct CurlHttpClient::Impl {
     std::string body;
     HttpResponse response;
     Completion done;
-    double deadline = 0;            // 0: none
-    double connectDeadline = 0;     // 0: none; no longer checked once connected
-    double stallSeconds = 0;        // 0: none
-    bool connected = false;         // set by curl once the connection (TLS included) is up
-    double lastActivity = 0;        // engine time of Send() or of the last byte seen moving
-    curl_off_t bytesSeen = 0;       // bytes received and sent at lastActivity
-    curl_off_t received = 0;        // header and body bytes received so far
-    bool downgradeRefused = false;  // a redirect from https to http was stopped
-    std::string failure;            // set when the request was refused before it started
+    double deadline = 0;           // 0: none
+    double connectDeadline = 0;    // 0: none; no longer checked once connected
+    double stallSeconds = 0;       // 0: none
+    bool connected = false;        // set by curl once the connection (TLS included) is up
+    double lastActivity = 0;       // engine time of Send() or of the last byte seen moving
+    curl_off_t bytesSeen = 0;      // bytes received and sent at lastActivity
+    curl_off_t received = 0;       // header and body bytes received so far
+    std::size_t maxBodyBytes = 0;  // the answer body cap
+    bool expectsBody = true;       // false for HEAD: its Content-Length announces nothing
+    bool sendsBody = false;        // the request goes out with a body
+    bool sendsAuthorization = false;
+    bool post = false;       // a plain POST: curl turns it into a GET on 301 and 302
+    long answerStatus = 0;   // status of the answer whose headers are arriving
+    std::string stopReason;  // set when a callback stopped the transfer
+    std::string failure;     // set when the request was refused before it started
   };
 
   const engine::Clock& clock;
@@ -213,6 +282,10 @@ struct CurlHttpClient::Impl {
 
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    if (size * count > transfer->maxBodyBytes - transfer->response.body.size()) {
+      transfer->stopReason = kTooLarge;
+      return 0;  // stops the transfer
+    }
     transfer->response.body.append(data, size * count);
     transfer->received += static_cast<curl_off_t>(size * count);
     return size * count;
@@ -225,25 +298,43 @@ struct CurlHttpClient::Impl {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
       transfer->response.headers.clear();  // a new answer (redirect or interim) starts
+      transfer->answerStatus = StatusOfLine(line);
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
       std::string_view value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
         value.remove_prefix(1);
       while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
         value.remove_suffix(1);
-      // A request that started on http may have been sent on to https; it must not come back.
-      if (colon == 8 && StartsWithNoCase(line, "location") && StartsWithNoCase(value, "http://")) {
-        char* current = nullptr;
-        curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &current);
-        if (current && StartsWithNoCase(current, "https://")) {
-          transfer->downgradeRefused = true;
-          return 0;  // stops the transfer
-        }
+      std::string_view name = line.substr(0, colon);
+      if (IsRedirect(transfer->answerStatus) && SameNoCase(name, "location")) {
+        transfer->stopReason = RedirectRefusal(*transfer, value);
+        if (!transfer->stopReason.empty()) return 0;  // stops the transfer
+      } else if (transfer->expectsBody && !IsRedirect(transfer->answerStatus) &&
+                 SameNoCase(name, "content-length") && LengthAbove(value, transfer->maxBodyBytes)) {
+        transfer->stopReason = kTooLarge;
+        return 0;
       }
       transfer->response.headers.push_back(
           {std::string(line.substr(0, colon)), std::string(value)});
     }
     return size * count;
+  }
+
+  // Why a redirect to `location` must not be followed; empty when it may.
+  static std::string RedirectRefusal(const Transfer& transfer, std::string_view location) {
+    char* current = nullptr;
+    curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &current);
+    if (!current) return {};
+    Origin from = OriginOf(current, {});
+    Origin to = OriginOf(current, std::string(location));
+    // A request that started on http may have been sent on to https; it must not come back.
+    if (from.scheme == "https" && to.scheme == "http") return "Unsupported protocol";
+    if (to == from) return {};
+    const long status = transfer.answerStatus;
+    const bool keepsBody =
+        transfer.sendsBody && status != 303 && !(transfer.post && (status == 301 || status == 302));
+    if (keepsBody || transfer.sendsAuthorization) return "Redirect to another host refused";
+    return {};
   }
 
   // Called once a connection is established or reused, TLS handshake done, before the request.
@@ -279,6 +370,8 @@ struct CurlHttpClient::Impl {
       if (!IsToken(header.name) || HasLineBreakOrNul(header.value)) return "Invalid request header";
     }
     if (HasLineBreakOrNul(request.url)) return "Malformed URL";
+    transfer.maxBodyBytes = request.maxBodyBytes;
+    transfer.sendsAuthorization = FindHeader(request.headers, "Authorization") != nullptr;
 
     CURL* easy = transfer.easy;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
@@ -317,7 +410,10 @@ struct CurlHttpClient::Impl {
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD" && !request.body) {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      transfer.expectsBody = false;
     } else {
+      transfer.sendsBody = true;
+      transfer.post = method == "POST";
       // Every other method is sent with a body, an empty one when none is given, so the server
       // always sees a Content-Length.
       transfer.body = request.body.value_or(std::string());
@@ -409,8 +505,9 @@ struct CurlHttpClient::Impl {
       } else {
         response.status = status;
         response.success = false;
-        response.error = it->downgradeRefused ? "Unsupported protocol" : TransportErrorText(code);
+        response.error = it->stopReason.empty() ? TransportErrorText(code) : it->stopReason;
       }
+      if (it->stopReason == kTooLarge) response = HttpResponse{false, 0, kTooLarge, {}, {}};
       Finish(it, completed);
     }
 

@@ -1,8 +1,8 @@
-// PNG decoding on libpng's simplified reader, JPEG decoding and encoding on libturbojpeg. Both
-// decoders write rows bottom-up straight into the texture's order, and both read the image size
-// from the header first so that an oversized image is refused before any pixel memory is taken.
+// Image decoding for textures (PNG in png_decoder.cpp), JPEG decoding and encoding on
+// libturbojpeg. Both decoders write rows bottom-up straight into the texture's order, and both read
+// the image size from the header first so that an oversized image is refused before any pixel
+// memory is taken.
 
-#include <png.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -10,17 +10,14 @@
 #include <stdexcept>
 
 #include "platform/image.h"
+#include "platform/linux/png_decoder.h"
 
 namespace platform {
 namespace {
 
-bool WithinLimits(std::int64_t width, std::int64_t height) {
-  return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
-         width * height <= kMaxImagePixels;
-}
-
 bool IsPng(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+  return bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' &&
+         bytes[3] == 'G';
 }
 
 bool IsJpeg(std::span<const std::uint8_t> bytes) {
@@ -31,30 +28,6 @@ std::vector<Color32> ToPixels(const std::vector<std::uint8_t>& rgba) {
   std::vector<Color32> pixels(rgba.size() / 4);
   std::memcpy(pixels.data(), rgba.data(), pixels.size() * 4);
   return pixels;
-}
-
-bool DecodePng(std::span<const std::uint8_t> bytes, int& width, int& height,
-               std::vector<Color32>& pixels) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
-  if (!WithinLimits(image.width, image.height)) {
-    png_image_free(&image);
-    return false;
-  }
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  const auto stride = static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
-  // A negative stride makes libpng store the bottom row first.
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), -stride, nullptr)) {
-    png_image_free(&image);
-    return false;
-  }
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
-  pixels = ToPixels(rgba);
-  return true;
 }
 
 struct TjHandle {
@@ -76,7 +49,7 @@ bool DecodeJpeg(std::span<const std::uint8_t> bytes, int& width, int& height,
                           &subsampling, &colourspace) != 0) {
     return false;
   }
-  if (!WithinLimits(w, h)) return false;
+  if (!WithinImageLimits(w, h)) return false;
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
   if (tjDecompress2(tj.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), rgba.data(),
                     w, 0, h, TJPF_RGBA, TJFLAG_BOTTOMUP | TJFLAG_LIMITSCANS) != 0 &&
@@ -96,7 +69,11 @@ bool Texture::LoadImage(std::span<const std::uint8_t> bytes) {
   std::vector<Color32> pixels;
   bool ok = false;
   if (IsPng(bytes)) {
-    ok = DecodePng(bytes, width, height, pixels);
+    DecodedImage image;
+    ok = DecodePng(bytes, image);
+    width = image.width;
+    height = image.height;
+    pixels = std::move(image.pixels);
   } else if (IsJpeg(bytes)) {
     ok = DecodeJpeg(bytes, width, height, pixels);
   }

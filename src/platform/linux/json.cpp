@@ -1,29 +1,81 @@
 #include "platform/json.h"
 
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 #include "platform/text.h"
 
 namespace platform::Json {
 
-nlohmann::json Parse(std::string_view text) {
-  const nlohmann::json::parser_callback_t limitDepth =
-      [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        if ((event == nlohmann::json::parse_event_t::object_start ||
-             event == nlohmann::json::parse_event_t::array_start) &&
-            depth >= kMaxDepth) {
-          throw JsonReaderError("JSON text nests deeper than 128 levels.");
-        }
-        return true;
-      };
-  try {
-    return nlohmann::json::parse(text.begin(), text.end(), limitDepth);
-  } catch (const JsonReaderError&) {
-    throw;
-  } catch (const nlohmann::json::parse_error& error) {
-    // The library's message quotes the input; report only the position.
-    throw JsonReaderError("Invalid JSON text at byte " + std::to_string(error.byte) + ".");
-  } catch (const nlohmann::json::exception&) {
-    throw JsonReaderError("Invalid JSON text: a number is out of range.");
+namespace {
+
+// Builds the tree from the parser's events, refusing a container that would nest deeper than
+// kMaxDepth. One pass, no rescans: linear in the text. Duplicate member names keep the last.
+class DepthLimitedBuilder {
+ public:
+  explicit DepthLimitedBuilder(nlohmann::json& root) : root_(root) {}
+
+  bool null() { return Add(nullptr), true; }
+  bool boolean(bool value) { return Add(value), true; }
+  bool number_integer(std::int64_t value) { return Add(value), true; }
+  bool number_unsigned(std::uint64_t value) { return Add(value), true; }
+  bool number_float(double value, const std::string&) { return Add(value), true; }
+  bool string(std::string& value) { return Add(std::move(value)), true; }
+  bool binary(nlohmann::json::binary_t& value) { return Add(std::move(value)), true; }
+
+  bool start_object(std::size_t) { return Open(nlohmann::json::value_t::object); }
+  bool start_array(std::size_t) { return Open(nlohmann::json::value_t::array); }
+  bool end_object() { return open_.pop_back(), true; }
+  bool end_array() { return open_.pop_back(), true; }
+  bool key(std::string& name) {
+    member_ = &(*open_.back())[std::move(name)];
+    return true;
   }
+
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string&, const Exception&) {
+    // The library's message quotes the input; report only the position.
+    if constexpr (std::is_same_v<Exception, nlohmann::json::out_of_range>)
+      throw JsonReaderError("Invalid JSON text: a number is out of range.");
+    throw JsonReaderError("Invalid JSON text at byte " + std::to_string(position) + ".");
+  }
+
+ private:
+  template <class V>
+  nlohmann::json* Add(V&& value) {
+    if (open_.empty()) {
+      root_ = nlohmann::json(std::forward<V>(value));
+      return &root_;
+    }
+    nlohmann::json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.emplace_back(std::forward<V>(value));
+      return &parent.back();
+    }
+    *member_ = nlohmann::json(std::forward<V>(value));
+    return member_;
+  }
+
+  bool Open(nlohmann::json::value_t type) {
+    if (open_.size() >= static_cast<std::size_t>(kMaxDepth))
+      throw JsonReaderError("JSON text nests deeper than 128 levels.");
+    open_.push_back(Add(type));
+    return true;
+  }
+
+  nlohmann::json& root_;
+  std::vector<nlohmann::json*> open_;
+  nlohmann::json* member_ = nullptr;
+};
+
+}  // namespace
+
+nlohmann::json Parse(std::string_view text) {
+  nlohmann::json root;
+  DepthLimitedBuilder builder(root);
+  nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+  return root;
 }
 
 namespace detail {

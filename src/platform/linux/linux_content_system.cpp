@@ -1,11 +1,9 @@
 #include "platform/linux/linux_content_system.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <optional>
+#include <unordered_set>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/dispatcher.h"
 #include "engine/engine.h"
@@ -14,6 +12,8 @@
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/http.h"
+#include "platform/linux/content_bundle.h"
+#include "platform/linux/content_catalog.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -24,125 +24,12 @@ constexpr const char* kProviderError = "RemoteProviderException";
 constexpr const char* kKeyError = "InvalidKeyException";
 constexpr const char* kDataError = "InvalidDataException";
 
-struct BundleInfo {
-  ResourceLocation location;
-  std::int64_t size = 0;
-  std::string sha256;
-};
-
-struct Entry {
-  std::string key;
-  bool scene = false;
-  std::vector<std::string> bundles;
-  std::vector<std::string> labels;
-};
-
-class CatalogLocator final : public ResourceLocator {
- public:
-  const std::string& LocatorId() const override { return id; }
-  bool Locate(std::string_view key, std::vector<ResourceLocation>& out) const override {
-    std::vector<const BundleInfo*> found;
-    bool known = Collect(key, found);
-    for (const BundleInfo* b : found) out.push_back(b->location);
-    return known;
-  }
-  bool Collect(std::string_view key, std::vector<const BundleInfo*>& out) const {
-    bool known = false;
-    for (const Entry& e : entries) {
-      if (e.key != key && std::find(e.labels.begin(), e.labels.end(), key) == e.labels.end())
-        continue;
-      known = true;
-      for (const std::string& name : e.bundles) {
-        auto it = bundles.find(name);
-        if (it == bundles.end()) continue;
-        bool seen = std::any_of(out.begin(), out.end(), [&](const BundleInfo* b) {
-          return b->location.primaryKey == name;
-        });
-        if (!seen) out.push_back(&it->second);
-      }
-    }
-    return known;
-  }
-
-  std::string id;
-  std::string updateUrl;
-  std::string bodyHash;
-  std::map<std::string, BundleInfo> bundles;
-  std::vector<Entry> entries;
-};
-
-bool IsWeb(std::string_view id) {
-  return Text::StartsWithIgnoreCase(id, "http://") || Text::StartsWithIgnoreCase(id, "https://");
-}
-
-std::string FolderOf(const std::string& address) {
-  std::string cut = address.substr(0, address.find_first_of("?#"));
-  std::size_t slash = cut.find_last_of('/');
-  return slash == std::string::npos ? std::string() : cut.substr(0, slash);
-}
-
-bool IsHex64(const std::string& text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
-// Throws ContentError-bearing std::runtime_error on bad input.
-struct CatalogError {
-  std::string message;
-};
+using BundleInfo = ContentBundleInfo;
+using CatalogLocator = ContentCatalog;
+using CatalogError = ContentCatalogError;
 
 std::shared_ptr<CatalogLocator> ParseCatalog(const std::string& body, const std::string& address) {
-  nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) throw CatalogError{"catalog is not a JSON object"};
-  auto locator = std::make_shared<CatalogLocator>();
-  locator->id = j.value("catalogId", address);
-  if (locator->id.empty()) locator->id = address;
-  if (j.contains("updateUrl") && j["updateUrl"].is_string())
-    locator->updateUrl = j["updateUrl"].get<std::string>();
-  locator->bodyHash = ToHexLower(Sha256(body));
-  const std::string folder = FolderOf(address);
-  if (j.contains("bundles")) {
-    if (!j["bundles"].is_array()) throw CatalogError{"catalog bundles are not a list"};
-    for (const auto& b : j["bundles"]) {
-      if (!b.is_object() || !b.contains("name") || !b["name"].is_string() || !b.contains("size") ||
-          !b["size"].is_number_integer() || !b.contains("sha256") || !b["sha256"].is_string())
-        throw CatalogError{"catalog bundle needs a name, a size and a sha256"};
-      BundleInfo info;
-      info.location.primaryKey = b["name"].get<std::string>();
-      info.size = b["size"].get<std::int64_t>();
-      info.sha256 = b["sha256"].get<std::string>();
-      if (info.size < 0 || !IsHex64(info.sha256))
-        throw CatalogError{"catalog bundle has a bad size or sha256"};
-      std::string id = b.value("internalId", info.location.primaryKey);
-      if (!IsWeb(id) && !id.starts_with(ContentSystem::kRuntimePathPlaceholder) &&
-          !id.starts_with("/") && !folder.empty())
-        id = folder + "/" + id;
-      info.location.internalId = id;
-      locator->bundles[info.location.primaryKey] = std::move(info);
-    }
-  }
-  if (j.contains("entries")) {
-    if (!j["entries"].is_array()) throw CatalogError{"catalog entries are not a list"};
-    for (const auto& e : j["entries"]) {
-      if (!e.is_object() || !e.contains("key") || !e["key"].is_string())
-        throw CatalogError{"catalog entry needs a key"};
-      Entry entry;
-      entry.key = e["key"].get<std::string>();
-      entry.scene = e.value("scene", false);
-      for (const char* field : {"bundles", "labels"}) {
-        if (!e.contains(field)) continue;
-        if (!e[field].is_array()) throw CatalogError{"catalog entry lists must be lists"};
-        for (const auto& v : e[field]) {
-          if (!v.is_string()) throw CatalogError{"catalog entry lists hold texts"};
-          (std::string_view(field) == "bundles" ? entry.bundles : entry.labels)
-              .push_back(v.get<std::string>());
-        }
-      }
-      locator->entries.push_back(std::move(entry));
-    }
-  }
-  return locator;
+  return ContentCatalog::Parse(body, address);
 }
 
 template <class T>
@@ -173,11 +60,18 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   std::string CachePath(const std::string& sha) const {
     return JoinPath(CacheFolder(), sha + ".bundle");
   }
+  // Temporaries of a bundle write that a crash cut short; a young one may be another process's
+  // write in flight.
+  void SweepStaleTemporaries() const {
+    SweepStaleFiles(
+        CacheFolder(), [](std::string_view name) { return name.ends_with(".bundle.tmp"); },
+        std::chrono::hours(1));
+  }
   bool IsCached(const BundleInfo& b) const {
     const std::string path = CachePath(b.sha256);
     try {
       if (!FileExists(path)) return false;
-      std::string bytes = ReadFileBytes(path);
+      std::string bytes = ReadFileBytes(path, static_cast<std::size_t>(b.size));
       return static_cast<std::int64_t>(bytes.size()) == b.size &&
              ToHexLower(Sha256(bytes)) == b.sha256;
     } catch (const FileError&) {
@@ -187,38 +81,40 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   std::string MappedId(const BundleInfo& b) const {
     return transform ? transform(&b.location) : b.location.internalId;
   }
-  std::string LocalPath(const std::string& id) const {
-    std::string path = id;
-    if (path.starts_with(ContentSystem::kRuntimePathPlaceholder))
-      path = JoinPath(ReadOnlyDataPath(), "aa") +
-             path.substr(ContentSystem::kRuntimePathPlaceholder.size());
-    return path;
+  // The file a local (mapped) location names: a packed path inside the packed content folder,
+  // or a path inside the folder of the local catalog that listed it. Nothing for anything else.
+  static std::optional<std::string> LocalPath(const BundleInfo& b, const std::string& id) {
+    constexpr std::string_view kPacked = ContentSystem::kRuntimePathPlaceholder;
+    if (id.starts_with(kPacked)) {
+      std::string_view rest = std::string_view(id).substr(kPacked.size());
+      if (!rest.empty() && rest.front() != '/') return std::nullopt;
+      return ResolveInsideFolder(JoinPath(ReadOnlyDataPath(), "aa"), rest);
+    }
+    if (b.folder.empty() || !id.starts_with(b.folder + "/")) return std::nullopt;
+    return ResolveInsideFolder(b.folder, std::string_view(id).substr(b.folder.size() + 1));
   }
 
   // The union of the keys' bundles; false (and `missing`) when a key is unknown everywhere.
   bool Resolve(const std::vector<std::string>& keys, std::vector<BundleInfo>& out,
                std::string& missing) const {
+    std::vector<const BundleInfo*> found;
+    std::unordered_set<std::string_view> seen;  // names; the first catalog to list one wins
     for (const std::string& key : keys) {
       bool known = false;
-      for (const auto& locator : locators) {
-        std::vector<const BundleInfo*> found;
-        if (!locator->Collect(key, found)) continue;
-        known = true;
-        for (const BundleInfo* b : found)
-          if (std::none_of(out.begin(), out.end(), [&](const BundleInfo& o) {
-                return o.location.primaryKey == b->location.primaryKey;
-              }))
-            out.push_back(*b);
-      }
+      for (const auto& locator : locators) known = locator->Collect(key, found, seen) || known;
       if (!known) {
         missing = key;
         return false;
       }
     }
+    out.reserve(found.size());
+    for (const BundleInfo* b : found) out.push_back(*b);
     return true;
   }
 
-  bool NeedsDownload(const BundleInfo& b) const { return IsWeb(MappedId(b)) && !IsCached(b); }
+  bool NeedsDownload(const BundleInfo& b) const {
+    return IsWebLocation(MappedId(b)) && !IsCached(b);
+  }
 
   // Fetches one bundle, checks it and caches it; `done` gets the bytes or an error.
   void Fetch(const BundleInfo& b,
@@ -227,6 +123,7 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
     HttpRequest request;
     request.url = url;
     ApplyTimeouts(request, settings);
+    request.maxBodyBytes = static_cast<std::size_t>(b.size);
     std::weak_ptr<Core> weak = weak_from_this();
     HttpClient::Current().Send(std::move(request), [weak, b, url, done](HttpResponse r) {
       auto self = weak.lock();
@@ -257,7 +154,7 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   void Obtain(const BundleInfo& b,
               std::function<void(std::optional<std::string>, std::string error)> done) {
     const std::string id = MappedId(b);
-    if (IsWeb(id)) {
+    if (IsWebLocation(id)) {
       if (IsCached(b)) {
         try {
           return done(ReadFileBytes(CachePath(b.sha256)), {});
@@ -266,8 +163,13 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
       }
       return Fetch(b, std::move(done));
     }
+    const std::optional<std::string> path = LocalPath(b, id);
+    if (!path)
+      return done(std::nullopt, "Bundle " + b.location.primaryKey +
+                                    " has a location outside the catalog's and the packed "
+                                    "content folders; refused");
     try {
-      std::string bytes = ReadFileBytes(LocalPath(id));
+      std::string bytes = ReadFileBytes(*path, static_cast<std::size_t>(b.size));
       std::string error = Check(b, bytes);
       if (!error.empty()) return done(std::nullopt, error);
       done(std::move(bytes), {});
@@ -278,10 +180,10 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
 
   void FetchCatalog(const std::string& address,
                     std::function<void(std::optional<std::string>, std::string error)> done) {
-    if (!IsWeb(address)) {
+    if (!IsWebLocation(address)) {
       Later([address, done] {
         try {
-          done(ReadFileBytes(address), {});
+          done(ReadFileBytes(address, ContentCatalog::kMaxBytes), {});
         } catch (const FileError& e) {
           done(std::nullopt, std::string("Unable to read catalog: ") + e.what());
         }
@@ -291,6 +193,7 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
     HttpRequest request;
     request.url = address;
     ApplyTimeouts(request, settings);
+    request.maxBodyBytes = ContentCatalog::kMaxBytes;
     HttpClient::Current().Send(std::move(request), [address, done](HttpResponse r) {
       if (!r.success)
         return done(std::nullopt, "Unable to load catalog " + address + ": " + r.error);
@@ -343,14 +246,16 @@ ContentOperation LinuxContentSystem::Initialize() {
   Later([weak, state] {
     auto core = weak.lock();
     if (!core) return state->Fail(kProviderError, "content system is gone");
+    core->SweepStaleTemporaries();
     if (!core->builtInLoaded) {
       const std::string path = core->settings.builtInCatalogPath.empty()
                                    ? JoinPath(JoinPath(ReadOnlyDataPath(), "aa"), "catalog.json")
                                    : core->settings.builtInCatalogPath;
       std::shared_ptr<CatalogLocator> builtIn;
       try {
-        builtIn = FileExists(path) ? ParseCatalog(ReadFileBytes(path), path)
-                                   : std::make_shared<CatalogLocator>();
+        builtIn = FileExists(path)
+                      ? ParseCatalog(ReadFileBytes(path, ContentCatalog::kMaxBytes), path)
+                      : std::make_shared<CatalogLocator>();
       } catch (const CatalogError& e) {
         return state->Fail(kDataError, "Built-in catalog is invalid: " + e.message);
       } catch (const FileError& e) {
@@ -462,7 +367,7 @@ ContentSizeHandle LinuxContentSystem::GetDownloadSize(const std::vector<std::str
   auto state = NewState<std::int64_t>();
   WithBundles(core_, state, keys, [state](Core& core, const std::vector<BundleInfo>& bundles) {
     for (const BundleInfo& b : bundles)
-      if (core.NeedsDownload(b)) state->result += b.size;
+      if (core.NeedsDownload(b)) state->result = AddSizes(state->result, b.size);
     state->Succeed();
   });
   return ContentSizeHandle(state);
@@ -475,7 +380,7 @@ ContentOperation LinuxContentSystem::DownloadDependencies(const std::vector<std:
     for (const BundleInfo& b : bundles)
       if (core.NeedsDownload(b)) {
         needed.push_back(b);
-        state->download.totalBytes += b.size;
+        state->download.totalBytes = AddSizes(state->download.totalBytes, b.size);
       }
     if (needed.empty()) {
       state->result = true;
@@ -487,7 +392,7 @@ ContentOperation LinuxContentSystem::DownloadDependencies(const std::vector<std:
           b, [state, pending, size = b.size](std::optional<std::string> bytes, std::string error) {
             if (state->done) return;
             if (!bytes) return state->Fail(kProviderError, error);
-            state->download.downloadedBytes += size;
+            state->download.downloadedBytes = AddSizes(state->download.downloadedBytes, size);
             state->percent = state->download.Percent();
             if (--*pending == 0) {
               state->result = true;
@@ -519,10 +424,10 @@ ContentSceneHandle LinuxContentSystem::LoadScene(const std::string& key) {
   Later([weak, state, key] {
     auto core = weak.lock();
     if (!core) return state->Fail(kProviderError, "content system is gone");
-    const Entry* entry = nullptr;
+    const ContentCatalogEntry* entry = nullptr;
     const CatalogLocator* owner = nullptr;
     for (auto it = core->locators.rbegin(); it != core->locators.rend() && !entry; ++it)
-      for (const Entry& e : (*it)->entries)
+      for (const ContentCatalogEntry& e : (*it)->entries)
         if (e.scene && e.key == key) {
           entry = &e;
           owner = it->get();
@@ -537,15 +442,13 @@ ContentSceneHandle LinuxContentSystem::LoadScene(const std::string& key) {
     auto pending = std::make_shared<std::size_t>(bundles.size());
     auto finish = [state, texts, key] {
       for (const std::string& text : *texts) {
-        nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-        if (j.is_discarded() || !j.is_object() || !j.contains("scenes") ||
-            !j["scenes"].is_object() || !j["scenes"].contains(key))
-          continue;
+        std::optional<std::string> description = ContentBundle::SceneDescription(text, key);
+        if (!description) continue;
         // Any error while the scene is built fails this load; the running scene stays.
         engine::Scene scene;
         try {
           scene = engine::Engine::Current().sceneManager().LoadSceneFromDescription(
-              key, j["scenes"][key].dump(), engine::LoadSceneMode::Single);
+              key, *description, engine::LoadSceneMode::Single);
         } catch (...) {
           return state->Fail(kDataError, "Scene " + key + " cannot be built: " +
                                              engine::CurrentExceptionMessage());

@@ -5,7 +5,8 @@
 // finish from HTTP completions (pumped per frame) or through the engine's dispatcher.
 //
 // Every HTTP exchange must connect within connectTimeoutSeconds and fails after
-// stallTimeoutSeconds without data.
+// stallTimeoutSeconds without data. Initialize deletes "<sha>.bundle.tmp" files in the cache
+// folder that are older than an hour (left by a process that died while caching a bundle).
 
 #include <memory>
 #include <string>

@@ -40,6 +40,10 @@ std::string ReadOnlyDataPath() {
   std::error_code error;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return "data";
+  // An installed program (<prefix>/bin) reads <prefix>/share/mervalo; a build tree its own data/.
+  const auto installed = exe.parent_path().parent_path() / "share" / "mervalo";
+  if (exe.parent_path().filename() == "bin" && std::filesystem::is_directory(installed, error))
+    return installed.string();
   return (exe.parent_path() / "data").string();
 }
 

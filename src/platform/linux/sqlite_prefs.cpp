@@ -45,7 +45,7 @@ SqlitePrefs::SqlitePrefs(std::string path) : path_(std::move(path)) {
   OpenResult result = OpenAndLoad(problem);
   if (result == OpenResult::Corrupt) {
     CloseDatabase();
-    entries_.clear();
+    saved_.clear();
     const std::string aside = path_ + ".corrupt";
     std::error_code error;
     std::filesystem::rename(path_, aside, error);
@@ -71,7 +71,7 @@ SqlitePrefs::SqlitePrefs(std::string path) : path_(std::move(path)) {
   }
   if (result != OpenResult::Ok) {
     CloseDatabase();
-    entries_.clear();
+    saved_.clear();
     Log::Error(std::string(kTag) + "Cannot open the preference file \"" + path_ + "\" (" + problem +
                "); using an empty store that is not saved for this run.");
   }
@@ -84,10 +84,46 @@ void SqlitePrefs::CloseDatabase() {
   db_ = nullptr;
 }
 
+// Runs the integrity check on a read-only connection, so that nothing (not even a change of the
+// journal mode, which rewrites the header) touches a damaged file before it is set aside.
+// Unknown: the file could not be checked this way (the read-write open checks it again).
+SqlitePrefs::OpenResult SqlitePrefs::CheckExistingFile(std::string& problem) const {
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path_, ignored)) return OpenResult::Unknown;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  OpenResult result = OpenResult::Unknown;
+  if (rc == SQLITE_OK) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db, 2000);
+    std::string verdict;
+    rc = Run(
+        db, "PRAGMA quick_check", [](sqlite3_stmt*) {},
+        [&](sqlite3_stmt* row) {
+          if (verdict.empty()) verdict = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+        });
+    if (rc == SQLITE_OK) {
+      result = verdict == "ok" ? OpenResult::Ok : OpenResult::Corrupt;
+      if (result == OpenResult::Corrupt) problem = "integrity check failed";
+    } else if (IsCorruption(rc)) {
+      result = OpenResult::Corrupt;
+      problem = sqlite3_errmsg(db);
+    }
+  } else if (IsCorruption(rc)) {
+    result = OpenResult::Corrupt;
+    problem = sqlite3_errstr(rc);
+  }
+  if (db != nullptr) sqlite3_close_v2(db);
+  return result;
+}
+
 SqlitePrefs::OpenResult SqlitePrefs::OpenAndLoad(std::string& problem) {
   std::error_code ignored;
   const auto parent = std::filesystem::path(path_).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+  const OpenResult check = CheckExistingFile(problem);
+  if (check == OpenResult::Corrupt) return check;
 
   int rc =
       sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -98,23 +134,37 @@ SqlitePrefs::OpenResult SqlitePrefs::OpenAndLoad(std::string& problem) {
   if (rc != SQLITE_OK) return fail(rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, 2000);
+  if (check != OpenResult::Ok) {
+    std::string verdict;
+    rc = Run(
+        db_, "PRAGMA quick_check", [](sqlite3_stmt*) {},
+        [&](sqlite3_stmt* row) {
+          if (verdict.empty()) verdict = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+        });
+    if (rc != SQLITE_OK) return fail(rc);
+    if (verdict != "ok") {
+      problem = "integrity check failed";
+      return OpenResult::Corrupt;
+    }
+  }
   if ((rc = Exec(db_, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return fail(rc);
   if ((rc = Exec(db_, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
-  std::string verdict;
-  rc = Run(
-      db_, "PRAGMA quick_check", [](sqlite3_stmt*) {},
-      [&](sqlite3_stmt* row) {
-        if (verdict.empty()) verdict = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-      });
-  if (rc != SQLITE_OK) return fail(rc);
-  if (verdict != "ok") {
-    problem = "integrity check failed";
-    return OpenResult::Corrupt;
-  }
   rc = Exec(db_,
             "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT "
             "NULL, value)");
   if (rc != SQLITE_OK) return fail(rc);
+  savedVersion_ = -1;
+  if (!LoadSaved(saved_)) return fail(sqlite3_errcode(db_));
+  return OpenResult::Ok;
+}
+
+bool SqlitePrefs::LoadSaved(Entries& saved) const {
+  long long version = -1;
+  int rc = Run(
+      db_, "PRAGMA data_version", [](sqlite3_stmt*) {},
+      [&](sqlite3_stmt* row) { version = sqlite3_column_int64(row, 0); });
+  if (rc != SQLITE_OK) return false;
+  Entries loaded;
   rc = Run(
       db_, "SELECT key, kind, value FROM prefs", [](sqlite3_stmt*) {},
       [&](sqlite3_stmt* row) {
@@ -142,15 +192,36 @@ SqlitePrefs::OpenResult SqlitePrefs::OpenAndLoad(std::string& problem) {
               value.text.assign(reinterpret_cast<const char*>(text), sqlite3_column_bytes(row, 2));
           }
         }
-        entries_[std::move(key)] = std::move(value);
+        loaded[std::move(key)] = std::move(value);
       });
-  if (rc != SQLITE_OK) return fail(rc);
-  return OpenResult::Ok;
+  if (rc != SQLITE_OK) return false;
+  saved = std::move(loaded);
+  savedVersion_ = version;
+  return true;
+}
+
+void SqlitePrefs::Refresh() const {
+  if (db_ == nullptr) return;
+  long long version = -1;
+  const int rc = Run(
+      db_, "PRAGMA data_version", [](sqlite3_stmt*) {},
+      [&](sqlite3_stmt* row) { version = sqlite3_column_int64(row, 0); });
+  // A failed look keeps the entries last read.
+  if (rc == SQLITE_OK && version != savedVersion_) LoadSaved(saved_);
+}
+
+const SqlitePrefs::Value* SqlitePrefs::Find(std::string_view key) const {
+  Refresh();
+  if (const auto it = pending_.find(key); it != pending_.end())
+    return it->second ? &*it->second : nullptr;
+  if (clearPending_) return nullptr;
+  const auto it = saved_.find(key);
+  return it != saved_.end() ? &it->second : nullptr;
 }
 
 const SqlitePrefs::Value* SqlitePrefs::Find(std::string_view key, Kind kind) const {
-  const auto it = entries_.find(key);
-  return it != entries_.end() && it->second.kind == kind ? &it->second : nullptr;
+  const Value* value = Find(key);
+  return value != nullptr && value->kind == kind ? value : nullptr;
 }
 
 std::string SqlitePrefs::GetString(std::string_view key, std::string_view fallback) const {
@@ -165,11 +236,10 @@ float SqlitePrefs::GetFloat(std::string_view key, float fallback) const {
   const Value* value = Find(key, Kind::Float);
   return value ? value->real : fallback;
 }
-bool SqlitePrefs::HasKey(std::string_view key) const { return entries_.contains(key); }
+bool SqlitePrefs::HasKey(std::string_view key) const { return Find(key) != nullptr; }
 
 void SqlitePrefs::Put(std::string_view key, Value value) {
-  entries_.insert_or_assign(std::string(key), std::move(value));
-  pending_.insert_or_assign(std::string(key), true);
+  pending_.insert_or_assign(std::string(key), std::move(value));
 }
 void SqlitePrefs::SetString(std::string_view key, std::string_view text) {
   Value value;
@@ -189,11 +259,9 @@ void SqlitePrefs::SetFloat(std::string_view key, float real) {
   Put(key, std::move(value));
 }
 void SqlitePrefs::DeleteKey(std::string_view key) {
-  if (const auto it = entries_.find(key); it != entries_.end()) entries_.erase(it);
-  pending_.insert_or_assign(std::string(key), false);
+  pending_.insert_or_assign(std::string(key), std::nullopt);
 }
 void SqlitePrefs::DeleteAll() {
-  entries_.clear();
   pending_.clear();
   clearPending_ = true;
 }
@@ -211,14 +279,13 @@ bool SqlitePrefs::Save() {
   if (rc == SQLITE_OK && clearPending_) rc = Exec(db_, "DELETE FROM prefs");
   for (auto it = pending_.begin(); rc == SQLITE_OK && it != pending_.end(); ++it) {
     const std::string& key = it->first;
-    const auto entry = entries_.find(key);
-    if (!it->second || entry == entries_.end()) {
+    if (!it->second) {
       rc = Run(
           db_, "DELETE FROM prefs WHERE key = ?1", [&](sqlite3_stmt* s) { BindText(s, 1, key); },
           [](sqlite3_stmt*) {});
       continue;
     }
-    const Value& value = entry->second;
+    const Value& value = *it->second;
     rc = Run(
         db_, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)",
         [&](sqlite3_stmt* s) {
@@ -244,6 +311,16 @@ bool SqlitePrefs::Save() {
     if (!sqlite3_get_autocommit(db_)) Exec(db_, "ROLLBACK");
     Log::Error(std::string(kTag) + "Could not save preferences (" + message + ").");
     return false;
+  }
+  // What was just committed is what this store read last, plus its own changes; a commit by
+  // another connection in between changes data_version and makes the next read reload.
+  if (clearPending_) saved_.clear();
+  for (auto& [key, value] : pending_) {
+    if (value) {
+      saved_.insert_or_assign(key, std::move(*value));
+    } else if (const auto found = saved_.find(key); found != saved_.end()) {
+      saved_.erase(found);
+    }
   }
   pending_.clear();
   clearPending_ = false;

@@ -1,14 +1,19 @@
 #pragma once
 // The preference store on an SQLite file: one table "prefs" (key, kind, value), WAL journal,
 // synchronous=FULL, so a completed Save survives a killed process and a power cut.
-// All entries are read into memory when the store opens; writes change memory at once and are
-// written in one transaction by Save. Only Save touches the file.
-// A file that is not a database or fails its integrity check is moved aside to "<path>.corrupt"
-// (with its journal files) and an empty store is created in its place; a file that cannot be
-// opened at all is left untouched and the store runs empty in memory for this run (Save then
-// returns false). Both are logged as errors.
+// Writes change memory at once and are written in one transaction by Save (only the keys this
+// store changed, so another process's entries stay as they are). Every read first asks the
+// database whether another connection committed since the last read (PRAGMA data_version) and
+// reloads the saved entries when one did; this store's unsaved writes and deletions are laid over
+// them, so they win until saved.
+// An existing file is checked on a read-only connection before anything is changed. One that is
+// not a database or fails its integrity check is moved aside, exactly as found, to
+// "<path>.corrupt" (with its journal files) and an empty store is created in its place; a file
+// that cannot be opened at all is left untouched and the store runs empty in memory for this run
+// (Save then returns false). Both are logged as errors.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,18 +53,26 @@ class SqlitePrefs final : public Prefs {
     std::int32_t integer = 0;
     float real = 0;
   };
-  enum class OpenResult { Ok, Corrupt, Unreadable };
+  enum class OpenResult { Ok, Corrupt, Unreadable, Unknown };
+  using Entries = std::map<std::string, Value, std::less<>>;
 
+  OpenResult CheckExistingFile(std::string& problem) const;
   OpenResult OpenAndLoad(std::string& problem);
   void CloseDatabase();
+  // Reloads the saved entries when another connection committed since the last look.
+  void Refresh() const;
+  bool LoadSaved(Entries& saved) const;
   void Put(std::string_view key, Value value);
+  const Value* Find(std::string_view key) const;
   const Value* Find(std::string_view key, Kind kind) const;
 
   std::string path_;
   sqlite3* db_ = nullptr;
-  std::map<std::string, Value, std::less<>> entries_;
-  std::map<std::string, bool, std::less<>> pending_;  // key -> present after the next save
-  bool clearPending_ = false;
+  mutable Entries saved_;                // the database as last read
+  mutable long long savedVersion_ = -1;  // its data_version then
+  // Unsaved changes: a value to write, or nothing for a deletion.
+  std::map<std::string, std::optional<Value>, std::less<>> pending_;
+  bool clearPending_ = false;  // DeleteAll since the last save
   bool reportedNotPersistent_ = false;
 };
 

@@ -212,14 +212,37 @@ std::string ToUpperInvariant(std::string_view text) { return MapCase(text, Upper
 std::string ToLowerInvariant(std::string_view text) { return MapCase(text, LowerOf); }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return Folded(a) == Folded(b); }
+// Each folded unit comes from one to four bytes and is decoded from its own bytes only, so the
+// first (last) n units of a text lie within its first (last) 4n bytes: only those are folded,
+// however long the text. (A sequence cut at the window's edge decodes to units that are not
+// among those compared.)
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return Folded(text).starts_with(Folded(prefix));
+  return Folded(text.substr(0, 4 * prefix.size())).starts_with(Folded(prefix));
 }
 bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {
-  return Folded(text).ends_with(Folded(suffix));
+  const std::size_t window = 4 * suffix.size();
+  return Folded(text.size() > window ? text.substr(text.size() - window) : text)
+      .ends_with(Folded(suffix));
 }
 bool ContainsIgnoreCase(std::string_view text, std::string_view fragment) {
   return Folded(text).find(Folded(fragment)) != std::u32string::npos;
+}
+
+std::size_t CountCharacters(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) i += DecodeUtf8At(text, i).length;
+  return count;
+}
+
+std::string_view FirstCharacters(std::string_view text, std::size_t count) {
+  std::size_t i = 0;
+  for (; i < text.size() && count > 0; --count) i += DecodeUtf8At(text, i).length;
+  return text.substr(0, i);
+}
+
+std::string_view LastCharacters(std::string_view text, std::size_t count) {
+  const std::size_t total = CountCharacters(text);
+  return total <= count ? text : text.substr(FirstCharacters(text, total - count).size());
 }
 
 std::string FromUtf8Bytes(std::string_view bytes) {

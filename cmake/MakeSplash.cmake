@@ -1,0 +1,15 @@
+# Writes a small splash video: a 2-second 160x90 grey ramp at 10 frames per second, uncompressed
+# 4:2:0 YUV4MPEG2 (limited-range luma 16..206, neutral chroma). Usage: cmake -DOUT=file -P MakeSplash.cmake
+if(NOT OUT)
+  message(FATAL_ERROR "usage: cmake -DOUT=file -P MakeSplash.cmake")
+endif()
+string(ASCII 128 neutral)
+string(REPEAT "${neutral}" 7200 chroma)
+set(video "YUV4MPEG2 W160 H90 F10:1 Ip A1:1 C420jpeg\n")
+foreach(i RANGE 19)
+  math(EXPR level "16 + ${i} * 10")
+  string(ASCII ${level} luma_byte)
+  string(REPEAT "${luma_byte}" 14400 luma)
+  string(APPEND video "FRAME\n${luma}${chroma}")
+endforeach()
+file(WRITE "${OUT}" "${video}")

@@ -1,0 +1,39 @@
+#pragma once
+// The server's request log: a ring of the last requests, bounded in count and in bytes. Each
+// entry keeps at most `bodyBytes` of its body (and of the body part of its raw bytes). The newest
+// `verbatim` entries are kept exactly as received, for tests that compare bytes; once an entry is
+// older it is redacted: credential headers (Authorization, Cookie, ...) and every query, form or
+// JSON member whose name marks a secret (tokens, passwords, one-time codes) read "[redacted]"; a
+// body that is neither JSON nor a form is replaced by its size.
+// Not thread-safe: the server holds its lock around it.
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+#include "devserver/server.h"
+
+namespace devserver {
+
+class RequestLog {
+ public:
+  RequestLog(std::size_t capacity, std::size_t verbatim, std::size_t bodyBytes);
+
+  void Add(const Request& request);
+  std::vector<Request> Entries() const;         // oldest first
+  std::size_t Count() const { return count_; }  // added since start or the last Clear
+  void Clear();
+
+ private:
+  std::size_t capacity_, verbatim_, bodyBytes_;
+  struct Entry {
+    Request verbatim, redacted;  // redacted from the whole request, before either is cut
+  };
+  std::deque<Entry> entries_;
+  std::size_t count_ = 0;
+};
+
+// A copy of `request` with its credentials replaced by "[redacted]" (raw bytes rebuilt to match).
+Request Redacted(const Request& request);
+
+}  // namespace devserver

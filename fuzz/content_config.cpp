@@ -1,0 +1,54 @@
+// Fuzzes the content configuration as the boot reads it: bytes to text, the strict tree, the
+// configuration's members and its inline manifest. Nothing may crash; an inline manifest found
+// is itself a JSON object the strict parser reads.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "bootstrap/MervaloJsonCanonicalizer.h"
+#include "bootstrap/MervaloRemoteBootstrap.h"
+#include "platform/log.h"
+#include "platform/text.h"
+
+namespace {
+
+using Mervalo::Client::RemoteContent::MervaloJsonCanonicalizer;
+using Mervalo::Client::RemoteContent::MervaloRemoteBootstrap;
+
+class QuietSink final : public platform::LogSink {
+ public:
+  void Write(platform::LogLevel, std::string_view) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static QuietSink sink;
+  static const bool installed = (platform::Log::SetSink(&sink), true);
+  (void)installed;
+  const std::string text =
+      platform::Text::FromUtf8Bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+  platform::JsonToken root;
+  try {
+    root = MervaloJsonCanonicalizer::ParseObject(text);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  try {
+    MervaloRemoteBootstrap::MapUnityContentConfig(root);
+  } catch (const std::invalid_argument&) {
+  }
+  const std::string manifest = MervaloRemoteBootstrap::ResolveInlineSignedManifestJson(root);
+  if (!manifest.empty()) {
+    try {
+      MervaloJsonCanonicalizer::ParseObject(manifest);
+    } catch (const std::exception&) {
+      // manifestJson text may hold anything; only a found envelope object must read again
+      if (MervaloRemoteBootstrap::LooksLikeManifestEnvelope(&root)) std::abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,200 @@
+// The Linux content system on local files: where a catalog may send a bundle read, the sizes it
+// may list, and the catalog parser's refusals.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "bootstrap/manifest_test_support.h"
+#include "devserver/content_routes.h"
+#include "platform/crypto.h"
+#include "platform/files.h"
+#include "platform/linux/content_catalog.h"
+#include "platform/linux/linux_content_system.h"
+#include "platform/paths.h"
+#include "support/engine_test_support.h"
+
+namespace {
+
+using nlohmann::json;
+using platform::ContentCatalog;
+using platform::ContentCatalogError;
+
+constexpr const char* kPacked = "{Mervalo.Content.RuntimePath}";
+
+std::string Sha(const std::string& bytes) { return platform::ToHexLower(platform::Sha256(bytes)); }
+
+json Bundle(const std::string& name, const std::string& bytes, const std::string& internalId) {
+  return {
+      {"name", name}, {"internalId", internalId}, {"size", bytes.size()}, {"sha256", Sha(bytes)}};
+}
+
+class LinuxContentSystemTest : public ::testing::Test {
+ protected:
+  LinuxContentSystemTest()
+      : previousReadOnly(platform::ReadOnlyDataPath()),
+        system(platform::LinuxContentSettings{dir.File("cache"), dir.File("none.json")}),
+        scoped(system) {
+    platform::CreateDirectories(dir.File("ro/aa"));
+    platform::CreateDirectories(dir.File("catalogs"));
+    platform::SetReadOnlyDataPath(dir.File("ro"));
+    // A well-formed bundle outside every folder a catalog may use.
+    secret = devserver::BuildBundle({{"S", {{"objects", {{{"name", "Secret"}}}}}}});
+    platform::WriteFileDurable(dir.File("secret.bundle"), secret);
+  }
+  ~LinuxContentSystemTest() override { platform::SetReadOnlyDataPath(previousReadOnly); }
+
+  // Writes a catalog with `bundles` and one scene entry "S" holding them all; loads it.
+  platform::ContentLocatorHandle LoadCatalog(const std::vector<json>& bundles) {
+    json entry = {{"key", "S"}, {"scene", true}, {"bundles", json::array()}};
+    for (const auto& b : bundles) entry["bundles"].push_back(b["name"]);
+    const std::string path = dir.File("catalogs/catalog.json");
+    platform::WriteFileDurable(
+        path, json{{"bundles", bundles}, {"entries", json::array({entry})}}.dump());
+    auto handle = system.LoadContentCatalog(path);
+    EXPECT_TRUE(t.RunUntil([&] { return handle.IsDone(); }));
+    return handle;
+  }
+  // Loads scene "S" and gives the error text, or "" when it loaded.
+  std::string LoadScene() {
+    auto scene = system.LoadScene("S");
+    EXPECT_TRUE(t.RunUntil([&] { return scene.IsDone(); }));
+    if (scene.Succeeded()) return "";
+    return scene.Error()->typeName + ": " + scene.Error()->message;
+  }
+
+  engine::testing::TestEngine t;
+  manifest_test::TempDir dir;
+  std::string previousReadOnly;
+  platform::LinuxContentSystem system;
+  platform::ContentSystem::Scoped scoped;
+  std::string secret;
+};
+
+TEST_F(LinuxContentSystemTest, BundleReadsStayInsideTheCatalogAndPackedFolders) {
+  // Inside: a path relative to the catalog's folder, and a packed path.
+  platform::WriteFileDurable(dir.File("catalogs/own.bundle"), secret);
+  ASSERT_TRUE(LoadCatalog({Bundle("own.bundle", secret, "sub/../own.bundle")}).Succeeded());
+  EXPECT_EQ(LoadScene(), "");
+  platform::WriteFileDurable(dir.File("ro/aa/packed.bundle"), secret);
+  ASSERT_TRUE(
+      LoadCatalog({Bundle("packed.bundle", secret, std::string(kPacked) + "/./packed.bundle")})
+          .Succeeded());
+  EXPECT_EQ(LoadScene(), "");
+
+  // Absolute paths and other schemes are refused when the bundle is read; nothing is read.
+  for (const std::string& id : {dir.File("secret.bundle"), "file://" + dir.File("secret.bundle"),
+                                dir.File("catalogs/../secret.bundle")}) {
+    ASSERT_TRUE(LoadCatalog({Bundle("evil.bundle", secret, id)}).Succeeded()) << id;
+    EXPECT_EQ(LoadScene(),
+              "RemoteProviderException: Bundle evil.bundle has a location outside the catalog's "
+              "and the packed content folders; refused")
+        << id;
+  }
+  // Paths that climb out of their folder fail the catalog itself, naming the bundle.
+  for (const std::string& id :
+       {std::string("../secret.bundle"), std::string("a/../../secret.bundle"),
+        std::string("%2e%2e/secret.bundle"), std::string(kPacked) + "/../../secret.bundle",
+        std::string(kPacked) + "/../../../../../../dev/zero", std::string(kPacked) + "x.bundle"}) {
+    auto handle = LoadCatalog({Bundle("evil.bundle", secret, id)});
+    ASSERT_TRUE(handle.IsDone()) << id;
+    ASSERT_FALSE(handle.Succeeded()) << id;
+    EXPECT_EQ(handle.Error()->message,
+              "Catalog " + dir.File("catalogs/catalog.json") +
+                  " is invalid: catalog bundle evil.bundle has a location outside its folder")
+        << id;
+  }
+}
+
+TEST_F(LinuxContentSystemTest, DevicesAndFilesLargerThanListedAreNotRead) {
+  // A link inside the folder to a device that never ends, listed at 10 bytes.
+  ASSERT_EQ(::symlink("/dev/zero", dir.File("catalogs/zero.bundle").c_str()), 0);
+  json zero = {{"name", "zero.bundle"}, {"size", 10}, {"sha256", Sha(std::string(10, '\0'))}};
+  ASSERT_TRUE(LoadCatalog({zero}).Succeeded());
+  EXPECT_EQ(LoadScene(),
+            "RemoteProviderException: Unable to read packed bundle: File "
+            "open-for-read failed for '" +
+                dir.File("catalogs/zero.bundle") + "': not a regular file");
+
+  // A packed file longer than its listing is refused before it is read.
+  platform::WriteFileDurable(dir.File("ro/aa/long.bundle"), secret + "  ");
+  ASSERT_TRUE(LoadCatalog({Bundle("long.bundle", secret, std::string(kPacked) + "/long.bundle")})
+                  .Succeeded());
+  EXPECT_EQ(LoadScene(),
+            "RemoteProviderException: Unable to read packed bundle: File read "
+            "failed for '" +
+                dir.File("ro/aa/long.bundle") + "': larger than " + std::to_string(secret.size()) +
+                " bytes");
+}
+
+TEST_F(LinuxContentSystemTest, ListedSizesAreNonNegativeAndTheirSumSaturates) {
+  const std::string digest(64, 'a');
+  const std::int64_t huge = 6'000'000'000'000'000'000;
+  ASSERT_TRUE(LoadCatalog({{{"name", "a"},
+                            {"internalId", "https://cdn.test/a"},
+                            {"size", huge},
+                            {"sha256", digest}},
+                           {{"name", "b"},
+                            {"internalId", "https://cdn.test/b"},
+                            {"size", huge},
+                            {"sha256", digest}}})
+                  .Succeeded());
+  auto size = system.GetDownloadSize({"S"});
+  ASSERT_TRUE(t.RunUntil([&] { return size.IsDone(); }));
+  EXPECT_EQ(size.Result(), std::numeric_limits<std::int64_t>::max());
+
+  for (const json& bad : {json(-1), json(18446744073709551615ull), json(9223372036854775808ull),
+                          json(1.5), json("10")}) {
+    auto handle = LoadCatalog({{{"name", "a"}, {"size", bad}, {"sha256", digest}}});
+    EXPECT_FALSE(handle.Succeeded()) << bad.dump();
+  }
+}
+
+TEST(ContentCatalogParse, RefusesMalformedCatalogsWithItsOwnError) {
+  const char* cases[] = {
+      "",
+      "[]",
+      R"({"catalogId":5})",
+      R"({"updateUrl":[]})",
+      R"({"bundles":{}})",
+      R"({"bundles":[{"name":"a","size":1,"sha256":"x"}]})",
+      R"({"bundles":[{"name":"a","size":1,"internalId":7,"sha256":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}]})",
+      R"({"entries":[{"key":"k","scene":"yes"}]})",
+      R"({"entries":[{"key":"k","labels":[1]}]})",
+      R"({"entries":[{"key":"k","bundles":"a"}]})",
+  };
+  for (const char* text : cases)
+    EXPECT_THROW(ContentCatalog::Parse(text, "https://cdn.test/c/catalog.json"),
+                 ContentCatalogError)
+        << text;
+  // Deep nesting is refused by the reader, not by the stack.
+  EXPECT_THROW(ContentCatalog::Parse("{\"x\":" + std::string(100000, '[') + "}", "c.json"),
+               ContentCatalogError);
+}
+
+TEST(ContentCatalogParse, WebLocationsResolveInsideTheCatalogsFolder) {
+  const std::string digest(64, 'a');
+  const std::pair<std::string, std::string> cases[] = {
+      {"x.bundle", "https://cdn.test/c/x.bundle"},
+      {"sub/./y.bundle", "https://cdn.test/c/sub/y.bundle"},
+      {"sub//../z.bundle", "https://cdn.test/c/z.bundle"},
+      {"https://other.test/w.bundle", "https://other.test/w.bundle"},
+  };
+  for (const auto& [id, expected] : cases) {
+    json catalog = {
+        {"bundles", {{{"name", "b"}, {"internalId", id}, {"size", 1}, {"sha256", digest}}}}};
+    auto parsed = ContentCatalog::Parse(catalog.dump(), "https://cdn.test/c/catalog.json?v=2");
+    EXPECT_EQ(parsed->bundles.at("b").location.internalId, expected) << id;
+  }
+  json escaping = {
+      {"bundles",
+       {{{"name", "b"}, {"internalId", "sub/../../up.bundle"}, {"size", 1}, {"sha256", digest}}}}};
+  EXPECT_THROW(ContentCatalog::Parse(escaping.dump(), "https://cdn.test/c/catalog.json"),
+               ContentCatalogError);
+}
+
+}  // namespace
