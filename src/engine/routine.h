@@ -18,7 +18,8 @@
 //   or when the component's object becomes inactive. Disabling the component does not stop it.
 //   Stopping destroys the coroutine frame (and the frames of nested routines): locals are
 //   destroyed, nothing after the suspension point runs.
-// - An exception escaping the outermost routine ends it and is logged as an error.
+// - An exception escaping the outermost routine ends it and is logged as an error; so does one
+//   thrown by a WaitUntil/WaitWhile predicate while the engine checks it. Anything may be thrown.
 // - A lambda used as a routine must not capture: the frame outlives the lambda object. Pass what
 //   it needs as parameters (member-function routines may use `this`; they stop with their owner).
 // - GCC 12 destroys a capturing lambda twice when the lambda is a temporary inside a co_await
