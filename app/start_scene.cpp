@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 
 json Stretched() {
-  return {{"type", "UnityEngine.RectTransform"},
+  return {{"type", "engine.ui.RectTransform"},
           {"fields",
            {{"anchorMin", {{"x", 0}, {"y", 0}}},
             {"anchorMax", {{"x", 1}, {"y", 1}}},
@@ -25,17 +25,37 @@ json Stretched() {
 
 json Sized(float x, float y, float width, float height) {
   return {
-      {"type", "UnityEngine.RectTransform"},
+      {"type", "engine.ui.RectTransform"},
       {"fields",
        {{"anchoredPosition", {{"x", x}, {"y", y}}}, {"sizeDelta", {{"x", width}, {"y", height}}}}}};
 }
 
-json TextObject(const std::string& id, const std::string& name, float y, const std::string& text) {
+json Rgba(float r, float g, float b, float a = 1) {
+  return {{"r", r}, {"g", g}, {"b", b}, {"a", a}};
+}
+
+json TextObject(const std::string& id, const std::string& name, float y, const std::string& text,
+                json colour = Rgba(1, 1, 1)) {
   return {{"id", id},
           {"name", name},
           {"components",
            {Sized(0, y, 1200, 60),
-            {{"type", "UnityEngine.UI.Text"}, {"fields", {{"text", text}, {"fontSize", 32}}}}}}};
+            {{"type", "engine.ui.Text"},
+             {"fields",
+              {{"text", text},
+               {"fontSize", 32},
+               {"alignment", 4},
+               {"color", std::move(colour)},
+               {"raycastTarget", false}}}}}}};
+}
+
+// A full-screen backdrop that pointers pass through.
+json Backdrop(json colour) {
+  return {{"name", "Backdrop"},
+          {"components",
+           {Stretched(),
+            {{"type", "engine.ui.Image"},
+             {"fields", {{"color", std::move(colour)}, {"raycastTarget", false}}}}}}};
 }
 
 json Canvas(const std::string& name, int sortingOrder, json children, bool active = true) {
@@ -43,19 +63,25 @@ json Canvas(const std::string& name, int sortingOrder, json children, bool activ
           {"active", active},
           {"components",
            {Stretched(),
-            {{"type", "UnityEngine.Canvas"}, {"fields", {{"sortingOrder", sortingOrder}}}},
-            {{"type", "UnityEngine.UI.GraphicRaycaster"}}}},
+            {{"type", "engine.ui.Canvas"}, {"fields", {{"sortingOrder", sortingOrder}}}},
+            {{"type", "engine.ui.CanvasScaler"},
+             {"fields",
+              {{"uiScaleMode", 1},
+               {"referenceResolution", {{"x", 1920}, {"y", 1080}}},
+               {"matchWidthOrHeight", 0.5}}}},
+            {{"type", "engine.ui.GraphicRaycaster"}}}},
           {"children", std::move(children)}};
 }
 
 json Button(const std::string& id, const std::string& name, float y, const std::string& label) {
-  return {{"id", id},
-          {"name", name},
-          {"components",
-           {Sized(0, y, 400, 96),
-            {{"type", "UnityEngine.UI.Image"}},
-            {{"type", "UnityEngine.UI.Button"}}}},
-          {"children", {TextObject(id + "Label", name + "Label", 0, label)}}};
+  return {
+      {"id", id},
+      {"name", name},
+      {"components",
+       {Sized(0, y, 400, 96),
+        {{"type", "engine.ui.Image"}, {"fields", {{"color", Rgba(0.98f, 0.76f, 0.2f)}}}},
+        {{"type", "engine.ui.Button"}}}},
+      {"children", {TextObject(id + "Label", name + "Label", 0, label, Rgba(0.1f, 0.08f, 0.05f))}}};
 }
 
 }  // namespace
@@ -94,56 +120,61 @@ std::string StartSceneDescription(const StartSceneSettings& settings) {
   if (!settings.manifestPublicKeyJson.empty())
     bootstrapFields["signedManifestPublicKey"] = json::parse(settings.manifestPublicKeyJson);
 
-  json loadingRoot = {{"id", "loadingRoot"},
-                      {"name", "LoadingRoot"},
-                      {"components", {Stretched()}},
-                      {"children",
-                       {TextObject("statusText", "StatusText", -200, ""),
-                        TextObject("percentText", "PercentText", -280, ""),
-                        Button("retryButton", "RetryButton", -400, "Retry")}}};
+  json loadingRoot = {
+      {"id", "loadingRoot"},
+      {"name", "LoadingRoot"},
+      {"components", {Stretched()}},
+      {"children",
+       {Backdrop(Rgba(0.04f, 0.22f, 0.14f)),
+        TextObject("loadingTitle", "LoadingTitle", 120, "MERVALO", Rgba(0.98f, 0.8f, 0.25f)),
+        TextObject("statusText", "StatusText", -200, ""),
+        TextObject("percentText", "PercentText", -280, ""),
+        Button("retryButton", "RetryButton", -400, "Retry")}}};
   json popup = {
       {"id", "popupRoot"},
       {"name", "UpdatePopup"},
       {"active", false},
-      {"components", {Stretched(), {{"type", "UnityEngine.UI.Image"}}}},
+      {"components",
+       {Stretched(),
+        {{"type", "engine.ui.Image"}, {"fields", {{"color", Rgba(0.08f, 0.1f, 0.16f, 0.94f)}}}}}},
       {"children",
        {TextObject("popupTitle", "Title", 120, ""), TextObject("popupMessage", "Message", 0, ""),
         Button("updateNowButton", "UpdateNowButton", -160, "Update now")}}};
 
-  json description = {{"objects",
-                       {{{"id", "boot"},
-                         {"name", "Bootstrap"},
-                         {"components",
-                          {{{"type", "Mervalo.Client.RemoteContent.MervaloRemoteContentService"},
-                            {"id", "service"}},
-                           {{"type", "Mervalo.Client.RemoteContent.MervaloRemoteBootstrap"},
-                            {"fields", std::move(bootstrapFields)}}}}},
-                        {{"name", "EventSystem"},
-                         {"components", {{{"type", "UnityEngine.EventSystems.EventSystem"}}}}},
-                        Canvas("LoadingCanvas", 10,
-                               {{{"name", "LoadingScreen"},
-                                 {"components",
-                                  {Stretched(),
-                                   {{"type", "Mervalo.Client.RemoteContent.MervaloRemoteLoadingUi"},
-                                    {"id", "loadingUi"},
-                                    {"fields",
-                                     {{"service", {{"ref", "service"}}},
-                                      {"loadingRoot", {{"ref", "loadingRoot"}}},
-                                      {"statusText", {{"ref", "statusText"}}},
-                                      {"percentText", {{"ref", "percentText"}}}}}}}},
-                                 {"children", {std::move(loadingRoot)}}}}),
-                        Canvas("UpdateCanvas", 20,
-                               {{{"id", "gateObject"},
-                                 {"name", "AppUpdateGate"},
-                                 {"components",
-                                  {{{"type", "Mervalo.Client.Auth.MervaloAppUpdateGate"},
-                                    {"id", "gate"},
-                                    {"fields",
-                                     {{"popupRoot", {{"ref", "popupRoot"}}},
-                                      {"titleLabel", {{"ref", "popupTitle"}}},
-                                      {"messageLabel", {{"ref", "popupMessage"}}},
-                                      {"updateNowButton", {{"ref", "updateNowButton"}}}}}}}},
-                                 {"children", {std::move(popup)}}}})}}};
+  json description = {
+      {"objects",
+       {{{"id", "boot"},
+         {"name", "Bootstrap"},
+         {"components",
+          {{{"type", "Mervalo.Client.RemoteContent.MervaloRemoteContentService"},
+            {"id", "service"}},
+           {{"type", "Mervalo.Client.RemoteContent.MervaloRemoteBootstrap"},
+            {"fields", std::move(bootstrapFields)}}}}},
+        {{"name", "EventSystem"}, {"components", {{{"type", "engine.ui.EventSystem"}}}}},
+        Canvas("LoadingCanvas", 10,
+               {{{"name", "LoadingScreen"},
+                 {"components",
+                  {Stretched(),
+                   {{"type", "Mervalo.Client.RemoteContent.MervaloRemoteLoadingUi"},
+                    {"id", "loadingUi"},
+                    {"fields",
+                     {{"service", {{"ref", "service"}}},
+                      {"loadingRoot", {{"ref", "loadingRoot"}}},
+                      {"statusText", {{"ref", "statusText"}}},
+                      {"percentText", {{"ref", "percentText"}}}}}}}},
+                 {"children", {std::move(loadingRoot)}}}}),
+        Canvas("UpdateCanvas", 20,
+               {{{"id", "gateObject"},
+                 {"name", "AppUpdateGate"},
+                 {"components",
+                  {{{"type", "Mervalo.Client.Auth.MervaloAppUpdateGate"},
+                    {"id", "gate"},
+                    {"fields",
+                     {{"popupRoot", {{"ref", "popupRoot"}}},
+                      {"titleLabel", {{"ref", "popupTitle"}}},
+                      {"messageLabel", {{"ref", "popupMessage"}}},
+                      {"updateNowButton", {{"ref", "updateNowButton"}}}}}}}},
+                 {"children", {std::move(popup)}}}})}}};
   return description.dump();
 }
 

@@ -280,7 +280,11 @@ class WebSocketSession final : public WebSocketPeer::Impl {
     std::string text = beast::buffers_to_string(buffer_.data());
     if (handlers_.message) {
       std::lock_guard lock(handlerMutex_);
-      handlers_.message(peer_, text, !ws_->got_text());
+      try {
+        handlers_.message(peer_, text, !ws_->got_text());
+      } catch (const std::exception&) {
+        // A failing handler loses that message only; the connection goes on.
+      }
     }
     if (!stopReading_) Read();
   }
@@ -292,7 +296,11 @@ class WebSocketSession final : public WebSocketPeer::Impl {
       const auto& text = ws_->reason().reason;
       std::string reason = code != 0 ? std::string(text.data(), text.size()) : std::string();
       std::lock_guard lock(handlerMutex_);
-      handlers_.closed(peer_, code, reason);
+      try {
+        handlers_.closed(peer_, code, reason);
+      } catch (const std::exception&) {
+        // The connection is over either way.
+      }
     }
     Release();  // finished once the writes in flight are done
   }
@@ -403,6 +411,7 @@ struct Server::Impl {
   std::unique_ptr<RequestLog> log;
   std::list<Connection> connections;
   std::size_t openConnections = 0;
+  std::atomic<std::size_t> acceptFailures{0};
 
   std::mutex handlerMutex;  // handlers run one at a time
 
@@ -426,6 +435,7 @@ struct Server::Impl {
       if (ec) {
         // Out of descriptors, memory or buffers, or a connection reset before it was taken:
         // none of these ends accepting. Wait a little (longer each time) and try again.
+        ++acceptFailures;
         if (!Pause(backoff)) break;
         backoff = std::min(backoff * 2, std::chrono::milliseconds(200));
         continue;
@@ -502,7 +512,13 @@ struct Server::Impl {
         for (auto& connection : finished) connection.thread.join();
         lock.lock();
       }
-      wake.wait_for(lock, std::chrono::milliseconds(5), [&] { return stopping.load(); });
+      // Sleeps until the nearest deadline, at most 50 ms (a new deadline is never nearer than
+      // the shortest time-out, so that is as late as an expiry can be noticed).
+      auto nearest = now + std::chrono::milliseconds(50);
+      for (const auto& connection : connections)
+        if (connection.expiry != Expiry::None) nearest = std::min(nearest, connection.deadline);
+      wake.wait_until(lock, std::max(nearest, now + std::chrono::milliseconds(1)),
+                      [&] { return stopping.load(); });
     }
   }
 
@@ -767,7 +783,7 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
         s.io.run();
         return;
       } catch (const std::exception&) {
-        // A failing WebSocket handler ends its own work only; the I/O thread goes on.
+        // What throws on the I/O thread ends only the work it came from; the thread goes on.
       }
     }
   });
@@ -859,6 +875,8 @@ void Server::ClearRequests() {
   std::lock_guard lock(impl_->mutex);
   impl_->log->Clear();
 }
+
+std::size_t Server::AcceptFailures() const { return impl_->acceptFailures; }
 
 std::size_t Server::OpenConnections() const {
   std::lock_guard lock(impl_->mutex);

@@ -152,6 +152,7 @@ class Server {
   std::size_t RequestCount() const;  // requests received since start or ClearRequests
   void ClearRequests();
   std::size_t OpenConnections() const;  // accepted and not yet closed
+  std::size_t AcceptFailures() const;   // accept calls that failed (and were tried again)
 
  private:
   struct Impl;

@@ -10,25 +10,18 @@
 
 #include "bootstrap/MervaloJsonCanonicalizer.h"
 #include "bootstrap/MervaloRemoteBootstrap.h"
-#include "platform/log.h"
 #include "platform/text.h"
+#include "quiet_log.h"
 
 namespace {
 
 using Mervalo::Client::RemoteContent::MervaloJsonCanonicalizer;
 using Mervalo::Client::RemoteContent::MervaloRemoteBootstrap;
 
-class QuietSink final : public platform::LogSink {
- public:
-  void Write(platform::LogLevel, std::string_view) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static QuietSink sink;
-  static const bool installed = (platform::Log::SetSink(&sink), true);
-  (void)installed;
+  fuzzsupport::QuietLog();
   const std::string text =
       platform::Text::FromUtf8Bytes(std::string_view(reinterpret_cast<const char*>(data), size));
   platform::JsonToken root;

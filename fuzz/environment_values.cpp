@@ -13,15 +13,10 @@
 #include "platform/environment.h"
 #include "platform/http.h"
 #include "platform/linux/linux_device.h"
-#include "platform/log.h"
 #include "platform/text.h"
+#include "quiet_log.h"
 
 namespace {
-
-class QuietSink final : public platform::LogSink {
- public:
-  void Write(platform::LogLevel, std::string_view) override {}
-};
 
 // Every variable has the fuzzer's value.
 class OneValueEnvironment final : public platform::Environment {
@@ -36,9 +31,7 @@ class OneValueEnvironment final : public platform::Environment {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static QuietSink sink;
-  static const bool installed = (platform::Log::SetSink(&sink), true);
-  (void)installed;
+  fuzzsupport::QuietLog();
   const std::string value =
       platform::Text::FromUtf8Bytes(std::string_view(reinterpret_cast<const char*>(data), size));
   OneValueEnvironment environment(value);

@@ -3,7 +3,8 @@
 # the shell against it (the backend's CA is trusted and the production host name is mapped to
 # loopback). The backend publishes the sample code module in its signed manifest and writes its
 # manifest key to a file the shell reads; a short splash video is generated into the read-only
-# data folder. Usage: scripts/run.sh [shell arguments], e.g. --seconds 10
+# data folder. Usage: scripts/run.sh [shell arguments], e.g. --seconds 10. Where there is a
+# display (DISPLAY or WAYLAND_DISPLAY set) the shell opens a window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -35,4 +36,6 @@ sed 's/^/[devserver] /' "$work/backend.txt"
 eval "$(grep '^export ' "$work/backend.txt")"
 
 export MERVALO_DATA_DIR="${MERVALO_DATA_DIR:-$PWD/build/run-data}"
-build/release/app/mervalo-shell "$@"
+args=("$@")
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [[ " $* " != *" --window "* ]]; then args+=(--window); fi
+build/release/app/mervalo-shell "${args[@]}"

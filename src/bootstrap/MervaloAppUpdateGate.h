@@ -14,8 +14,9 @@
 // The address is the first non-blank of downloadUrl, storeUrl, apkUrl, trimmed. The button opens
 // it in the system browser only when it is an absolute http or https URL; anything else is
 // refused with a warning. Showing the popup activates its inactive ancestors, enables the
-// nearest canvas, raises its sorting order to at least 100 and moves the popup last among its
-// siblings. Nothing in the system hides a shown popup. Main thread only.
+// nearest canvas, makes it sort on its own (apart from any canvas it is nested in), raises its
+// sorting order to at least 100 and moves the popup last among its siblings. Nothing in the
+// system hides a shown popup. Main thread only.
 
 #include <cstdint>
 #include <string>

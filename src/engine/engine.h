@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,15 @@ class Engine {
   void CancelTimer(TimerId id);
 
   SceneManager& sceneManager() { return *scenes_; }
+
+  // State that a layer built on the engine keeps per engine (the UI's screen size, input queue,
+  // ...): one T per engine, made on first use, destroyed with the engine after its objects.
+  template <class T>
+  T& Extension() {
+    std::shared_ptr<void>& slot = extensions_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
 
   // Every live object in a fixed order: loaded scenes in load order, then the objects kept
   // across loads; each scene's roots in order, depth first.
@@ -220,6 +230,7 @@ class Engine {
   std::vector<std::shared_ptr<detail::RoutineState>> routines_;
 
   std::unique_ptr<SceneManager> scenes_;
+  std::map<std::type_index, std::shared_ptr<void>> extensions_;
 };
 
 // Every live component of type T in the loaded scenes, in the fixed order of AllObjects and, on

@@ -7,10 +7,13 @@
 // the texture as it was. Decoded images are refused above kMaxImageSide pixels a side or
 // kMaxImagePixels pixels, checked on the header before any pixel memory is taken.
 // RenderTarget: a pixel surface that blits (scaling bilinearly) and the video player draw into
-// and ReadPixels reads from. Temporary targets come from a pool and must be released; the pool
-// keeps released ones for reuse only up to a small pixel budget (16 MiB), larger ones are freed.
-// One target is "active". Textures and sprites are shared by reference; a texture dies with its
-// last holder. Main thread only.
+// and ReadPixels reads from. Temporary targets come from a pool and must be released; the pool keeps released ones
+// for reuse only up to a small pixel budget (16 MiB), larger ones are freed. One target is
+// "active".
+// Textures and render targets carry a pixel version, unique in the process and renewed by every
+// write, so a renderer can tell a changed image from an unchanged one without comparing pixels.
+// Textures and sprites are shared by reference; a texture dies with its last holder.
+// Main thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +45,9 @@ struct PixelRect {
 
 class RenderTarget;
 
+// A pixel version no image has had before.
+std::uint64_t NextPixelVersion();
+
 class Texture {
  public:
   // A width x height texture of transparent black; sizes below 1 become 1.
@@ -61,6 +67,7 @@ class Texture {
   void SetPixel(int x, int y, Color32 colour);
   // All pixels, bottom row first.
   const std::vector<Color32>& Pixels() const { return pixels_; }
+  std::uint64_t Version() const { return version_; }
   void SetPixels(std::vector<Color32> pixels);  // must hold Width() * Height() pixels
 
   // Decodes PNG or JPEG bytes into this texture, taking the image's size. False on bytes that are
@@ -82,6 +89,12 @@ class Texture {
   int height_;
   std::string name_;
   std::vector<Color32> pixels_;
+  std::uint64_t version_ = 0;
+};
+
+// A sprite's 9-slice border in texture pixels: the parts kept unscaled when drawn sliced.
+struct SpriteBorder {
+  float left = 0, bottom = 0, right = 0, top = 0;
 };
 
 class Sprite {
@@ -97,6 +110,7 @@ class Sprite {
   float PivotY() const { return pivotY_; }
   float PixelsPerUnit() const { return pixelsPerUnit_; }
   std::string name;
+  SpriteBorder border;
 
  private:
   std::shared_ptr<Texture> texture_;
@@ -110,9 +124,12 @@ class RenderTarget {
   int Width() const { return width_; }
   int Height() const { return height_; }
   Color32 GetPixel(int x, int y) const;
+  // All pixels, bottom row first; the version counts writes.
+  const std::vector<Color32>& Pixels() const { return pixels_; }
+  std::uint64_t Version() const { return version_; }
   // Width() * Height() pixels, bottom row first, for producers that draw straight into the
-  // target (the video player).
-  std::span<Color32> MutablePixels() { return pixels_; }
+  // target (the video player); taking them counts as a write.
+  std::span<Color32> MutablePixels();
 
   // Pooled temporaries: Release returns one to the pool (null is ignored).
   static std::shared_ptr<RenderTarget> GetTemporary(int width, int height);
@@ -130,6 +147,7 @@ class RenderTarget {
   int width_;
   int height_;
   std::vector<Color32> pixels_;
+  std::uint64_t version_ = 0;
 };
 
 }  // namespace platform

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "boot/boot_test_support.h"
 
 namespace boottest {
@@ -251,14 +255,26 @@ TEST_F(VideoTest, BadFilesReportAnErrorFromTheFrameLoop) {
   }
 }
 
-TEST_F(VideoTest, AMissingFileIsAnError) {
-  auto player = platform::VideoPlayback::Default().CreatePlayer();
-  player->url = readOnly.File("missing.y4m");
-  std::string error;
-  player->ErrorReceived.Add([&](platform::VideoPlayer&, const std::string& m) { error = m; });
-  player->Prepare();
-  t.Step();
-  EXPECT_EQ(error, "Cannot open video file.");
+TEST_F(VideoTest, AMissingOrNonRegularFileIsAnError) {
+  // A pipe with bytes waiting (so that a player reading it would not block) and a device are no
+  // video files: refused before they are opened.
+  const std::string pipe = readOnly.File("pipe.y4m");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string clip = "YUV4MPEG2 W1 H1 Cmono\nFRAME\n\x80";
+  ASSERT_EQ(::write(writer, clip.data(), clip.size()), static_cast<ssize_t>(clip.size()));
+  for (const std::string& url : {readOnly.File("missing.y4m"), pipe, std::string("/dev/zero")}) {
+    auto player = platform::VideoPlayback::Default().CreatePlayer();
+    player->url = url;
+    std::string error;
+    player->ErrorReceived.Add([&](platform::VideoPlayer&, const std::string& m) { error = m; });
+    player->Prepare();
+    t.Step();
+    EXPECT_EQ(error, "Cannot open video file.") << url;
+    EXPECT_FALSE(player->IsPrepared()) << url;
+  }
+  ::close(writer);
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ TEST_F(LinuxContentSystemTest, BundleReadsStayInsideTheCatalogAndPackedFolders) 
   // Paths that climb out of their folder fail the catalog itself, naming the bundle.
   for (const std::string& id :
        {std::string("../secret.bundle"), std::string("a/../../secret.bundle"),
-        std::string("%2e%2e/secret.bundle"), std::string(kPacked) + "/../../secret.bundle",
+        std::string("%2e%2e/secret.bundle"), std::string("..%2Fsecret.bundle"),
+        std::string(kPacked) + "/../../secret.bundle",
         std::string(kPacked) + "/../../../../../../dev/zero", std::string(kPacked) + "x.bundle"}) {
     auto handle = LoadCatalog({Bundle("evil.bundle", secret, id)});
     ASSERT_TRUE(handle.IsDone()) << id;

@@ -188,6 +188,18 @@ TEST_F(ContentRoadTest, SceneWhoseComponentThrowsFailsItsLoadAndTheServiceStaysU
   EXPECT_FALSE(log.Contains(platform::LogLevel::Error, "Please wait"));
 }
 
+TEST_F(ContentRoadTest, ABundleAnsweredLongerThanListedIsCutOffAsItArrives) {
+  const std::string listed = devserver::BuildBundle({{"quindle", kGame}});
+  served->ServeBytes("quindle_assets.bundle", listed + std::string(1 << 20, ' '));
+  auto* s = Service();
+  s->OpenScene("quindle", false);
+  RunToEnd(*s);
+  EXPECT_EQ(Statuses().back(), "Download failed. Tap Retry.");
+  EXPECT_TRUE(log.Contains(platform::LogLevel::Error,
+                           "/content/quindle_assets.bundle: Response too large"));
+  EXPECT_FALSE(platform::FileExists(CacheFile(listed)));
+}
+
 TEST_F(ContentRoadTest, SceneLoadFetchesAMissingBundleOnDemand) {
   auto* s = Service();
   s->OpenLobby();
@@ -243,6 +255,20 @@ TEST_F(ContentRoadTest, BuiltInCatalogIsUpdatedFromItsUpdateAddress) {
   EXPECT_NE(engine::GameObject::Find("LobbyRoot"), nullptr);
 }
 
+// Catalog bytes become text as every outside text does: the byte-order mark is dropped and an
+// invalid sequence becomes U+FFFD instead of failing the whole catalog.
+TEST_F(ContentRoadTest, ACatalogIsReadAsUtf8Text) {
+  platform::WriteFileDurable(
+      folder + "/built-in-catalog.json",
+      "\xEF\xBB\xBF{\"catalogId\":\"BuiltIn\",\"note\":\"\xFF\",\"updateUrl\":\"" +
+          served->CatalogUrl() + "\",\"entries\":[]}");
+  NewSystem();
+  auto* s = MakeService();
+  s->OpenLobby();
+  RunToEnd(*s);
+  EXPECT_EQ(Statuses().back(), "Ready");
+}
+
 TEST_F(ContentRoadTest, StalledBundleDownloadEndsAfterThirtySecondsWithoutData) {
   server.SetScript("GET", "/content/lobby_assets.bundle", devserver::Script::Stall());
   auto* s = Service();
@@ -269,6 +295,19 @@ TEST_F(ContentRoadTest, RepairClearsTheCacheAndDownloadsAgain) {
   RunToEnd(*s);
   EXPECT_TRUE(Has("status:Repairing downloaded content..."));
   EXPECT_EQ(Statuses().back(), "Unable to load scene: quindle");
+  EXPECT_TRUE(log.Contains(platform::LogLevel::Error, "No bundle of scene quindle holds"));
+}
+
+TEST_F(ContentRoadTest, ABundleNestedBeyondTheReadersLimitHoldsNoScene) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "[";
+  deep += std::string(100000, ']');
+  served->PutBundle(
+      "quindle_assets.bundle",
+      R"({"format":"mervalo-bundle-1","scenes":{"quindle":{"objects":)" + deep + "}}}");
+  auto* s = Service();
+  s->OpenScene("quindle", false);
+  RunToEnd(*s);
   EXPECT_TRUE(log.Contains(platform::LogLevel::Error, "No bundle of scene quindle holds"));
 }
 

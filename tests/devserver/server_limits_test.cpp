@@ -2,7 +2,6 @@
 // clients, a connection cap, broken and oversized requests, and the bounded, redacted request log.
 // Time-outs are set short, so each case takes a fraction of a second of real time.
 
-#include <dirent.h>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -22,17 +21,9 @@ using devserver::Request;
 using devserver::Response;
 using devserver::Server;
 using devserver::ServerOptions;
+using devtest::OpenDescriptors;
 using devtest::TestClient;
 using nlohmann::json;
-
-std::size_t OpenDescriptors() {
-  std::size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir)) ++count;
-    closedir(dir);
-  }
-  return count;
-}
 
 // Polls until `done` holds, for at most `seconds` of real time.
 template <class Done>

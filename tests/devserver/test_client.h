@@ -2,6 +2,9 @@
 // A raw client for the devserver's own tests: TCP (with TLS when the server has it) to
 // 127.0.0.1, bytes sent exactly as given, answers parsed by Beast, and an optional WebSocket on
 // the same connection. Every wait is bounded by the seconds given, on the real clock.
+// OpenDescriptors() counts this process's open descriptors.
+
+#include <dirent.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -21,6 +24,15 @@ namespace devtest {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
+
+inline std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir)) ++count;
+    closedir(dir);
+  }
+  return count;
+}
 
 struct Reply {
   int status = 0;

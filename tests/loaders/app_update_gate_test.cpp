@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "devserver/dev_backend.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
 #include "http/http_test_support.h"
 #include "platform/fake/fake_device.h"
@@ -132,10 +133,10 @@ TEST_F(GateTest, DecisionsOfThePolicyAnswer) {
 }
 
 TEST_F(GateTest, AnOptionalUpdateLeavesTheHiddenButtonReadyToOpenItsAddress) {
-  EXPECT_TRUE(CheckWith(R"({"enabled":true,"needsUpdate":true,"apkUrl":"http://d/a.apk"})"));
+  EXPECT_TRUE(CheckWith(R"({"enabled":true,"needsUpdate":true,"apkUrl":"https://d/a.apk"})"));
   EXPECT_FALSE(PopupShown());
   button_->onClick.Invoke();
-  EXPECT_EQ(browser_.opened, (std::vector<std::string>{"http://d/a.apk"}));
+  EXPECT_EQ(browser_.opened, (std::vector<std::string>{"https://d/a.apk"}));
 }
 
 TEST_F(GateTest, RequiredPopupTextsAndItsHierarchy) {
@@ -157,6 +158,29 @@ TEST_F(GateTest, RequiredPopupTextsAndItsHierarchy) {
   EXPECT_EQ(panel_->GetSiblingIndex(), 0);  // only the popup moves among its own siblings
 }
 
+// The popup's canvas is nested and a higher canvas covers the screen: the raised popup canvas
+// sorts on its own, so it is drawn over the cover and its button takes the tap.
+TEST_F(GateTest, APopupOnANestedCanvasIsDrawnAndTappedAboveACoveringCanvas) {
+  panel_->AddComponent<engine::ui::Canvas>();
+  button_->gameObject().AddComponent<engine::ui::Image>()->color = {1, 0, 0, 1};
+  GameObject* cover = GameObject::Create("Cover");
+  cover->AddComponent<engine::ui::RectTransform>();
+  cover->AddComponent<engine::ui::Canvas>()->sortingOrder = 50;
+  cover->AddComponent<engine::ui::GraphicRaycaster>();
+  ui_.AddStretched("CoverImage", cover)->AddComponent<engine::ui::Image>()->color = {0, 0, 1, 1};
+  EXPECT_FALSE(CheckWith(R"({"enabled":true,"required":true,"downloadUrl":"https://d/app.apk"})"));
+  ASSERT_TRUE(PopupShown());
+  engine::render::Renderer renderer;
+  renderer.Render();
+  const engine::ui::Vector2 centre =
+      engine::testing::UiDriver::ScreenCenterOf(button_->gameObject());
+  const auto pixel = renderer.PixelAt(static_cast<int>(centre.x),
+                                      renderer.height() - 1 - static_cast<int>(centre.y));
+  EXPECT_EQ(pixel, (platform::Color32{255, 0, 0, 255}));
+  engine::testing::UiDriver(t_).Tap(button_->gameObject());
+  EXPECT_EQ(browser_.opened, (std::vector<std::string>{"https://d/app.apk"}));
+}
+
 TEST_F(GateTest, TheButtonOpensOnlyWebAddresses) {
   const struct {
     const char* answer;
@@ -170,6 +194,9 @@ TEST_F(GateTest, TheButtonOpensOnlyWebAddresses) {
       {R"({"enabled":true,"required":true,"downloadUrl":"--help"})",
        "[MervaloAppUpdateGate] The update's download URL is not an http or https address; it is "
        "not opened."},
+      {R"({"enabled":true,"required":true,"downloadUrl":"http://store.example/app"})",
+       "[MervaloAppUpdateGate] Not opened: only https addresses (or http on this machine) are "
+       "opened."},
   };
   for (const auto& c : cases) {
     log_.Clear();

@@ -472,26 +472,26 @@ TEST(ToastSceneTest, ARootFromASceneDescriptionWithItsTemplateUnderIt) {
   Input::Reset();
   ASSERT_EQ(Resources::Load("No/Such/Resource"), nullptr);
   t.scenes().LoadSceneFromDescription("Toasts", R"({"objects": [
-    {"name": "Canvas", "components": [{"type": "UnityEngine.RectTransform"},
-      {"type": "UnityEngine.Canvas"}, {"type": "UnityEngine.UI.GraphicRaycaster"}],
+    {"name": "Canvas", "components": [{"type": "engine.ui.RectTransform"},
+      {"type": "engine.ui.Canvas"}, {"type": "engine.ui.GraphicRaycaster"}],
      "children": [
-      {"name": "Toasts", "components": [{"type": "UnityEngine.RectTransform"},
-        {"type": "UnityEngine.CanvasGroup"},
+      {"name": "Toasts", "components": [{"type": "engine.ui.RectTransform"},
+        {"type": "engine.ui.CanvasGroup"},
         {"type": "ToastNotification", "fields": {"_messageTemplate": {"ref": "template"},
           "_messageScreenPosition": 4, "_margin": {"x": 5, "y": 6}, "_showTimerRender": false}}],
        "children": [
         {"id": "template", "name": "Template", "active": false, "components": [
-          {"type": "UnityEngine.RectTransform", "fields": {"sizeDelta": {"x": 200, "y": 50}}},
+          {"type": "engine.ui.RectTransform", "fields": {"sizeDelta": {"x": 200, "y": 50}}},
           {"type": "ToastNotificationMessage"}],
          "children": [
           {"name": "Background", "components": [
-            {"type": "UnityEngine.RectTransform", "fields": {"sizeDelta": {"x": 200, "y": 50}}},
-            {"type": "UnityEngine.UI.Image"}]},
-          {"name": "Text", "components": [{"type": "UnityEngine.RectTransform"},
-            {"type": "UnityEngine.UI.Text"}]},
-          {"name": "Icons", "components": [{"type": "UnityEngine.RectTransform"}]},
-          {"name": "Timer", "components": [{"type": "UnityEngine.RectTransform"},
-            {"type": "UnityEngine.UI.Image"}]}]}]}]}]})");
+            {"type": "engine.ui.RectTransform", "fields": {"sizeDelta": {"x": 200, "y": 50}}},
+            {"type": "engine.ui.Image"}]},
+          {"name": "Text", "components": [{"type": "engine.ui.RectTransform"},
+            {"type": "engine.ui.Text"}]},
+          {"name": "Icons", "components": [{"type": "engine.ui.RectTransform"}]},
+          {"name": "Timer", "components": [{"type": "engine.ui.RectTransform"},
+            {"type": "engine.ui.Image"}]}]}]}]}]})");
   EXPECT_TRUE(ToastNotification::isCanvasGroup);
   EXPECT_FALSE(ToastNotification::showTimerRender);
   ToastNotification::Show("from the scene", 0);

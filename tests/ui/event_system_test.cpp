@@ -69,6 +69,17 @@ TEST_F(EventSystemTest, HitTestingGoesFrontToBack) {
   EXPECT_EQ(names({160, 160}), (std::vector<std::string>{"Top", "Front", "Back"}));
   EXPECT_EQ(names({120, 120}), (std::vector<std::string>{"Front", "Back"}));
   EXPECT_EQ(names({600, 600}), std::vector<std::string>{});
+  // A nested canvas sorts with its parent unless it overrides the sorting; then it takes its own
+  // place, here above the overlay.
+  auto* nested = front->AddComponent<Canvas>();
+  nested->sortingOrder = 20;
+  EXPECT_EQ(names({160, 160}), (std::vector<std::string>{"Top", "Front", "Back"}));
+  nested->overrideSorting = true;
+  EXPECT_EQ(names({160, 160}), (std::vector<std::string>{"Front", "Top", "Back"}));
+  nested->sortingOrder = 5;
+  EXPECT_EQ(names({160, 160}), (std::vector<std::string>{"Top", "Front", "Back"}));
+  nested->SetEnabled(false);
+  EXPECT_EQ(names({160, 160}), (std::vector<std::string>{"Top", "Front", "Back"}));
 
   // What does not catch pointers: raycastTarget off, a disabled graphic, a group that lets
   // pointers through, a canvas without a raycaster, a clipping mask.

@@ -28,41 +28,41 @@ class Counter final : public UiComponent<Counter> {
 }();
 
 constexpr const char* kScene = R"({"objects": [
-  {"name": "EventSystem", "components": [{"type": "UnityEngine.EventSystems.EventSystem"}]},
+  {"name": "EventSystem", "components": [{"type": "engine.ui.EventSystem"}]},
   {"name": "Counter", "components": [{"type": "Test.Counter", "id": "counter"}]},
   {"id": "canvas", "name": "Canvas", "components": [
-    {"type": "UnityEngine.RectTransform"},
-    {"type": "UnityEngine.Canvas", "fields": {"sortingOrder": 3}},
-    {"type": "UnityEngine.UI.CanvasScaler",
+    {"type": "engine.ui.RectTransform"},
+    {"type": "engine.ui.Canvas", "fields": {"sortingOrder": 3}},
+    {"type": "engine.ui.CanvasScaler",
      "fields": {"uiScaleMode": 1, "referenceResolution": {"x": 960, "y": 540}}},
-    {"type": "UnityEngine.UI.GraphicRaycaster"}],
+    {"type": "engine.ui.GraphicRaycaster"}],
    "children": [
     {"name": "Card", "components": [
-      {"type": "UnityEngine.RectTransform",
+      {"type": "engine.ui.RectTransform",
        "fields": {"anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 0, "y": 0},
                   "pivot": {"x": 0, "y": 0}, "sizeDelta": {"x": 300, "y": 200}}},
-      {"type": "UnityEngine.UI.VerticalLayoutGroup",
+      {"type": "engine.ui.VerticalLayoutGroup",
        "fields": {"padding": {"left": 10, "right": 10, "top": 10, "bottom": 10}, "spacing": 5,
                   "childForceExpandHeight": false}}],
      "children": [
       {"id": "ok", "name": "Ok", "components": [
-        {"type": "UnityEngine.RectTransform"},
-        {"type": "UnityEngine.UI.Image", "fields": {"color": {"r": 0, "g": 1, "b": 0, "a": 1}}},
-        {"type": "UnityEngine.UI.LayoutElement", "fields": {"preferredHeight": 40}},
-        {"type": "UnityEngine.UI.Button", "fields": {"onClick": {"sceneListeners": [
+        {"type": "engine.ui.RectTransform"},
+        {"type": "engine.ui.Image", "fields": {"color": {"r": 0, "g": 1, "b": 0, "a": 1}}},
+        {"type": "engine.ui.LayoutElement", "fields": {"preferredHeight": 40}},
+        {"type": "engine.ui.Button", "fields": {"onClick": {"sceneListeners": [
           {"target": {"ref": "counter"}, "method": "Bump"}]}}}]},
       {"name": "Input", "components": [
-        {"type": "UnityEngine.RectTransform"},
-        {"type": "UnityEngine.UI.Image"},
-        {"type": "UnityEngine.UI.LayoutElement", "fields": {"preferredHeight": 50}},
-        {"type": "TMPro.TMP_InputField",
+        {"type": "engine.ui.RectTransform"},
+        {"type": "engine.ui.Image"},
+        {"type": "engine.ui.LayoutElement", "fields": {"preferredHeight": 50}},
+        {"type": "engine.ui.InputField",
          "fields": {"textComponent": {"ref": "inputText"}, "characterLimit": 3}}],
        "children": [
         {"id": "inputText", "name": "Text", "components": [
-          {"type": "UnityEngine.RectTransform",
+          {"type": "engine.ui.RectTransform",
            "fields": {"anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 1, "y": 1},
                       "sizeDelta": {"x": 0, "y": 0}}},
-          {"type": "TMPro.TextMeshProUGUI", "fields": {"fontSize": 22, "alignment": 3}}]}]}]}]}
+          {"type": "engine.ui.RichText", "fields": {"fontSize": 22, "alignment": 3}}]}]}]}]}
 ]})";
 
 TEST(UiSceneTest, ASceneDescriptionHoldsAWorkingUi) {

@@ -1,17 +1,21 @@
 #include "engine/ui/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/engine.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_state.h"
 
 namespace engine::ui {
 namespace {
 
-int screenWidth = 1920;
-int screenHeight = 1080;
+struct ScreenSize {
+  int width = 1920;
+  int height = 1080;
+};
 
 template <class F>
 void ForEachGroup(const GameObject& object, F&& visit) {
@@ -26,12 +30,9 @@ void ForEachGroup(const GameObject& object, F&& visit) {
 
 }  // namespace
 
-int Screen::width() { return screenWidth; }
-int Screen::height() { return screenHeight; }
-void Screen::SetSize(int width, int height) {
-  screenWidth = width;
-  screenHeight = height;
-}
+int Screen::width() { return UiState<ScreenSize>().width; }
+int Screen::height() { return UiState<ScreenSize>().height; }
+void Screen::SetSize(int width, int height) { UiState<ScreenSize>() = {width, height}; }
 
 bool Canvas::isRootCanvas() const {
   for (GameObject* o = gameObject().parent(); o; o = o->parent()) {
@@ -78,6 +79,26 @@ void Canvas::ForceUpdateCanvases() {
       LayoutRebuilder::ForceRebuildLayoutImmediate(rect);
     }
   }
+}
+
+std::vector<Canvas*> SortingCanvases() {
+  std::vector<Canvas*> canvases;
+  for (Canvas* canvas : FindObjectsByType<Canvas>()) {
+    if (canvas->isActiveAndEnabled() && canvas->isSortingCanvas()) canvases.push_back(canvas);
+  }
+  std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+    return a->sortingOrder < b->sortingOrder;
+  });
+  return canvases;
+}
+
+const Canvas* SortingCanvasOf(const GameObject& object) {
+  for (const GameObject* o = &object; o; o = o->parent()) {
+    for (auto* canvas : o->GetComponents<Canvas>()) {
+      if (canvas->enabled() && canvas->isSortingCanvas()) return canvas;
+    }
+  }
+  return nullptr;
 }
 
 float CanvasScaler::ComputeScaleFactor() const {

@@ -1,9 +1,11 @@
 #pragma once
 // Canvases and what sits on them.
-// Screen: the size of the display in pixels (tests set it; 1920 x 1080 by default).
+// Screen: the size of the display in pixels, per engine (tests set it; 1920 x 1080 by default).
 // Canvas: the root of a UI tree. A root canvas (no canvas above it) spans the screen divided by
-// its scale factor; canvases are hit-tested in descending sortingOrder. The scale factor comes
-// from a CanvasScaler on the same object (1 without one).
+// its scale factor. The scale factor comes from a CanvasScaler on the root canvas (1 without one).
+// Sorting canvases (root canvases, and nested ones with overrideSorting) are drawn in ascending
+// and hit-tested in descending sortingOrder, each with the graphics below it that no nearer
+// sorting canvas owns; a nested canvas without overrideSorting draws in its parent's place.
 // CanvasScaler: constant scale, or scale with the screen size from a reference resolution,
 // blending the width and height ratios logarithmically by matchWidthOrHeight (0 width, 1 height).
 // GraphicRaycaster: a canvas without one is not hit by pointers.
@@ -34,13 +36,16 @@ class Canvas final : public UiComponent<Canvas> {
   Canvas(const Canvas& other)
       : UiComponent<Canvas>(other),
         renderMode(other.renderMode),
-        sortingOrder(other.sortingOrder) {}
-  std::string_view TypeName() const override { return "UnityEngine.Canvas"; }
+        sortingOrder(other.sortingOrder),
+        overrideSorting(other.overrideSorting) {}
+  std::string_view TypeName() const override { return "engine.ui.Canvas"; }
 
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
   int sortingOrder = 0;
+  bool overrideSorting = false;  // a nested canvas sorts on its own
 
   bool isRootCanvas() const;
+  bool isSortingCanvas() const { return overrideSorting || isRootCanvas(); }
   const Canvas* rootCanvas() const;
   float scaleFactor() const;
   // The canvas-space rectangle of a root canvas: (0, 0, screen / scale factor).
@@ -62,7 +67,7 @@ enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
 
 class CanvasScaler final : public UiComponent<CanvasScaler> {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.UI.CanvasScaler"; }
+  std::string_view TypeName() const override { return "engine.ui.CanvasScaler"; }
 
   ScaleMode uiScaleMode = ScaleMode::ConstantPixelSize;
   float scaleFactor = 1;
@@ -74,23 +79,30 @@ class CanvasScaler final : public UiComponent<CanvasScaler> {
 
 class GraphicRaycaster final : public UiComponent<GraphicRaycaster> {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.UI.GraphicRaycaster"; }
+  std::string_view TypeName() const override { return "engine.ui.GraphicRaycaster"; }
 };
 
 class CanvasRenderer final : public UiComponent<CanvasRenderer> {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.CanvasRenderer"; }
+  std::string_view TypeName() const override { return "engine.ui.CanvasRenderer"; }
 };
 
 class CanvasGroup final : public UiComponent<CanvasGroup> {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.CanvasGroup"; }
+  std::string_view TypeName() const override { return "engine.ui.CanvasGroup"; }
 
   float alpha = 1;
   bool interactable = true;
   bool blocksRaycasts = true;
   bool ignoreParentGroups = false;
 };
+
+// The active, enabled sorting canvases of the loaded scenes in ascending sortingOrder (equal
+// orders in scene order).
+std::vector<Canvas*> SortingCanvases();
+// The sorting canvas that draws `object`: the nearest enabled one at or above it (nullptr outside
+// any).
+const Canvas* SortingCanvasOf(const GameObject& object);
 
 // The product of the enabled canvas-group opacities from `object` up (stopping after a group
 // that ignores its parents); and whether they all let pointers and interaction through.

@@ -4,13 +4,17 @@
 
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/ui_state.h"
 #include "platform/log.h"
 
 namespace engine::ui {
 namespace {
 
-// Enabled event systems, in the order they were enabled; the last one is current.
-std::vector<Ref<EventSystem>> enabledSystems;
+// Enabled event systems of an engine, in the order they were enabled; the last one is current.
+struct EnabledSystems {
+  std::vector<Ref<EventSystem>> list;
+};
+std::vector<Ref<EventSystem>>& Enabled() { return UiState<EnabledSystems>().list; }
 
 bool IsAncestorOrSelf(const GameObject* ancestor, const GameObject* object) {
   for (const GameObject* o = object; o; o = o->parent()) {
@@ -19,16 +23,27 @@ bool IsAncestorOrSelf(const GameObject* ancestor, const GameObject* object) {
   return false;
 }
 
+// A sorting canvas takes pointers when it, or a canvas above it, has an enabled raycaster.
+bool HasRaycaster(const Canvas& canvas) {
+  for (const GameObject* o = &canvas.gameObject(); o; o = o->parent()) {
+    if (!o->GetComponent<Canvas>()) continue;
+    if (auto* raycaster = o->GetComponent<GraphicRaycaster>(); raycaster && raycaster->enabled())
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 EventSystem* EventSystem::current() {
-  while (!enabledSystems.empty() && !enabledSystems.back()) enabledSystems.pop_back();
-  return enabledSystems.empty() ? nullptr : enabledSystems.back().get();
+  auto& enabled = Enabled();
+  while (!enabled.empty() && !enabled.back()) enabled.pop_back();
+  return enabled.empty() ? nullptr : enabled.back().get();
 }
 
 void EventSystem::OnEnable() {
-  std::erase(enabledSystems, Ref<EventSystem>(this));
-  enabledSystems.emplace_back(this);
+  std::erase(Enabled(), Ref<EventSystem>(this));
+  Enabled().emplace_back(this);
   Ref<EventSystem> self(this);
   hook_ = Engine::Current().AddInputHook([self] {
     if (EventSystem* system = self.get(); system && system == current()) system->Process();
@@ -37,7 +52,7 @@ void EventSystem::OnEnable() {
 
 void EventSystem::OnDisable() {
   hook_.Reset();
-  std::erase(enabledSystems, Ref<EventSystem>(this));
+  std::erase(Enabled(), Ref<EventSystem>(this));
 }
 
 void EventSystem::SetSelectedGameObject(GameObject* object) {
@@ -55,23 +70,19 @@ void EventSystem::SetSelectedGameObject(GameObject* object) {
 }
 
 std::vector<Graphic*> EventSystem::RaycastAll(Vector2 screenPoint) {
-  std::vector<Canvas*> canvases;
-  for (Canvas* canvas : FindObjectsByType<Canvas>()) {
-    if (!canvas->isActiveAndEnabled() || !canvas->isRootCanvas()) continue;
-    auto* raycaster = canvas->GetComponent<GraphicRaycaster>();
-    if (raycaster && raycaster->enabled()) canvases.push_back(canvas);
-  }
-  std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
-    return a->sortingOrder > b->sortingOrder;
-  });
+  const std::vector<Canvas*> canvases = SortingCanvases();
   std::vector<Graphic*> hits;
-  for (Canvas* canvas : canvases) {
+  // Front first: the canvas drawn last is tested first.
+  for (auto c = canvases.rbegin(); c != canvases.rend(); ++c) {
+    Canvas* canvas = *c;
+    if (!HasRaycaster(*canvas)) continue;
     const float scale = canvas->scaleFactor();
     const Vector2 point{screenPoint.x / scale, screenPoint.y / scale};
     auto graphics = canvas->gameObject().GetComponentsInChildren<Graphic>();
     for (auto it = graphics.rbegin(); it != graphics.rend(); ++it) {
       Graphic* graphic = *it;
       if (!graphic->isActiveAndEnabled() || !graphic->raycastTarget) continue;
+      if (SortingCanvasOf(graphic->gameObject()) != canvas) continue;
       if (!GroupsAllowRaycasts(graphic->gameObject())) continue;
       if (graphic->Raycast(point)) hits.push_back(graphic);
     }

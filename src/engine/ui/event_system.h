@@ -87,7 +87,7 @@ class EventSystem final : public UiComponent<EventSystem> {
  public:
   EventSystem() = default;
   EventSystem(const EventSystem& other) : UiComponent<EventSystem>(other) {}
-  std::string_view TypeName() const override { return "UnityEngine.EventSystems.EventSystem"; }
+  std::string_view TypeName() const override { return "engine.ui.EventSystem"; }
 
   static EventSystem* current();
 

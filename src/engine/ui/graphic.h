@@ -38,7 +38,7 @@ enum class ImageType { Simple, Sliced, Tiled, Filled };
 
 class Image final : public GraphicComponent<Image> {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.UI.Image"; }
+  std::string_view TypeName() const override { return "engine.ui.Image"; }
 
   std::shared_ptr<platform::Sprite> sprite;
   ImageType type = ImageType::Simple;
@@ -48,7 +48,7 @@ class Image final : public GraphicComponent<Image> {
 
 class RawImage final : public GraphicComponent<RawImage> {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.UI.RawImage"; }
+  std::string_view TypeName() const override { return "engine.ui.RawImage"; }
 
   std::shared_ptr<platform::Texture> texture;
   std::shared_ptr<platform::RenderTarget> renderTarget;  // shown instead of texture when set
@@ -58,7 +58,7 @@ class RawImage final : public GraphicComponent<RawImage> {
 // Clips pointers (and drawing) to its rectangle for everything below it.
 class RectMask2D final : public UiComponent<RectMask2D> {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.UI.RectMask2D"; }
+  std::string_view TypeName() const override { return "engine.ui.RectMask2D"; }
 };
 
 }  // namespace engine::ui

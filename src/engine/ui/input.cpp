@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/ui/ui_state.h"
+
 namespace engine::ui {
 namespace {
 
@@ -13,10 +15,7 @@ struct State {
   bool present = false;
 };
 
-State& state() {
-  static State s;
-  return s;
-}
+State& state() { return UiState<State>(); }
 
 }  // namespace
 

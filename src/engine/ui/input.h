@@ -3,7 +3,8 @@
 // Platform code and test helpers queue what happened (keys pressed, characters typed, pointer
 // moves, presses and releases); at the start of the input step of each frame the engine takes the
 // queue as "this frame" (with or without an event system), so GetKeyDown answers true for keys
-// pressed since the previous frame, during the whole frame. Main thread only.
+// pressed since the previous frame, during the whole frame. Each engine has its own queue. Main
+// thread only.
 
 #include <string>
 #include <vector>

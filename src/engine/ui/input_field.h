@@ -37,7 +37,7 @@ enum class CharacterValidation { None, Digit, Integer, Decimal, Alphanumeric, Na
 
 class InputField final : public Selectable, public KeyboardHandler {
  public:
-  std::string_view TypeName() const override { return "TMPro.TMP_InputField"; }
+  std::string_view TypeName() const override { return "engine.ui.InputField"; }
   std::unique_ptr<Component> Clone() const override { return std::make_unique<InputField>(*this); }
 
   Ref<TextGraphic> textComponent;

@@ -25,7 +25,7 @@ class LayoutSource {
 
 class LayoutElement final : public UiComponent<LayoutElement> {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.UI.LayoutElement"; }
+  std::string_view TypeName() const override { return "engine.ui.LayoutElement"; }
 
   bool ignoreLayout = false;
   float minWidth = -1, minHeight = -1;
@@ -60,7 +60,7 @@ class LayoutGroup : public Component, public LayoutSource {
 
 class HorizontalLayoutGroup final : public LayoutGroup {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.UI.HorizontalLayoutGroup"; }
+  std::string_view TypeName() const override { return "engine.ui.HorizontalLayoutGroup"; }
   std::unique_ptr<Component> Clone() const override {
     return std::make_unique<HorizontalLayoutGroup>(*this);
   }
@@ -71,7 +71,7 @@ class HorizontalLayoutGroup final : public LayoutGroup {
 
 class VerticalLayoutGroup final : public LayoutGroup {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.UI.VerticalLayoutGroup"; }
+  std::string_view TypeName() const override { return "engine.ui.VerticalLayoutGroup"; }
   std::unique_ptr<Component> Clone() const override {
     return std::make_unique<VerticalLayoutGroup>(*this);
   }

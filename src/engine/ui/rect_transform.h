@@ -20,7 +20,7 @@ enum class Axis { Horizontal = 0, Vertical = 1 };
 
 class RectTransform final : public UiComponent<RectTransform> {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.RectTransform"; }
+  std::string_view TypeName() const override { return "engine.ui.RectTransform"; }
 
   Vector2 anchorMin{0.5f, 0.5f};
   Vector2 anchorMax{0.5f, 0.5f};

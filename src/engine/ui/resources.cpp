@@ -7,42 +7,47 @@
 namespace engine::ui {
 namespace {
 
-struct Entry {
-  std::function<GameObject*(GameObject*)> build;
-  Ref<GameObject> loaded;
-};
+using Builder = std::function<GameObject*(GameObject*)>;
 
-std::map<std::string, Entry, std::less<>>& Registry() {
-  static std::map<std::string, Entry, std::less<>> registry;
+// Builders are registered for the process; what they built belongs to one engine.
+std::map<std::string, Builder, std::less<>>& Registry() {
+  static std::map<std::string, Builder, std::less<>> registry;
   return registry;
 }
 
-Ref<GameObject> holder;
+struct Loaded {
+  Ref<GameObject> holder;
+  std::map<std::string, Ref<GameObject>, std::less<>> objects;
+};
 
-GameObject* Holder() {
-  if (GameObject* h = holder.get()) return h;
+GameObject* Holder(Loaded& loaded) {
+  if (GameObject* h = loaded.holder.get()) return h;
   GameObject* h = GameObject::Create("__Resources__");
   h->SetActive(false);
   DontDestroyOnLoad(h);
-  holder = h;
+  loaded.holder = h;
   return h;
 }
 
 }  // namespace
 
 void Resources::Register(std::string path, std::function<GameObject*(GameObject*)> build) {
-  Registry()[std::move(path)] = Entry{std::move(build), {}};
+  if (Engine* engine = Engine::TryCurrent()) {
+    auto& objects = engine->Extension<Loaded>().objects;
+    if (auto it = objects.find(path); it != objects.end()) objects.erase(it);
+  }
+  Registry()[std::move(path)] = std::move(build);
 }
 
 GameObject* Resources::Load(std::string_view path) {
   auto it = Registry().find(path);
   if (it == Registry().end()) return nullptr;
-  Entry& entry = it->second;
-  if (GameObject* loaded = entry.loaded.get()) return loaded;
-  GameObject* parent = Holder();
-  GameObject* object = entry.build(parent);
+  Loaded& loaded = Engine::Current().Extension<Loaded>();
+  Ref<GameObject>& slot = loaded.objects[it->first];
+  if (GameObject* object = slot.get()) return object;
+  GameObject* object = it->second(Holder(loaded));
   if (!object) return nullptr;
-  entry.loaded = object;
+  slot = object;
   return object;
 }
 

@@ -38,7 +38,7 @@ class Selectable : public Component,
 
 class Button final : public Selectable, public PointerClickHandler {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.UI.Button"; }
+  std::string_view TypeName() const override { return "engine.ui.Button"; }
   std::unique_ptr<Component> Clone() const override { return std::make_unique<Button>(*this); }
 
   UiEvent<> onClick;

@@ -10,7 +10,7 @@ namespace engine::ui {
 
 class Slider final : public Selectable {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.UI.Slider"; }
+  std::string_view TypeName() const override { return "engine.ui.Slider"; }
   std::unique_ptr<Component> Clone() const override { return std::make_unique<Slider>(*this); }
 
   Ref<RectTransform> fillRect;

@@ -46,13 +46,13 @@ class TextGraphic : public Graphic, public LayoutSource {
 
 class Text final : public TextGraphic {
  public:
-  std::string_view TypeName() const override { return "UnityEngine.UI.Text"; }
+  std::string_view TypeName() const override { return "engine.ui.Text"; }
   std::unique_ptr<Component> Clone() const override { return std::make_unique<Text>(*this); }
 };
 
 class RichText final : public TextGraphic {
  public:
-  std::string_view TypeName() const override { return "TMPro.TextMeshProUGUI"; }
+  std::string_view TypeName() const override { return "engine.ui.RichText"; }
   std::unique_ptr<Component> Clone() const override { return std::make_unique<RichText>(*this); }
 
   // The id of the link under a screen point (pixels), or "" when none.

@@ -4,12 +4,16 @@
 #include <array>
 #include <cctype>
 
+#include "engine/ui/ui_state.h"
 #include "platform/text.h"
 
 namespace engine::ui {
 namespace {
 
-const TextMetrics* defaultMetrics = nullptr;
+// The current engine's default metrics (null: the MetricFont).
+struct DefaultMetrics {
+  const TextMetrics* metrics = nullptr;
+};
 
 constexpr std::array<std::string_view, 25> kSilentTags = {
     "size",      "font",      "sprite",    "material",     "mark",   "align", "voffset",
@@ -199,18 +203,26 @@ std::string PrintedText(const std::vector<StyledChar>& chars) {
 
 const TextMetrics& TextMetrics::Default() {
   static const MetricFont font;
-  return defaultMetrics ? *defaultMetrics : font;
+  const TextMetrics* metrics = UiState<DefaultMetrics>().metrics;
+  return metrics ? *metrics : font;
 }
 
-void TextMetrics::SetDefault(const TextMetrics* metrics) { defaultMetrics = metrics; }
+void TextMetrics::SetDefault(const TextMetrics* metrics) {
+  UiState<DefaultMetrics>().metrics = metrics;
+}
+
+void TextMetrics::Advances(const std::vector<StyledChar>& chars, float fontSize, float* out) const {
+  for (std::size_t i = 0; i < chars.size(); ++i)
+    out[i] = Advance(chars[i].codePoint, fontSize, chars[i].style.bold);
+}
 
 TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextLayoutSettings& settings,
                       const TextMetrics& metrics) {
   TextLayout layout;
   const float size = settings.fontSize;
-  auto advance = [&](std::size_t i) {
-    return metrics.Advance(chars[i].codePoint, size, chars[i].style.bold);
-  };
+  std::vector<float> advances(chars.size());
+  if (!chars.empty()) metrics.Advances(chars, size, advances.data());
+  auto advance = [&](std::size_t i) { return advances[i]; };
   // Lines as index ranges [begin, end) of printed characters, without their breaking spaces.
   struct Line {
     std::size_t begin, end;

@@ -9,7 +9,9 @@
 // &lt; &gt; &amp; print as < > &. With markup off every character prints as written.
 //
 // TextMetrics measures glyphs; MetricFont is the deterministic font used by default and in tests:
-// every glyph advances half the font size and a line is one font size high.
+// every glyph advances half the font size and a line is one font size high. Advances measures a
+// whole run at once, so a real font can kern and shape between neighbours (each character gets
+// the advance of its glyph; by default the sum of single advances).
 //
 // LayoutText places the characters inside a box (origin at its lower-left corner, y up): lines
 // break at "\n" and, with wrapping on, before the word that would cross the right edge (a word
@@ -52,7 +54,9 @@ class TextMetrics {
   virtual ~TextMetrics() = default;
   virtual float Advance(char32_t codePoint, float fontSize, bool bold) const = 0;
   virtual float LineHeight(float fontSize) const = 0;
-  // The metrics labels use unless given others; starts as the MetricFont.
+  // out[i] for chars[i], for every character.
+  virtual void Advances(const std::vector<StyledChar>& chars, float fontSize, float* out) const;
+  // The metrics labels of the current engine use unless given others; starts as the MetricFont.
   static const TextMetrics& Default();
   static void SetDefault(const TextMetrics* metrics);  // null restores the MetricFont
 };

@@ -83,48 +83,49 @@ void RegisterUiComponents() {
   RecordFields<UiEvent<float>>::Get().Field("sceneListeners", &UiEvent<float>::sceneListeners);
 
   auto& registry = ComponentRegistry::Global();
-  registry.Register<RectTransform>("UnityEngine.RectTransform")
+  registry.Register<RectTransform>("engine.ui.RectTransform")
       .Field("anchorMin", &RectTransform::anchorMin)
       .Field("anchorMax", &RectTransform::anchorMax)
       .Field("pivot", &RectTransform::pivot)
       .Field("anchoredPosition", &RectTransform::anchoredPosition)
       .Field("sizeDelta", &RectTransform::sizeDelta);
-  registry.Register<Canvas>("UnityEngine.Canvas")
+  registry.Register<Canvas>("engine.ui.Canvas")
       .Field("renderMode", &Canvas::renderMode)
-      .Field("sortingOrder", &Canvas::sortingOrder);
-  registry.Register<CanvasScaler>("UnityEngine.UI.CanvasScaler")
+      .Field("sortingOrder", &Canvas::sortingOrder)
+      .Field("overrideSorting", &Canvas::overrideSorting);
+  registry.Register<CanvasScaler>("engine.ui.CanvasScaler")
       .Field("uiScaleMode", &CanvasScaler::uiScaleMode)
       .Field("scaleFactor", &CanvasScaler::scaleFactor)
       .Field("referenceResolution", &CanvasScaler::referenceResolution)
       .Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight);
-  registry.Register<GraphicRaycaster>("UnityEngine.UI.GraphicRaycaster");
-  registry.Register<CanvasRenderer>("UnityEngine.CanvasRenderer");
-  registry.Register<CanvasGroup>("UnityEngine.CanvasGroup")
+  registry.Register<GraphicRaycaster>("engine.ui.GraphicRaycaster");
+  registry.Register<CanvasRenderer>("engine.ui.CanvasRenderer");
+  registry.Register<CanvasGroup>("engine.ui.CanvasGroup")
       .Field("alpha", &CanvasGroup::alpha)
       .Field("interactable", &CanvasGroup::interactable)
       .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
       .Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
-  registry.Register<RectMask2D>("UnityEngine.UI.RectMask2D");
+  registry.Register<RectMask2D>("engine.ui.RectMask2D");
 
-  auto image = registry.Register<Image>("UnityEngine.UI.Image");
+  auto image = registry.Register<Image>("engine.ui.Image");
   GraphicFields(image);
   image.Field("type", &Image::type)
       .Field("fillAmount", &Image::fillAmount)
       .Field("preserveAspect", &Image::preserveAspect);
-  auto raw = registry.Register<RawImage>("UnityEngine.UI.RawImage");
+  auto raw = registry.Register<RawImage>("engine.ui.RawImage");
   GraphicFields(raw);
   raw.Field("uvRect", &RawImage::uvRect);
 
-  auto text = registry.Register<Text>("UnityEngine.UI.Text");
+  auto text = registry.Register<Text>("engine.ui.Text");
   TextFields(text);
-  auto rich = registry.Register<RichText>("TMPro.TextMeshProUGUI");
+  auto rich = registry.Register<RichText>("engine.ui.RichText");
   TextFields(rich);
 
-  auto button = registry.Register<Button>("UnityEngine.UI.Button");
+  auto button = registry.Register<Button>("engine.ui.Button");
   SelectableFields(button);
   button.Field("onClick", &Button::onClick);
 
-  auto input = registry.Register<InputField>("TMPro.TMP_InputField");
+  auto input = registry.Register<InputField>("engine.ui.InputField");
   SelectableFields(input);
   input.Field("textComponent", &InputField::textComponent)
       .Field("placeholder", &InputField::placeholder)
@@ -139,13 +140,13 @@ void RegisterUiComponents() {
       .Field("onSelect", &InputField::onSelect)
       .Field("onDeselect", &InputField::onDeselect);
 
-  auto slider = registry.Register<Slider>("UnityEngine.UI.Slider");
+  auto slider = registry.Register<Slider>("engine.ui.Slider");
   SelectableFields(slider);
   slider.Field("fillRect", &Slider::fillRect)
       .Field("wholeNumbers", &Slider::wholeNumbers)
       .Field("onValueChanged", &Slider::onValueChanged);
 
-  registry.Register<LayoutElement>("UnityEngine.UI.LayoutElement")
+  registry.Register<LayoutElement>("engine.ui.LayoutElement")
       .Field("ignoreLayout", &LayoutElement::ignoreLayout)
       .Field("minWidth", &LayoutElement::minWidth)
       .Field("minHeight", &LayoutElement::minHeight)
@@ -153,12 +154,11 @@ void RegisterUiComponents() {
       .Field("preferredHeight", &LayoutElement::preferredHeight)
       .Field("flexibleWidth", &LayoutElement::flexibleWidth)
       .Field("flexibleHeight", &LayoutElement::flexibleHeight);
-  auto horizontal =
-      registry.Register<HorizontalLayoutGroup>("UnityEngine.UI.HorizontalLayoutGroup");
+  auto horizontal = registry.Register<HorizontalLayoutGroup>("engine.ui.HorizontalLayoutGroup");
   LayoutGroupFields(horizontal);
-  auto vertical = registry.Register<VerticalLayoutGroup>("UnityEngine.UI.VerticalLayoutGroup");
+  auto vertical = registry.Register<VerticalLayoutGroup>("engine.ui.VerticalLayoutGroup");
   LayoutGroupFields(vertical);
-  registry.Register<EventSystem>("UnityEngine.EventSystems.EventSystem");
+  registry.Register<EventSystem>("engine.ui.EventSystem");
 }
 
 namespace {

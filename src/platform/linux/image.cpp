@@ -20,10 +20,16 @@ std::shared_ptr<RenderTarget> activeTarget;
 
 }  // namespace
 
+std::uint64_t NextPixelVersion() {
+  static std::uint64_t last = 0;
+  return ++last;
+}
+
 Texture::Texture(int width, int height)
     : width_(std::max(width, 1)),
       height_(std::max(height, 1)),
-      pixels_(static_cast<std::size_t>(width_) * height_) {
+      pixels_(static_cast<std::size_t>(width_) * height_),
+      version_(NextPixelVersion()) {
   ++liveTextures;
 }
 
@@ -39,6 +45,7 @@ Color32 Texture::GetPixel(int x, int y) const {
 void Texture::SetPixel(int x, int y, Color32 colour) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   pixels_[static_cast<std::size_t>(y) * width_ + x] = colour;
+  version_ = NextPixelVersion();
 }
 
 void Texture::SetPixels(std::vector<Color32> pixels) {
@@ -46,6 +53,7 @@ void Texture::SetPixels(std::vector<Color32> pixels) {
     throw std::invalid_argument("Texture::SetPixels: pixel count does not match the size");
   }
   pixels_ = std::move(pixels);
+  version_ = NextPixelVersion();
 }
 
 void Texture::ReadPixels(PixelRect source, int destX, int destY) {
@@ -77,7 +85,13 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture) {
 RenderTarget::RenderTarget(int width, int height)
     : width_(std::max(width, 1)),
       height_(std::max(height, 1)),
-      pixels_(static_cast<std::size_t>(width_) * height_) {}
+      pixels_(static_cast<std::size_t>(width_) * height_),
+      version_(NextPixelVersion()) {}
+
+std::span<Color32> RenderTarget::MutablePixels() {
+  version_ = NextPixelVersion();
+  return pixels_;
+}
 
 Color32 RenderTarget::GetPixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
@@ -94,6 +108,7 @@ std::shared_ptr<RenderTarget> RenderTarget::GetTemporary(int width, int height) 
     target = *it;
     freeTemporaries.erase(it);
     std::fill(target->pixels_.begin(), target->pixels_.end(), Color32{});
+    target->version_ = NextPixelVersion();
   } else {
     target = std::make_shared<RenderTarget>(width, height);
   }
@@ -131,6 +146,7 @@ void RenderTarget::SetActive(std::shared_ptr<RenderTarget> target) {
 void RenderTarget::Blit(const Texture& source, RenderTarget& target) {
   const int sw = source.Width(), sh = source.Height();
   const int dw = target.width_, dh = target.height_;
+  target.version_ = NextPixelVersion();
   if (sw == dw && sh == dh) {
     std::copy(source.pixels_.begin(), source.pixels_.end(), target.pixels_.begin());
     return;

@@ -6,7 +6,6 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "platform/image.h"
@@ -22,12 +21,6 @@ bool IsPng(std::span<const std::uint8_t> bytes) {
 
 bool IsJpeg(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
-
-std::vector<Color32> ToPixels(const std::vector<std::uint8_t>& rgba) {
-  std::vector<Color32> pixels(rgba.size() / 4);
-  std::memcpy(pixels.data(), rgba.data(), pixels.size() * 4);
-  return pixels;
 }
 
 struct TjHandle {
@@ -50,15 +43,18 @@ bool DecodeJpeg(std::span<const std::uint8_t> bytes, int& width, int& height,
     return false;
   }
   if (!WithinImageLimits(w, h)) return false;
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
-  if (tjDecompress2(tj.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), rgba.data(),
-                    w, 0, h, TJPF_RGBA, TJFLAG_BOTTOMUP | TJFLAG_LIMITSCANS) != 0 &&
+  // Decoded straight into the pixels (RGBA bytes in Color32's order): one image in memory.
+  static_assert(sizeof(Color32) == 4);
+  std::vector<Color32> rgba(static_cast<std::size_t>(w) * h);
+  if (tjDecompress2(tj.handle, bytes.data(), static_cast<unsigned long>(bytes.size()),
+                    reinterpret_cast<unsigned char*>(rgba.data()), w, 0, h, TJPF_RGBA,
+                    TJFLAG_BOTTOMUP | TJFLAG_LIMITSCANS) != 0 &&
       tjGetErrorCode(tj.handle) != TJERR_WARNING) {
     return false;
   }
   width = w;
   height = h;
-  pixels = ToPixels(rgba);
+  pixels = std::move(rgba);
   return true;
 }
 
@@ -81,6 +77,7 @@ bool Texture::LoadImage(std::span<const std::uint8_t> bytes) {
   width_ = width;
   height_ = height;
   pixels_ = std::move(pixels);
+  version_ = NextPixelVersion();
   return true;
 }
 

@@ -67,17 +67,21 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
         CacheFolder(), [](std::string_view name) { return name.ends_with(".bundle.tmp"); },
         std::chrono::hours(1));
   }
-  bool IsCached(const BundleInfo& b) const {
+  // The cached bytes of a bundle when its cache file holds exactly what the catalog lists.
+  std::optional<std::string> ReadCached(const BundleInfo& b) const {
     const std::string path = CachePath(b.sha256);
     try {
-      if (!FileExists(path)) return false;
+      if (!FileExists(path)) return std::nullopt;
       std::string bytes = ReadFileBytes(path, static_cast<std::size_t>(b.size));
-      return static_cast<std::int64_t>(bytes.size()) == b.size &&
-             ToHexLower(Sha256(bytes)) == b.sha256;
+      if (static_cast<std::int64_t>(bytes.size()) != b.size ||
+          ToHexLower(Sha256(bytes)) != b.sha256)
+        return std::nullopt;
+      return bytes;
     } catch (const FileError&) {
-      return false;
+      return std::nullopt;
     }
   }
+  bool IsCached(const BundleInfo& b) const { return ReadCached(b).has_value(); }
   std::string MappedId(const BundleInfo& b) const {
     return transform ? transform(&b.location) : b.location.internalId;
   }
@@ -155,12 +159,8 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
               std::function<void(std::optional<std::string>, std::string error)> done) {
     const std::string id = MappedId(b);
     if (IsWebLocation(id)) {
-      if (IsCached(b)) {
-        try {
-          return done(ReadFileBytes(CachePath(b.sha256)), {});
-        } catch (const FileError&) {
-        }
-      }
+      // The bytes handed on are the ones just verified, read once.
+      if (std::optional<std::string> cached = ReadCached(b)) return done(std::move(cached), {});
       return Fetch(b, std::move(done));
     }
     const std::optional<std::string> path = LocalPath(b, id);

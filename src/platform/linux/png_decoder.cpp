@@ -6,6 +6,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstring>
@@ -81,14 +82,16 @@ std::uint64_t FilteredSize(const Header& h) {
 }
 
 // Walks the chunks once: reads the header, keeps the chunks that shape pixels (whole, CRC
-// included) in `kept`, and the image data's pieces in `idat`. False on a malformed layout.
+// included) in `kept` (views into `bytes`, after the signature), and the image data's pieces in
+// `idat`. False on a malformed layout.
 bool WalkChunks(std::span<const std::uint8_t> bytes, Header& header,
-                std::vector<std::uint8_t>& kept, std::vector<std::span<const std::uint8_t>>& idat) {
+                std::vector<std::span<const std::uint8_t>>& kept,
+                std::vector<std::span<const std::uint8_t>>& idat) {
   if (bytes.size() < kSignature.size() ||
       std::memcmp(bytes.data(), kSignature.data(), kSignature.size()) != 0) {
     return false;
   }
-  kept.assign(kSignature.begin(), kSignature.end());
+  kept.assign(1, bytes.first(kSignature.size()));
   std::size_t at = kSignature.size();
   bool first = true;
   while (true) {
@@ -117,7 +120,7 @@ bool WalkChunks(std::span<const std::uint8_t> bytes, Header& header,
       if ((type[0] & 0x20) == 0) return false;  // an unknown critical chunk
       continue;
     }
-    kept.insert(kept.end(), whole.begin(), whole.end());
+    kept.push_back(whole);
     if (is("IEND")) break;
   }
   return !idat.empty();
@@ -159,17 +162,29 @@ bool InflatesWithin(const std::vector<std::span<const std::uint8_t>>& idat,
   return ok;
 }
 
+// The kept chunks, read one after another as if they were one file.
 struct Source {
-  const std::uint8_t* data;
-  std::size_t size;
+  const std::span<const std::uint8_t>* pieces;
+  std::size_t count;
+  std::size_t piece;
   std::size_t at;
 };
 
 void ReadSource(png_structp png, png_bytep out, png_size_t length) {
   auto* source = static_cast<Source*>(png_get_io_ptr(png));
-  if (length > source->size - source->at) png_error(png, "read past the end");
-  std::memcpy(out, source->data + source->at, length);
-  source->at += length;
+  while (length > 0) {
+    if (source->piece == source->count) png_error(png, "read past the end");
+    const std::span<const std::uint8_t> piece = source->pieces[source->piece];
+    const std::size_t n = std::min(length, piece.size() - source->at);
+    std::memcpy(out, piece.data() + source->at, n);
+    out += n;
+    length -= n;
+    source->at += n;
+    if (source->at == piece.size()) {
+      ++source->piece;
+      source->at = 0;
+    }
+  }
 }
 
 [[noreturn]] void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -177,7 +192,8 @@ void QuietWarning(png_structp, png_const_charp) {}
 
 // libpng's row reader into `rows` (top row first, each width * 4 bytes). Only trivially
 // destructible locals live here: libpng leaves by longjmp on an error.
-bool ReadRows(const std::vector<std::uint8_t>& file, std::uint32_t width, png_bytep* rows) {
+bool ReadRows(const std::vector<std::span<const std::uint8_t>>& file, std::uint32_t width,
+              png_bytep* rows) {
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
   if (png == nullptr) return false;
@@ -186,7 +202,7 @@ bool ReadRows(const std::vector<std::uint8_t>& file, std::uint32_t width, png_by
     png_destroy_read_struct(&png, nullptr, nullptr);
     return false;
   }
-  Source source{file.data(), file.size(), 0};
+  Source source{file.data(), file.size(), 0, 0};
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
@@ -214,7 +230,7 @@ bool ReadRows(const std::vector<std::uint8_t>& file, std::uint32_t width, png_by
 
 bool DecodePng(std::span<const std::uint8_t> bytes, DecodedImage& image) {
   Header header;
-  std::vector<std::uint8_t> kept;
+  std::vector<std::span<const std::uint8_t>> kept;
   std::vector<std::span<const std::uint8_t>> idat;
   if (!WalkChunks(bytes, header, kept, idat)) return false;
   const std::int64_t width = header.width, height = header.height;

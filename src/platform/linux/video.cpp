@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "platform/current_service_impl.h"
+#include "platform/files.h"
 #include "platform/linux/y4m_stream.h"
 #include "platform/linux/yuv_frame_converter.h"
 
@@ -62,6 +63,8 @@ class Y4mPlayer final : public VideoPlayer {
   }
 
   void Load() {
+    // Only plain files: opening a pipe blocks until a writer comes, and a device has no end.
+    if (!FileExists(url)) return Fail("Cannot open video file.");
     file_.open(url, std::ios::binary);
     if (!file_) return Fail("Cannot open video file.");
     std::string error;

@@ -1,0 +1,121 @@
+// Drawing: a full redraw of the demo lobby at 1280 x 720 (argument 1: with 48 game tiles), a
+// frame in which nothing changed, and text layout on the installed font (glyphs per second).
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include "devserver/demo/lobby_scene.h"
+#include "engine/render/font_text_metrics.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/text.h"
+#include "support/engine_test_support.h"
+
+namespace {
+
+// The demo lobby scene as a signed-in player sees it, without the login flow (which would
+// talk to a backend): the lobby root shown, the names filled in.
+void LoadLobby(engine::testing::TestEngine& t) {
+  auto scene = nlohmann::json::parse(devserver::kDemoLobbySceneJson);
+  auto& objects = scene["objects"];
+  for (auto it = objects.begin(); it != objects.end();) {
+    if (it->value("name", "") == "LoginFlow") {
+      it = objects.erase(it);
+      continue;
+    }
+    if (it->value("name", "") == "LoginRoot") (*it)["active"] = false;
+    if (it->value("name", "") == "LobbyRoot") (*it)["active"] = true;
+    ++it;
+  }
+  t.scenes().RegisterBuiltInScene("Lobby", scene.dump());
+  t.scenes().LoadScene("Lobby");
+  t.Step();
+  for (auto* label : engine::FindObjectsByType<engine::ui::Text>()) {
+    if (label->gameObject().name() == "PlayerName") label->text = "Player 1001";
+    if (label->gameObject().name() == "PlayerId") label->text = "ID:player-081ab0c07265";
+  }
+}
+
+// A busier lobby: 48 game tiles (a 9-slice sprite, a tinted icon, a two-line rich-text label).
+void AddTiles() {
+  engine::GameObject* root = engine::GameObject::Find("LobbyRoot");
+  auto frame = std::make_shared<platform::Texture>(32, 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      frame->SetPixel(
+          x, y, {static_cast<std::uint8_t>(x * 8), 90, static_cast<std::uint8_t>(y * 8), 255});
+  auto sprite = platform::Sprite::Create(frame);
+  sprite->border = {8, 8, 8, 8};
+  for (int i = 0; i < 48; ++i) {
+    auto* tile = engine::GameObject::Create("Tile");
+    tile->SetParent(root);
+    auto* rect = tile->AddComponent<engine::ui::RectTransform>();
+    rect->anchorMin = rect->anchorMax = {0, 0};
+    rect->pivot = {0, 0};
+    rect->anchoredPosition = {60.0f + (i % 8) * 225.0f, 80.0f + (i / 8) * 110.0f};
+    rect->sizeDelta = {210, 100};
+    auto* image = tile->AddComponent<engine::ui::Image>();
+    image->sprite = sprite;
+    image->type = engine::ui::ImageType::Sliced;
+    auto* label = engine::GameObject::Create("TileLabel");
+    label->SetParent(tile);
+    label->AddComponent<engine::ui::RectTransform>()->Stretch();
+    auto* text = label->AddComponent<engine::ui::RichText>();
+    text->text = "<b>Teen Patti " + std::to_string(i) + "</b>\n<color=#FFD040>₹" +
+                 std::to_string(100 * (i + 1)) + "</color> to win";
+    text->fontSize = 24;
+    text->alignment = engine::ui::TextAnchor::MiddleCenter;
+  }
+}
+
+struct LobbyBench {
+  explicit LobbyBench(bool busy = false) {
+    engine::ui::TextMetrics::SetDefault(&metrics);
+    engine::ui::Screen::SetSize(1280, 720);
+    LoadLobby(t);
+    if (busy) AddTiles();
+    renderer.Render();
+  }
+  ~LobbyBench() { engine::ui::TextMetrics::SetDefault(nullptr); }
+  engine::render::FontTextMetrics metrics;
+  engine::testing::TestEngine t;
+  engine::render::Renderer renderer;
+};
+
+void BM_LobbyFullRedraw(benchmark::State& state) {
+  LobbyBench bench(state.range(0) != 0);
+  for (auto _ : state) {
+    bench.renderer.Invalidate();
+    bench.renderer.Render();
+  }
+  state.counters["items"] = static_cast<double>(bench.renderer.drawList().items.size());
+  state.SetLabel("1280x720, layout + draw list + paint");
+}
+BENCHMARK(BM_LobbyFullRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LobbyUnchangedFrame(benchmark::State& state) {
+  LobbyBench bench(state.range(0) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(bench.renderer.Render());
+  state.SetLabel("layout + draw list, nothing painted");
+}
+BENCHMARK(BM_LobbyUnchangedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_TextLayoutRealFont(benchmark::State& state) {
+  engine::render::FontTextMetrics metrics;
+  std::string text;
+  while (text.size() < 2000) text += "Win ₹500 today at the Mervalo tables, AV WA To kerning. ";
+  const auto chars = engine::ui::ParseMarkup(text, false);
+  const engine::ui::TextLayoutSettings settings{
+      28, {600, 2000}, true, engine::ui::TextAnchor::UpperLeft};
+  for (auto _ : state) {
+    auto layout = engine::ui::LayoutText(chars, settings, metrics);
+    benchmark::DoNotOptimize(layout.glyphs.data());
+  }
+  state.counters["glyphs_per_second"] = benchmark::Counter(
+      static_cast<double>(chars.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TextLayoutRealFont)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// FontLibrary: the app's typeface, found through fontconfig, and a fallback chain for the
+// characters it lacks. The main family comes in four styles (regular, bold, italic, bold
+// italic; fontconfig picks the nearest file for each); a character the style's face has no glyph
+// for is looked up in the face fontconfig matches for that one character (for example a rupee
+// sign or a Devanagari letter from another installed family), once, then remembered. A
+// character no installed face covers maps to the main face's missing-glyph box.
+// Faces are loaded once through FreeType and kept for the life of the process, with their
+// HarfBuzz font (for shaping, in font units) and their Cairo font face (for drawing).
+// Shared() is one library for the process: fonts are read-only data, not engine state.
+// Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+typedef struct _cairo_font_face cairo_font_face_t;
+typedef struct hb_font_t hb_font_t;
+
+namespace engine::render {
+
+class FontLibrary {
+ public:
+  static constexpr const char* kDefaultFamily = "DejaVu Sans";
+
+  explicit FontLibrary(const std::string& family = kDefaultFamily);
+  ~FontLibrary();
+  FontLibrary(const FontLibrary&) = delete;
+  FontLibrary& operator=(const FontLibrary&) = delete;
+
+  static FontLibrary& Shared();
+
+  // False when fontconfig found no usable face at all (then nothing draws and advances are 0).
+  bool ok() const;
+
+  struct Glyph {
+    int face = 0;             // index into the library's faces
+    std::uint32_t index = 0;  // glyph index in that face (0: missing)
+  };
+  Glyph Resolve(char32_t codePoint, bool bold, bool italic);
+
+  // Per face.
+  hb_font_t* hbFont(int face) const;
+  cairo_font_face_t* cairoFace(int face) const;
+  int unitsPerEm(int face) const;
+  const std::string& fileOf(int face) const;
+  // The main family's vertical metrics, as fractions of the font size.
+  float ascent() const;
+  float descent() const;  // positive
+  float lineHeight() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine::render

@@ -1,0 +1,181 @@
+#include "engine/render/window.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+
+#include "engine/ui/canvas.h"
+#include "engine/ui/input.h"
+#include "platform/log.h"
+
+namespace engine::render {
+namespace {
+
+ui::KeyCode KeyFor(SDL_Keycode key) {
+  using ui::KeyCode;
+  if (key >= SDLK_a && key <= SDLK_z)
+    return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9)
+    return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (key - SDLK_0));
+  switch (key) {
+    case SDLK_SPACE:
+      return KeyCode::Space;
+    case SDLK_RETURN:
+      return KeyCode::Return;
+    case SDLK_KP_ENTER:
+      return KeyCode::KeypadEnter;
+    case SDLK_ESCAPE:
+      return KeyCode::Escape;
+    case SDLK_BACKSPACE:
+      return KeyCode::Backspace;
+    case SDLK_DELETE:
+      return KeyCode::Delete;
+    case SDLK_TAB:
+      return KeyCode::Tab;
+    case SDLK_LEFT:
+      return KeyCode::LeftArrow;
+    case SDLK_RIGHT:
+      return KeyCode::RightArrow;
+    case SDLK_UP:
+      return KeyCode::UpArrow;
+    case SDLK_DOWN:
+      return KeyCode::DownArrow;
+    case SDLK_HOME:
+      return KeyCode::Home;
+    case SDLK_END:
+      return KeyCode::End;
+    default:
+      return KeyCode::None;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::Open(const std::string& title, int width, int height) {
+  // The frame is drawn on the CPU already: copying it straight to the window costs less than
+  // handing it to a (possibly software) GPU renderer first.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    platform::Log::Warning(std::string("[Window] no display, running headless: ") + SDL_GetError());
+    return nullptr;
+  }
+  SDL_Window* window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                       SDL_WINDOW_RESIZABLE);
+  if (!window) {
+    platform::Log::Warning(std::string("[Window] could not open a window: ") + SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  SDL_GetWindowSize(window, &width, &height);
+  SDL_StartTextInput();
+  ui::Screen::SetSize(width, height);
+  platform::Log::Info("[Window] opened " + std::to_string(width) + "x" + std::to_string(height) +
+                      " (" + SDL_GetCurrentVideoDriver() + ")");
+  return std::unique_ptr<Window>(new Window(window, width, height));
+}
+
+Window::Window(SDL_Window* window, int width, int height)
+    : window_(window), width_(width), height_(height) {}
+
+Window::~Window() {
+  SDL_StopTextInput();
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool Window::PumpEvents() {
+  bool open = true;
+  SDL_Event event;
+  auto flip = [this](float x, float y) { return ui::Vector2{x, static_cast<float>(height_) - y}; };
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        open = false;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          width_ = event.window.data1;
+          height_ = event.window.data2;
+          ui::Screen::SetSize(width_, height_);
+          wholeFrameDue_ = true;
+        }
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) wholeFrameDue_ = true;
+        break;
+      case SDL_MOUSEMOTION:
+        if (event.motion.which == SDL_TOUCH_MOUSEID) break;
+        ui::Input::QueuePointer(
+            {ui::PointerAction::Kind::Move,
+             flip(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y))});
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
+          break;
+        ui::Input::QueuePointer(
+            {event.type == SDL_MOUSEBUTTONDOWN ? ui::PointerAction::Kind::Down
+                                               : ui::PointerAction::Kind::Up,
+             flip(static_cast<float>(event.button.x), static_cast<float>(event.button.y))});
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP:
+      case SDL_FINGERMOTION: {
+        const auto kind = event.type == SDL_FINGERDOWN ? ui::PointerAction::Kind::Down
+                          : event.type == SDL_FINGERUP ? ui::PointerAction::Kind::Up
+                                                       : ui::PointerAction::Kind::Move;
+        ui::Input::QueuePointer({kind, flip(event.tfinger.x * static_cast<float>(width_),
+                                            event.tfinger.y * static_cast<float>(height_))});
+        break;
+      }
+      case SDL_KEYDOWN:
+        if (const ui::KeyCode key = KeyFor(event.key.keysym.sym); key != ui::KeyCode::None)
+          ui::Input::QueueKey(key);
+        break;
+      case SDL_TEXTINPUT:
+        ui::Input::QueueText(event.text.text);
+        break;
+      default:
+        break;
+    }
+  }
+  return open;
+}
+
+void Window::Present(const Renderer& renderer) {
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  if (!target || !renderer.data()) return;
+  PixelBox region = renderer.lastRepaint();
+  if (wholeFrameDue_) {
+    region = {0, 0, static_cast<float>(renderer.width()), static_cast<float>(renderer.height())};
+  }
+  region = region.Intersect({0, 0, static_cast<float>(target->w), static_cast<float>(target->h)});
+  if (region.empty()) return;
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint8_t*>(renderer.data()), renderer.width(), renderer.height(), 32,
+      renderer.stride(), SDL_PIXELFORMAT_ARGB8888);
+  if (!source) return;
+  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_Rect rect{static_cast<int>(region.x0), static_cast<int>(region.y0),
+                static_cast<int>(region.x1 - region.x0), static_cast<int>(region.y1 - region.y0)};
+  SDL_Rect destination = rect;
+  SDL_BlitSurface(source, &rect, target, &destination);
+  SDL_FreeSurface(source);
+  SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+  wholeFrameDue_ = false;
+}
+
+platform::Color32 Window::PixelAt(int x, int y) const {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return {};
+  Uint32 pixel = 0;
+  SDL_LockSurface(surface);
+  const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+  std::memcpy(&pixel, row + x * surface->format->BytesPerPixel, surface->format->BytesPerPixel);
+  SDL_UnlockSurface(surface);
+  platform::Color32 c;
+  SDL_GetRGBA(pixel, surface->format, &c.r, &c.g, &c.b, &c.a);
+  return c;
+}
+
+}  // namespace engine::render

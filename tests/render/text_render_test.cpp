@@ -1,0 +1,170 @@
+// Real-font text: shaping and fallbacks, and glyphs drawn where the layout (and the link hit
+// test) puts them.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/render/font_text_metrics.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/text.h"
+#include "support/ui_test_support.h"
+
+namespace engine::render {
+namespace {
+
+using engine::testing::TestEngine;
+using engine::testing::UiTestScene;
+
+std::vector<ui::StyledChar> Plain(std::u32string_view text, bool bold = false) {
+  std::vector<ui::StyledChar> out;
+  for (char32_t c : text) out.push_back({c, ui::TextStyle{.bold = bold}});
+  return out;
+}
+
+TEST(FontTextMetricsTest, ShapesKernsAndFallsBack) {
+  FontLibrary& fonts = FontLibrary::Shared();
+  ASSERT_TRUE(fonts.ok()) << "no font found through fontconfig";
+  FontTextMetrics metrics;
+  EXPECT_GT(metrics.LineHeight(20), 20.0f);
+  EXPECT_LT(metrics.LineHeight(20), 30.0f);
+  // Kerning: "AV" sits tighter than A and V measured alone.
+  float pair[2];
+  metrics.Advances(Plain(U"AV"), 40, pair);
+  EXPECT_LT(pair[0] + pair[1], metrics.Advance(U'A', 40, false) + metrics.Advance(U'V', 40, false));
+  // Bold is wider; every character of "office" keeps its own advance (no ligature).
+  EXPECT_GT(metrics.Advance(U'm', 40, true), metrics.Advance(U'm', 40, false));
+  float office[6];
+  metrics.Advances(Plain(U"office"), 40, office);
+  for (float a : office) EXPECT_GT(a, 0);
+  // The rupee sign and a Devanagari letter have real glyphs; the letter comes from a fallback.
+  const auto rupee = fonts.Resolve(U'\u20B9', false, false);
+  EXPECT_NE(rupee.index, 0u);
+  const auto ka = fonts.Resolve(U'\u0915', false, false);
+  EXPECT_NE(ka.index, 0u);
+  EXPECT_NE(ka.face, fonts.Resolve(U'a', false, false).face) << fonts.fileOf(ka.face);
+  EXPECT_GT(metrics.Advance(U'\u0915', 40, false), 0);
+}
+
+class TextRenderTest : public ::testing::Test {
+ protected:
+  TextRenderTest() : ui(t, 600, 200) {}
+
+  ui::RichText* Label(const std::string& text, float x, float y, float w, float h) {
+    GameObject* o = ui.Add("Label", ui.canvas(), {0, 0}, {x, y}, {w, h}, {0, 0});
+    auto* label = o->AddComponent<ui::RichText>();
+    label->text = text;
+    label->fontSize = 32;
+    label->metrics = &metrics;
+    label->color = {1, 1, 1, 1};
+    return label;
+  }
+  // Ink (any channel lit) at a canvas point (y up).
+  bool InkAt(int x, int yUp) const {
+    const auto c = renderer.PixelAt(x, renderer.height() - 1 - yUp);
+    return c.r > 40 || c.g > 40 || c.b > 40;
+  }
+  int InkIn(ui::Rect r) const {
+    int n = 0;
+    for (int y = static_cast<int>(r.y); y < static_cast<int>(r.yMax()); ++y)
+      for (int x = static_cast<int>(r.x); x < static_cast<int>(r.xMax()); ++x) n += InkAt(x, y);
+    return n;
+  }
+
+  TestEngine t;
+  UiTestScene ui;
+  FontTextMetrics metrics;
+  Renderer renderer;
+};
+
+TEST_F(TextRenderTest, InkStaysInsideTheLayoutRectangle) {
+  auto* label = Label("Hello, Mervalo ₹50", 100, 60, 400, 60);
+  label->alignment = ui::TextAnchor::MiddleCenter;
+  renderer.Render();
+  const int inside = InkIn({100, 60, 400, 60});
+  EXPECT_GT(inside, 500);
+  EXPECT_EQ(InkIn({0, 0, 600, 200}), inside);
+  // The ink spans the laid-out line: the first and last glyph boxes hold ink.
+  const ui::TextLayout layout = label->CurrentLayout();
+  ASSERT_FALSE(layout.glyphs.empty());
+  auto box = [&](const ui::PlacedGlyph& g) {
+    return ui::Rect{100 + g.box.x, 60 + g.box.y, g.box.width, g.box.height};
+  };
+  EXPECT_GT(InkIn(box(layout.glyphs.front())), 10);
+  EXPECT_GT(InkIn(box(layout.glyphs.back())), 10);
+  // Wrapped into a narrow box, the text takes more lines and still stays inside.
+  label->text = "one two three four five six";
+  label->GetComponent<ui::RectTransform>()->anchoredPosition = {100, 10};
+  label->GetComponent<ui::RectTransform>()->sizeDelta = {150, 180};
+  label->alignment = ui::TextAnchor::UpperLeft;
+  renderer.Render();
+  EXPECT_GT(label->CurrentLayout().lineWidths.size(), 2u);
+  EXPECT_EQ(InkIn({0, 0, 600, 200}), InkIn({100, 10, 150, 180}));
+}
+
+TEST_F(TextRenderTest, RunsKeepTheirColourAndUnderline) {
+  auto* label = Label("<color=#FF0000>red</color> <u>under</u>", 20, 40, 560, 100);
+  renderer.Render();
+  const ui::TextLayout layout = label->CurrentLayout();
+  const auto chars = label->StyledText();
+  int red = 0, white = 0;
+  for (const auto& g : layout.glyphs) {
+    for (int y = static_cast<int>(40 + g.box.y); y < 40 + g.box.yMax(); ++y)
+      for (int x = static_cast<int>(20 + g.box.x); x < 20 + g.box.xMax(); ++x) {
+        const auto c = renderer.PixelAt(x, renderer.height() - 1 - y);
+        if (c.r > 200 && c.g < 60) red += g.index < 3;
+        if (c.r > 200 && c.g > 200) white += g.index > 3;
+      }
+  }
+  EXPECT_GT(red, 50);
+  EXPECT_GT(white, 50);
+  // The underline is one unbroken row of ink under the whole "under" run.
+  const auto& first = layout.glyphs[4].box;
+  const auto& last = layout.glyphs.back().box;
+  bool found = false;
+  for (int y = static_cast<int>(40 + first.y); y < 40 + first.y + first.height / 2 && !found; ++y) {
+    bool row = true;
+    for (int x = static_cast<int>(20 + first.x) + 1; x < 20 + last.xMax() - 1; ++x)
+      row = row && InkAt(x, y);
+    found = row;
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(chars[4].style.underline, true);
+}
+
+TEST_F(TextRenderTest, TheTappedLinkIsTheOneDrawnUnderThePoint) {
+  auto* label =
+      Label("Read <link=terms>Terms</link> and <link=privacy>Privacy</link>", 20, 60, 560, 60);
+  renderer.Render();
+  const auto chars = label->StyledText();
+  const ui::TextLayout layout = label->CurrentLayout();
+  std::map<std::string, int> tapped;
+  for (const auto& g : layout.glyphs) {
+    // A lit pixel inside this glyph's box, found on the picture, not from the layout's numbers.
+    for (int y = static_cast<int>(60 + g.box.y); y < 60 + g.box.yMax(); ++y)
+      for (int x = static_cast<int>(20 + g.box.x); x < 20 + g.box.xMax(); ++x) {
+        if (!InkAt(x, y)) continue;
+        const std::string link = label->FindLinkAt({x + 0.5f, y + 0.5f});
+        EXPECT_EQ(link, chars[g.index].style.link) << "glyph " << g.index;
+        ++tapped[link];
+        goto next;
+      }
+  next:;
+  }
+  EXPECT_EQ(tapped["terms"], 5);
+  EXPECT_EQ(tapped["privacy"], 7);
+}
+
+TEST_F(TextRenderTest, WithoutOverflowLinesOutsideTheBoxAreNotDrawn) {
+  auto* label = Label("first\nsecond\nthird", 20, 60, 300, 40);
+  label->overflow = false;
+  renderer.Render();
+  EXPECT_EQ(InkIn({0, 0, 600, 60}), 0);
+  label->overflow = true;
+  renderer.Render();
+  EXPECT_GT(InkIn({0, 0, 600, 60}), 100);
+}
+
+}  // namespace
+}  // namespace engine::render
