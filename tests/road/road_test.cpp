@@ -4,12 +4,15 @@
 // socket's "connect.authenticated" reaches the flow. A second launch over the same data folder
 // and stores restores the saved session without a tap.
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/screen_state.h"
 #include "app/start_scene.h"
 #include "backend/MervaloRemoteRuntimeConfig.h"
 #include "bootstrap/MervaloHotUpdateLoader.h"
@@ -18,6 +21,9 @@
 #include "devserver/dev_backend.h"
 #include "devserver/module_publishing.h"
 #include "engine/game_object.h"
+#include "engine/render/font_text_metrics.h"
+#include "engine/render/renderer.h"
+#include "engine/render/screenshot_recorder.h"
 #include "engine/scene_manager.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input.h"
@@ -185,6 +191,52 @@ TEST_F(RoadTest, BootGuestTapLobbyThenRestoreOnTheNextLaunch) {
   EXPECT_EQ(prefs_.GetString("mervalo.player-id"), playerId);
   EXPECT_EQ(Launch::TextOf("PlayerName"), name);
   EXPECT_EQ(backend_.sessionSocket().MessagesOfType("connect.authenticate").size(), 2u);
+}
+
+// The same road drawn: each screen the player passes is drawn and shot once it settles, named by
+// what shows, and the guest button is drawn where the tap lands.
+TEST_F(RoadTest, TheRoadIsDrawnAndShotScreenByScreen) {
+  Launch& launch = NewLaunch();
+  engine::render::FontTextMetrics metrics;
+  engine::ui::TextMetrics::SetDefault(&metrics);
+  engine::ui::Screen::SetSize(1280, 720);
+  engine::render::Renderer renderer;
+  engine::render::ScreenshotRecorder recorder(persistent_.File("shots"), shell::ScreenStateName);
+  auto draw = launch.t.engine().AddPump([&] {
+    renderer.Render();
+    recorder.OnFrame(renderer, launch.t.engine().unscaledTime());
+  });
+  ASSERT_TRUE(launch.RunUntilStatus("Use mobile or guest to sign in."));
+  launch.t.StepFrames(20, kStep);
+  engine::GameObject* guest = engine::testing::UiDriver::Find("GuestButton");
+  ASSERT_NE(guest, nullptr);
+  const engine::ui::Vector2 at = engine::testing::UiDriver::ScreenCenterOf(*guest);
+  // The button's gold (as its colour tint shows it), not the backdrop's green.
+  const platform::Color32 ink =
+      renderer.PixelAt(static_cast<int>(at.x), 719 - static_cast<int>(at.y));
+  EXPECT_GT(ink.r, 200);
+  EXPECT_GT(ink.g, 150);
+  EXPECT_LT(ink.b, 80);
+  engine::testing::UiDriver(launch.t).Tap(*guest);
+  ASSERT_TRUE(launch.t.RunUntil([&] { return engine::GameObject::Find("LobbyRoot") != nullptr; },
+                                20000, kStep));
+  launch.t.StepFrames(20, kStep);
+  recorder.WriteFinal(renderer);
+  std::vector<std::string> names;
+  for (const std::string& path : recorder.written()) {
+    std::string name = std::filesystem::path(path).stem().string();
+    names.push_back(name.substr(name.find('-') + 1));
+    EXPECT_TRUE(std::filesystem::file_size(path) > 1000) << path;
+  }
+  const auto position = [&](const std::string& name) {
+    return std::find(names.begin(), names.end(), name) - names.begin();
+  };
+  ASSERT_LT(position("login"), static_cast<long>(names.size())) << ::testing::PrintToString(names);
+  ASSERT_LT(position("lobby"), static_cast<long>(names.size())) << ::testing::PrintToString(names);
+  EXPECT_LT(position("login"), position("lobby"));
+  EXPECT_EQ(names.back(), "exit-lobby");
+  draw.Reset();
+  engine::ui::TextMetrics::SetDefault(nullptr);
 }
 
 }  // namespace
