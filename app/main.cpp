@@ -8,11 +8,17 @@
 // and draws into it, redrawing only what changed; the window's input drives the UI and closing
 // it quits. With --screenshots DIR it writes a PNG each time the screen settles into a new state
 // and one at exit, headless or windowed. Labels measure with the installed font.
+// With --until-ready it quits once the content status reaches Ready and prints one line of
+// figures for the boot benchmark: CPU time and resident memory then, and the wall-clock instant.
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,7 +61,24 @@ void InstallSignalHandlers() {
 void PrintUsage() {
   std::fprintf(stderr,
                "usage: mervalo-shell [--seconds N] [--guest | --phone NUMBER] [--window] "
-               "[--screenshots DIR] [--size WxH]\n");
+               "[--screenshots DIR] [--size WxH] [--until-ready]\n");
+}
+
+// "ready_unix_ns=... cpu_ms=... rss_kb=...": the instant (for a wall time from the caller's own
+// start), the CPU time of the process so far and its resident set.
+void PrintReadyFigures() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  long rssKb = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) rssKb = std::strtol(line.c_str() + 6, nullptr, 10);
+  std::printf("ready_unix_ns=%lld cpu_ms=%.2f rss_kb=%ld\n",
+              static_cast<long long>(std::chrono::nanoseconds(now).count()), cpuMs, rssKb);
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -64,6 +87,7 @@ int main(int argc, char** argv) {
   double seconds = -1;  // run until asked to stop
   std::optional<shell::DemoRoad::Mode> road;
   std::string phoneNumber;
+  bool untilReady = false;
   bool wantWindow = false;
   std::string screenshotDir;
   int drawWidth = 1280, drawHeight = 720;  // of the window or the headless screen
@@ -81,6 +105,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--phone" && i + 1 < argc) {
       road = shell::DemoRoad::Mode::Phone;
       phoneNumber = argv[++i];
+    } else if (arg == "--until-ready") {
+      untilReady = true;
     } else if (arg == "--window") {
       wantWindow = true;
     } else if (arg == "--screenshots" && i + 1 < argc) {
@@ -134,14 +160,17 @@ int main(int argc, char** argv) {
     // tells how far the boot came, and which scene opened once it is ready.
     using Mervalo::Client::RemoteContent::MervaloRemoteContentService;
     engine::GameObject* bootObject = engine::GameObject::Find("Bootstrap");
+    bool ready = false;
     if (auto* service =
             bootObject ? bootObject->GetComponent<MervaloRemoteContentService>() : nullptr)
       service->StatusChanged.Add(
-          std::function<void(const std::string&)>([&engine](const std::string& status) {
+          std::function<void(const std::string&)>([&engine, &ready](const std::string& status) {
             platform::Log::Info("[mervalo-shell] Content status: " + status);
-            if (status == "Ready")
+            if (status == "Ready") {
+              ready = true;
               platform::Log::Info("[mervalo-shell] Active scene: " +
                                   engine.sceneManager().GetActiveScene().name());
+            }
           }));
 
     auto next = std::chrono::steady_clock::now();
@@ -152,6 +181,10 @@ int main(int argc, char** argv) {
         break;
       }
       engine.Tick();
+      if (untilReady && ready) {
+        PrintReadyFigures();
+        break;
+      }
       if (demo) demo->Step(clock.Now());
       if (renderer) {
         renderer->Render();
@@ -163,7 +196,15 @@ int main(int argc, char** argv) {
       next += std::chrono::nanoseconds(1'000'000'000 / fps);
       auto now = std::chrono::steady_clock::now();
       if (next < now) next = now;  // a slow frame does not make the next ones rush
-      std::this_thread::sleep_until(next);
+      // Until the next frame is due, an HTTP answer that arrives starts the next frame at once,
+      // so a chain of requests (the boot) is not held to one step per frame.
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+      if (http.InFlight() > 0 && wait > 0) {
+        curl.Wait(static_cast<int>(wait));
+        next = std::min(next, std::chrono::steady_clock::now());
+      } else {
+        std::this_thread::sleep_until(next);
+      }
     }
     if (screenshots) {
       renderer->Render();

@@ -4,10 +4,31 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "engine/routine.h"
 #include "support/engine_test_support.h"
+
+// Every allocation of the process, counted, to show that a frame allocates nothing.
+std::atomic<long> allocations{0};
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // both sides are malloc and free here
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -42,12 +63,30 @@ void PerObject(benchmark::State& state, int objects) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Allocations per frame while the loop ran.
+class CountAllocations {
+ public:
+  explicit CountAllocations(benchmark::State& state) : state_(state), start_(allocations.load()) {}
+  ~CountAllocations() {
+    state_.counters["allocs_per_frame"] =
+        benchmark::Counter(static_cast<double>(allocations.load() - start_) /
+                           static_cast<double>(state_.iterations()));
+  }
+
+ private:
+  benchmark::State& state_;
+  long start_;
+};
+
 void BM_EngineFrame(benchmark::State& state) {
   engine::testing::TestEngine t;
   const int objects = static_cast<int>(state.range(0));
   for (int i = 0; i < objects; ++i) engine::GameObject::Create("Spinner")->AddComponent<Spinner>();
-  t.Step();  // Start runs, routines begin
-  for (auto _ : state) t.Step(1.0 / 60.0);
+  t.StepFrames(2);  // Start runs, routines begin, lists settle
+  {
+    CountAllocations count(state);
+    for (auto _ : state) t.Step(1.0 / 60.0);
+  }
   PerObject(state, objects);
   state.SetLabel("time per frame");
 }
@@ -56,7 +95,10 @@ BENCHMARK(BM_EngineFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 void BM_EngineFrameEmpty(benchmark::State& state) {
   engine::testing::TestEngine t;
   t.Step();
-  for (auto _ : state) t.Step(1.0 / 60.0);
+  {
+    CountAllocations count(state);
+    for (auto _ : state) t.Step(1.0 / 60.0);
+  }
   state.SetLabel("time per frame");
 }
 BENCHMARK(BM_EngineFrameEmpty)->Unit(benchmark::kNanosecond);
@@ -66,7 +108,10 @@ void BM_EngineFrameWithoutUpdates(benchmark::State& state) {
   const int objects = static_cast<int>(state.range(0));
   for (int i = 0; i < objects; ++i) engine::GameObject::Create("Idle")->AddComponent<Idle>();
   t.StepFrames(2);
-  for (auto _ : state) t.Step(1.0 / 60.0);
+  {
+    CountAllocations count(state);
+    for (auto _ : state) t.Step(1.0 / 60.0);
+  }
   PerObject(state, objects);
   state.SetLabel("time per frame");
 }

@@ -118,4 +118,23 @@ void BM_TextLayoutRealFont(benchmark::State& state) {
 }
 BENCHMARK(BM_TextLayoutRealFont)->Unit(benchmark::kMicrosecond);
 
+// Looking up 2,000 characters no loaded face has seen (CJK and private-use ones, which force a
+// walk down the fallback chain), on a fresh library each time.
+void BM_FallbackLookupOfUnseenCharacters(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fonts = std::make_unique<engine::render::FontLibrary>();
+    state.ResumeTiming();
+    for (char32_t c = 0x4E00; c < 0x4E00 + 1000; ++c)
+      benchmark::DoNotOptimize(fonts->Resolve(c, false, false));
+    for (char32_t c = 0xE000; c < 0xE000 + 1000; ++c)
+      benchmark::DoNotOptimize(fonts->Resolve(c, false, false));
+    state.PauseTiming();
+    fonts.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_FallbackLookupOfUnseenCharacters)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace

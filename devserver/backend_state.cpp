@@ -236,6 +236,16 @@ const Session* BackendState::FindSessionByAccessToken(const std::string& accessT
   return session == sessions_.end() ? nullptr : &session->second;
 }
 
+std::string BackendState::SessionOfIssuedToken(const std::string& token) const {
+  auto it = issuedTokens_.find(token);
+  return it == issuedTokens_.end() ? std::string() : it->second;
+}
+
+const Session* BackendState::FindSession(const std::string& sessionId) const {
+  auto it = sessions_.find(sessionId);
+  return it == sessions_.end() ? nullptr : &it->second;
+}
+
 nlohmann::json BackendState::LoginAnswer(const Player& player, const Session& session,
                                          bool isNewUser) {
   // Access tokens of a session that expired are dropped as a new one is issued.
@@ -247,6 +257,7 @@ nlohmann::json BackendState::LoginAnswer(const Player& player, const Session& se
   std::int64_t expiresAt = Now() + accessTokenLifetimeSeconds;
   accessTokens_[access] = {session.sessionId, expiresAt};
   refreshTokens_[refresh] = session.sessionId;
+  issuedTokens_[access] = issuedTokens_[refresh] = session.sessionId;
   return {
       {"userId", player.userId},
       {"playerId", player.playerId},
@@ -266,6 +277,7 @@ nlohmann::json BackendState::LoginAnswer(const Player& player, const Session& se
 nlohmann::json BackendState::IssueLogin(Player& player, const std::string& provider,
                                         const std::string& deviceId, bool isNewUser) {
   Session session{NewId("session-"), player.playerId, provider, deviceId, TimeText(), TimeText()};
+  lastLoginSessionId_ = session.sessionId;
   const Session& stored = sessions_[session.sessionId] = session;
   return LoginAnswer(player, stored, isNewUser);
 }

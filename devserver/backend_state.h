@@ -86,6 +86,12 @@ class BackendState {
   Player* FindPlayerByReferralCode(const std::string& code);
   // The session an access token belongs to; nullptr when the token is unknown or rotated away.
   const Session* FindSessionByAccessToken(const std::string& accessToken) const;
+  // The session a token was issued for, also after it was rotated away; "" for a token never
+  // issued. For tests that check what a client stored.
+  std::string SessionOfIssuedToken(const std::string& token) const;
+  const Session* FindSession(const std::string& sessionId) const;
+  // The session of the latest login; "" before the first.
+  const std::string& LastLoginSessionId() const { return lastLoginSessionId_; }
   // A fresh session with new tokens, as the login answer.
   nlohmann::json IssueLogin(Player& player, const std::string& provider,
                             const std::string& deviceId, bool isNewUser);
@@ -135,7 +141,9 @@ class BackendState {
   std::map<std::string, AccessToken> accessTokens_;
   std::map<std::string, std::string> refreshTokens_;      // token -> session id
   std::map<std::string, std::string> usedRefreshTokens_;  // rotated away -> session id
-  std::vector<std::string> revoked_;                      // sessions not yet announced
+  std::map<std::string, std::string> issuedTokens_;       // every token ever issued -> session id
+  std::string lastLoginSessionId_;
+  std::vector<std::string> revoked_;  // sessions not yet announced
   std::vector<std::function<void(const std::string&)>> revocationListeners_;
   std::uint64_t counter_ = 0;
 };

@@ -21,6 +21,7 @@ done
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "check-deb: Depends: $depends"
 tr ',|' '\n\n' <<<"$depends" | awk 'NF {print $1}' >"$work/depends"
+grep -qx fonts-dejavu-core "$work/depends" || { echo "check-deb: Depends names no font package"; exit 1; }
 
 # Every library the packaged programs link directly resolves to a file of a package named in
 # Depends (or of the package itself).

@@ -7,13 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
+source scripts/lib/backend.sh
 work="$(mktemp -d)"
-backend_pid=""
-cleanup() {
-  [ -n "$backend_pid" ] && kill "$backend_pid" 2>/dev/null && wait "$backend_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'stop_backend; rm -rf "$work"' EXIT
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
@@ -31,16 +27,9 @@ PKG_CONFIG_PATH="$prefix/lib/pkgconfig" c++ "$work/probe.cpp" -o "$work/probe" \
 
 # The installed backend publishes the template; the installed shell boots, enters it and opens
 # the lobby, with nothing from the source tree.
+start_backend "$prefix/bin/mervalo-devserver" --module "$module" --entry-type Template.Games.Entry \
+  --entry-method Enter
 cd "$work"
-"$prefix/bin/mervalo-devserver" --module "$module" --entry-type Template.Games.Entry \
-  --entry-method Enter --key-file "$work/key.json" >"$work/backend.txt" 2>&1 &
-backend_pid=$!
-for _ in $(seq 1 100); do
-  grep -q '^manifest public key: ' "$work/backend.txt" 2>/dev/null && break
-  kill -0 "$backend_pid" 2>/dev/null || { cat "$work/backend.txt"; exit 1; }
-  sleep 0.1
-done
-eval "$(grep '^export ' "$work/backend.txt")"
 MERVALO_DATA_DIR="$work/data" "$prefix/bin/mervalo-shell" --seconds 8 >"$work/shell.txt" 2>&1 || {
   cat "$work/shell.txt"; exit 1; }
 for expected in "[TemplateGames] Entered contentVersion=" "HotUpdate DLL loaded." "Content status: Ready" "Active scene: MainScene"; do

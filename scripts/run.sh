@@ -12,29 +12,20 @@ bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target mervalo-shell mervalo-devserver sample_games
 
+source scripts/lib/backend.sh
 work="$(mktemp -d)"
-backend_pid=""
-cleanup() {
-  [ -n "$backend_pid" ] && kill "$backend_pid" 2>/dev/null && wait "$backend_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'stop_backend; rm -rf "$work"' EXIT
 
 export MERVALO_STREAMING_ASSETS="${MERVALO_STREAMING_ASSETS:-$work/streaming-assets}"
 mkdir -p "$MERVALO_STREAMING_ASSETS"
 [ -f "$MERVALO_STREAMING_ASSETS/splash.y4m" ] ||
   cmake -DOUT="$MERVALO_STREAMING_ASSETS/splash.y4m" -P cmake/MakeSplash.cmake
 
-build/release/devserver/mervalo-devserver --module build/release/modules/libsample_games.so \
-  --key-file "$work/manifest-key.json" ${MERVALO_DEVSERVER_ARGS:-} >"$work/backend.txt" 2>&1 &
-backend_pid=$!
-for _ in $(seq 1 100); do
-  grep -q '^manifest public key: ' "$work/backend.txt" 2>/dev/null && break
-  kill -0 "$backend_pid" 2>/dev/null || { cat "$work/backend.txt"; exit 1; }
-  sleep 0.1
-done
+# MERVALO_DEVSERVER_ARGS is split into words on purpose: several options may be given.
+# shellcheck disable=SC2086
+start_backend build/release/devserver/mervalo-devserver --module build/release/modules/libsample_games.so \
+  ${MERVALO_DEVSERVER_ARGS:-}
 sed 's/^/[devserver] /' "$work/backend.txt"
-eval "$(grep '^export ' "$work/backend.txt")"
 
 export MERVALO_DATA_DIR="${MERVALO_DATA_DIR:-$PWD/build/run-data}"
 args=("$@")

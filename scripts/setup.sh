@@ -7,6 +7,7 @@ packages=(
   libre2-dev libpng-dev zlib1g-dev libturbojpeg0-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libsdl2-dev
   fonts-dejavu-core fonts-noto-core python3-pil
+  curl nginx-light
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -60,12 +60,8 @@ class ServerConfig {
 
   // The one local-host rule of every resolver and of the manifest's endpoint check: a URL naming
   // "localhost", "127.0.0.1" or "0.0.0.0" anywhere (any letter case), or whose host is a local
-  // host.
+  // host (platform::Text::IsLocalHost).
   static bool IsLocalhostUrl(std::string_view url);
-  // "localhost", an IPv4 loopback (127.0.0.0/8) or 0.0.0.0, or an IPv6 loopback or unspecified
-  // address in any spelling ("::1", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1", ...), bracketed or
-  // not; letter case is ignored.
-  static bool IsLocalHost(std::string_view host);
 
  private:
   static std::string ResolveOverrideUrl(std::string_view environmentKey,

@@ -118,7 +118,7 @@ void MervaloAppUpdateGate::HandleUpdateNow() {
     Warn("The update's download URL is not an http or https address; it is not opened.");
     return;
   }
-  platform::Browser::Current().OpenUrl(pendingDownloadUrl_);
+  platform::Browser::Current().Open(pendingDownloadUrl_, "[MervaloAppUpdateGate] ");
 }
 
 void MervaloAppUpdateGate::ApplyPopup(const AppUpdateCheckResponseDto& response) {

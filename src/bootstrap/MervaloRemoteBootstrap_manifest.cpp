@@ -336,7 +336,7 @@ bool MervaloRemoteBootstrap::TryValidateRuntimeUrl(const std::optional<std::stri
 }
 
 bool MervaloRemoteBootstrap::IsLocalRuntimeHost(const std::string& host) {
-  return ServerConfig::IsLocalHost(host);
+  return Text::IsLocalHost(host);
 }
 
 void MervaloRemoteBootstrap::ApplyVerifiedManifest(

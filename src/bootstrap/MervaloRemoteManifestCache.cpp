@@ -44,7 +44,7 @@ bool MervaloRemoteManifestCache::PromoteActiveToLastKnownGood(std::string& error
       return false;
     }
     platform::ReplaceFileDurable(platform::JoinPath(directory, LastKnownGoodManifestFileName),
-                                 platform::ReadFileBytes(activePath));
+                                 platform::ReadFileBytes(activePath, MaxManifestBytes));
     return true;
   } catch (const std::exception& e) {
     error = e.what();
@@ -63,7 +63,7 @@ bool MervaloRemoteManifestCache::TryReadLastKnownGoodManifestJson(std::string& e
       error = "Last-known-good manifest does not exist.";
       return false;
     }
-    std::string text = platform::ReadTextFile(path);
+    std::string text = platform::ReadTextFile(path, MaxManifestBytes);
     if (platform::Text::IsBlank(text)) return false;
     envelopeJson = std::move(text);
     return true;

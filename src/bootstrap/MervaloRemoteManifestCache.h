@@ -15,8 +15,11 @@
 //
 // No operation raises: each gives true, or false with a message. Main thread only.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/http.h"
 
 namespace Mervalo::Client::RemoteContent {
 
@@ -26,6 +29,8 @@ class MervaloRemoteManifestCache {
   static constexpr const char* TempManifestFileName = "manifest.tmp.json";
   static constexpr const char* ActiveManifestFileName = "manifest.active.json";
   static constexpr const char* LastKnownGoodManifestFileName = "manifest.last-good.json";
+  // A cached manifest is never read past the size a downloaded one may have.
+  static constexpr std::size_t MaxManifestBytes = platform::kDefaultMaxBodyBytes;
 
   static bool PromoteVerifiedManifestJson(std::string_view envelopeJson, std::string& error);
   // False with "Active manifest does not exist." when there is nothing to copy.

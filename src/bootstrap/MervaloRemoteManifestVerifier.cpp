@@ -134,7 +134,11 @@ bool MervaloRemoteManifestVerifier::TryVerifyEnvelope(
       return false;
     }
 
-    std::string canonical = MervaloJsonCanonicalizer::Canonicalize(*payload);
+    // Written into room for the whole envelope: the canonical text is rarely longer, and a
+    // large text that grows step by step pays for fresh memory at every step.
+    std::string canonical;
+    canonical.reserve(envelopeJson.size());
+    platform::WriteCanonical(*payload, canonical);
     platform::Bytes digest = platform::Sha256(canonical);
     if (!platform::FixedTimeEquals(declaredHash, digest)) {
       error = kHashMismatch;

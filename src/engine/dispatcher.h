@@ -22,7 +22,8 @@ class Dispatcher {
   // Resumes a suspended coroutine in the next dispatcher step. If the dispatcher is dropped first,
   // the coroutine frame is destroyed instead, so abandoned work does not leak.
   void PostResume(std::coroutine_handle<> coroutine);
-  // Runs what was posted before this call. Exceptions from work items are logged as errors.
+  // Runs what was posted before this call. Anything a work item throws is logged as an error and
+  // the next item runs.
   void RunPending();
   // Drops everything still queued (coroutines queued for resumption are destroyed).
   void Clear();

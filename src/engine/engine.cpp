@@ -79,7 +79,7 @@ Engine::~Engine() {
   timers_.clear();
   timerDue_.clear();
   dispatcher_.Clear();
-  detail::DestroySuspendedTasks();
+  detail::DestroyOrphanedTasks();
   dispatcher_.Clear();
   garbage_ = true;
   CollectGarbage();

@@ -24,7 +24,8 @@
 // first time the engine calls it and is not visited for it again (an override must not call the
 // base Component::Update or FixedUpdate).
 // Teardown: the destructor tears every object down, scene by scene, also objects and scenes that
-// OnDestroy creates or loads meanwhile; suspended tasks of the engine are destroyed.
+// OnDestroy creates or loads meanwhile; a task suspended on a completion source that only its
+// own frame holds (it can never resume) is destroyed.
 
 #include <cstdint>
 #include <functional>

@@ -64,7 +64,8 @@ void GameObject::SetParent(GameObject* parent) {
   }
   if (parent_) {
     auto& siblings = parent_->children_;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    auto it = std::find(siblings.rbegin(), siblings.rend(), this);
+    if (it != siblings.rend()) siblings.erase(std::next(it).base());
   } else {
     engine.scenes_->RemoveRoot(sceneHandle_, this);
   }

@@ -144,9 +144,9 @@ void Engine::StopRoutine(detail::RoutineState& state) {
 
 void Engine::Resume(detail::RoutineState& state) {
   if (state.finished || !state.current) return;
+  if (state.wait == detail::RoutineWait::Predicate) state.predicate = nullptr;
   state.wait = detail::RoutineWait::None;
   state.waitFrame = frameCount_;
-  if (state.predicate) state.predicate = nullptr;
   state.running = true;
   state.current.resume();
   state.running = false;

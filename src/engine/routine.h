@@ -18,7 +18,8 @@
 //   or when the component's object becomes inactive. Disabling the component does not stop it.
 //   Stopping destroys the coroutine frame (and the frames of nested routines): locals are
 //   destroyed, nothing after the suspension point runs.
-// - An exception escaping the outermost routine ends it and is logged as an error.
+// - An exception escaping the outermost routine ends it and is logged as an error; so does one
+//   thrown by a WaitUntil/WaitWhile predicate while the engine checks it. Anything may be thrown.
 // - A lambda used as a routine must not capture: the frame outlives the lambda object. Pass what
 //   it needs as parameters (member-function routines may use `this`; they stop with their owner).
 // - GCC 12 destroys a capturing lambda twice when the lambda is a temporary inside a co_await
@@ -43,18 +44,19 @@ struct RoutinePromise;
 
 enum class RoutineWait { None, Frame, Seconds, ScaledSeconds, Predicate };
 
+// What the engine reads every frame comes first, so that it shares one cache line.
 struct RoutineState {
   std::coroutine_handle<RoutinePromise> root;
   std::coroutine_handle<RoutinePromise> current;  // the innermost running nested routine
-  Component* owner = nullptr;
-  RoutineWait wait = RoutineWait::None;
   std::int64_t waitFrame = 0;
-  double waitUntil = 0;
-  std::function<bool()> predicate;
+  RoutineWait wait = RoutineWait::None;
   bool started = false;
   bool running = false;   // inside resume right now
   bool finished = false;  // ended, failed or stopped
   bool stopRequested = false;
+  Component* owner = nullptr;
+  double waitUntil = 0;
+  std::function<bool()> predicate;
 
   ~RoutineState();
   void DestroyFrame();

@@ -15,6 +15,22 @@ namespace {
 
 using nlohmann::json;
 
+// Deeper object hierarchies are refused: every walk up a parent chain stays this short.
+constexpr int kMaxHierarchyDepth = 128;
+
+[[noreturn]] void TooDeep() {
+  throw SceneDescriptionError("the object hierarchy is deeper than " +
+                              std::to_string(kMaxHierarchyDepth) + " levels");
+}
+
+// The number of ancestors of `object`; past kMaxHierarchyDepth it raises.
+int Depth(const GameObject* object) {
+  int depth = 0;
+  for (const GameObject* p = object->parent(); p; p = p->parent())
+    if (++depth > kMaxHierarchyDepth) TooDeep();
+  return depth;
+}
+
 struct PendingObject {
   const json* node;
   GameObject* object;
@@ -86,11 +102,16 @@ class Builder {
       auto* parent = dynamic_cast<GameObject*>(resolver_.Resolve(pending.parentId));
       if (!parent)
         throw SceneDescriptionError("parent '" + pending.parentId + "' is not an object");
-      for (GameObject* p = parent; p; p = p->parent())
+      int steps = 0;
+      for (GameObject* p = parent; p; p = p->parent()) {
         if (p == pending.object)
           throw SceneDescriptionError("parent cycle at '" + pending.parentId + "'");
+        if (++steps > kMaxHierarchyDepth) TooDeep();
+      }
       pending.object->SetParent(parent);
     }
+    // Links made in any order can still stack up: check every object once, each walk bounded.
+    for (const auto& pending : objects_) Depth(pending.object);
   }
 
   void ApplyActiveFlags() {

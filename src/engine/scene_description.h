@@ -20,9 +20,10 @@
 // object with "parent" is appended to that parent's children in listing order. The scene wakes
 // in this listing order (components of equal execution order). Ids are one namespace for
 // objects and components. A component type that is not registered is skipped with a warning; a
-// field its type does not list is ignored with a warning. Bad JSON (nesting deeper than 128 arrays
-// and objects included), a wrong value, an unknown or duplicate id, or a parent cycle throws
-// SceneDescriptionError and builds nothing.
+// field its type does not list is ignored with a warning. Bad JSON (or JSON nested deeper than the
+// JSON reader allows), a wrong value, an unknown or duplicate id, a parent cycle, or an object
+// hierarchy deeper than 128 levels throws SceneDescriptionError and builds nothing. Building takes
+// time linear in the description.
 
 #include <string>
 #include <string_view>

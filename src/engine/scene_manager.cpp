@@ -74,8 +74,10 @@ void SceneManager::AddRoot(int handle, GameObject* object) {
 
 void SceneManager::RemoveRoot(int handle, GameObject* object) {
   if (SceneData* scene = Find(handle)) {
+    // From the back: an object made a moment ago and reparented at once is the last root.
     auto& roots = scene->roots;
-    roots.erase(std::remove(roots.begin(), roots.end(), object), roots.end());
+    auto it = std::find(roots.rbegin(), roots.rend(), object);
+    if (it != roots.rend()) roots.erase(std::next(it).base());
   }
 }
 

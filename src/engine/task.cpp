@@ -50,13 +50,19 @@ void UnlistSuspended(SuspendedTask& task) {
   task.listed = false;
 }
 
-void DestroySuspendedTasks() {
-  // Destroying one frame may destroy others (the tasks waiting on it); they unlist themselves.
-  // One whose resumption is queued already belongs to the dispatcher, which destroys it.
-  while (SuspendedTask* task = FirstSuspended()) {
-    bool waiting = task->unhook(*task);
-    UnlistSuspended(*task);
-    if (waiting) task->handle.destroy();
+void DestroyOrphanedTasks() {
+  // Destroying one frame may destroy others (the tasks waiting on it), which unlist themselves,
+  // and may orphan more: look again from the start after each.
+  for (bool found = true; found;) {
+    found = false;
+    for (SuspendedTask* task = FirstSuspended(); task; task = task->next)
+      if (task->orphaned(*task)) {
+        task->unhook(*task);
+        UnlistSuspended(*task);
+        task->handle.destroy();
+        found = true;
+        break;
+      }
   }
 }
 

@@ -10,8 +10,8 @@
 //   exception that escapes the task as an error line "Unhandled exception: <message>".
 // - TaskCompletionSource<T> lets callback-based code complete a task (SetResult, SetException).
 //   When every copy of a completion source is gone without completing, the coroutines waiting on
-//   it are destroyed (they can never resume), so nothing leaks. The engine's teardown destroys the
-//   tasks still suspended on another task (e.g. on a completion source their own frame holds).
+//   it are destroyed (they can never resume), so nothing leaks. The engine's teardown also destroys
+//   a task suspended on a completion source that only its own frame holds.
 // - An exception escaping a task (anything thrown) is its outcome; it never reaches the frame.
 // - A continuation may resume after the component that started it is gone: keep a Ref to it and
 //   test the Ref after each co_await before touching the component.
@@ -20,6 +20,7 @@
 // Main thread only (Dispatcher::Post is the one entry that other threads may use).
 
 #include <coroutine>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -47,21 +48,33 @@ namespace detail {
 void LogUnhandledTaskException(const std::exception_ptr& error);
 
 // A task coroutine suspended on another task, listed while an engine is current so that the
-// engine's teardown can destroy it.
+// engine's teardown can find those that can never resume.
 struct SuspendedTask {
   SuspendedTask* prev = nullptr;
   SuspendedTask* next = nullptr;
   std::coroutine_handle<> handle;
-  void* state = nullptr;  // the awaited TaskState<T>
-  // Takes `handle` out of that state's waiters; false when it is no longer there (its
-  // resumption is queued already).
-  bool (*unhook)(SuspendedTask&) = nullptr;
+  const char* frameEnd = nullptr;  // the frame is [handle.address(), frameEnd)
+  void* state = nullptr;           // the awaited TaskState<T>
+  // True when only the awaiting frame holds the awaited completion source.
+  bool (*orphaned)(const SuspendedTask&) = nullptr;
+  // Takes `handle` out of the awaited state's waiters.
+  void (*unhook)(SuspendedTask&) = nullptr;
   bool listed = false;
 };
 void ListSuspended(SuspendedTask& task);
 void UnlistSuspended(SuspendedTask& task);
-// Destroys every listed coroutine (the engine's teardown).
-void DestroySuspendedTasks();
+// Destroys the listed coroutines that can never resume (the engine's teardown).
+void DestroyOrphanedTasks();
+
+// Task coroutine frames keep their size in front, so a frame knows what it holds.
+inline constexpr std::size_t kFrameHeader = alignof(std::max_align_t);
+inline std::size_t FrameSize(const void* frame) {
+  return *reinterpret_cast<const std::size_t*>(static_cast<const char*>(frame) - kFrameHeader);
+}
+
+template <class T>
+struct Producer;
+
 [[noreturn]] void ThrowAlreadyCompleted();
 [[noreturn]] void ThrowNotCompleted();
 
@@ -72,8 +85,9 @@ struct TaskState {
   bool completed = false;
   std::optional<Value> value;
   std::exception_ptr error;
-  bool observed = false;   // someone read the outcome or awaits it
-  bool forgotten = false;  // detached, or the last Task handle was dropped unawaited
+  bool observed = false;            // someone read the outcome or awaits it
+  Producer<T>* producer = nullptr;  // the completion source's, while it lives
+  bool forgotten = false;           // detached, or the last Task handle was dropped unawaited
   std::vector<std::coroutine_handle<>> waiters;
   std::vector<std::function<void()>> callbacks;
 
@@ -134,8 +148,16 @@ struct TaskState {
 template <class T>
 struct Producer {
   std::shared_ptr<TaskState<T>> state;
-  explicit Producer(std::shared_ptr<TaskState<T>> s) : state(std::move(s)) {}
-  ~Producer() { state->Abandon(); }
+  std::vector<const void*> holders;  // the addresses of the completion source's copies
+  explicit Producer(std::shared_ptr<TaskState<T>> s) : state(std::move(s)) {
+    state->producer = this;
+  }
+  ~Producer() {
+    state->producer = nullptr;
+    state->Abandon();
+  }
+  Producer(const Producer&) = delete;
+  Producer& operator=(const Producer&) = delete;
 };
 
 template <class T>
@@ -224,17 +246,31 @@ class [[nodiscard]] Task {
         h.promise().WaitUntil([s] { return s->completed; });
       } else {
         state->waiters.push_back(h);
-        suspended.handle = h;
-        suspended.state = state.get();
-        suspended.unhook = &Unhook;
-        detail::ListSuspended(suspended);
+        if constexpr (requires { P::kIsTask; }) {
+          suspended.handle = h;
+          suspended.frameEnd =
+              static_cast<const char*>(h.address()) + detail::FrameSize(h.address());
+          suspended.state = state.get();
+          suspended.orphaned = &Orphaned;
+          suspended.unhook = &Unhook;
+          detail::ListSuspended(suspended);
+        }
       }
     }
     Value await_resume() { return state->Take(); }
 
-    static bool Unhook(detail::SuspendedTask& task) {
-      auto& waiters = static_cast<detail::TaskState<T>*>(task.state)->waiters;
-      return std::erase(waiters, task.handle) > 0;
+    static void Unhook(detail::SuspendedTask& task) {
+      std::erase(static_cast<detail::TaskState<T>*>(task.state)->waiters, task.handle);
+    }
+    static bool Orphaned(const detail::SuspendedTask& task) {
+      const auto* s = static_cast<const detail::TaskState<T>*>(task.state);
+      if (s->completed || !s->producer) return false;  // resuming, or a task's own outcome
+      const auto* begin = static_cast<const char*>(task.handle.address());
+      for (const void* holder : s->producer->holders) {
+        const auto* at = static_cast<const char*>(holder);
+        if (at < begin || at >= task.frameEnd) return false;
+      }
+      return true;
     }
   };
   Awaiter operator co_await() const {
@@ -289,7 +325,21 @@ class TaskCompletionSource {
 
   TaskCompletionSource()
       : producer_(std::make_shared<detail::Producer<T>>(std::make_shared<detail::TaskState<T>>())) {
+    producer_->holders.push_back(this);
   }
+  // Copies share the task; the producer knows where each copy is (see detail::SuspendedTask).
+  TaskCompletionSource(const TaskCompletionSource& other) : producer_(other.producer_) {
+    producer_->holders.push_back(this);
+  }
+  TaskCompletionSource& operator=(const TaskCompletionSource& other) {
+    if (producer_ != other.producer_) {
+      std::erase(producer_->holders, this);
+      producer_ = other.producer_;
+      producer_->holders.push_back(this);
+    }
+    return *this;
+  }
+  ~TaskCompletionSource() { std::erase(producer_->holders, this); }
 
   // A handle on the task; may be taken any number of times.
   Task<T> GetTask() const { return Task<T>(producer_->state); }
@@ -338,6 +388,16 @@ class TaskPromiseBase {
  public:
   TaskPromiseBase() : state_(std::make_shared<TaskState<T>>()) {}
   ~TaskPromiseBase() { state_->Abandon(); }  // destroyed while suspended: waiters never resume
+
+  static constexpr bool kIsTask = true;
+  static void* operator new(std::size_t size) {
+    auto* block = static_cast<char*>(::operator new(size + kFrameHeader));
+    *reinterpret_cast<std::size_t*>(block) = size;
+    return block + kFrameHeader;
+  }
+  static void operator delete(void* frame) {
+    ::operator delete(static_cast<char*>(frame) - kFrameHeader);
+  }
 
   Task<T> get_return_object() { return Task<T>(state_); }
   std::suspend_never initial_suspend() noexcept { return {}; }

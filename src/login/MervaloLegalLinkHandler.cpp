@@ -75,7 +75,7 @@ void MervaloLegalLinkHandler::OnPointerClick(const engine::ui::PointerEventData&
   }
   while (!base.empty() && base.back() == '/') base.pop_back();
   while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  platform::Browser::Current().OpenUrl(base + "/" + std::string(path));
+  platform::Browser::Current().Open(base + "/" + std::string(path), "[LegalLinkHandler] ");
 }
 
 namespace {

@@ -18,7 +18,12 @@
 // A key (an entry's key or one of its labels) stands for the union of the bundles of the entries
 // it names. A bundle's internalId is a web address, a path relative to the catalog's folder, or a
 // locally packed path starting with kRuntimePathPlaceholder (the read-only data folder's "aa").
-// Before any bundle is fetched, its location goes through the location-mapping function.
+// Before any bundle is fetched, its location goes through the location-mapping function. A
+// location is followed only when it then is a web address or a path that, with "." and ".."
+// resolved, stays inside the catalog's folder or the packed folder; a relative path that climbs
+// out fails the catalog, and an absolute path or another scheme fails the bundle's fetch, each
+// naming the bundle. Only regular files are read, and no bundle (downloaded or read) past its
+// listed size; sizes are non-negative and their sums saturate at the largest 64-bit value.
 //
 // Bundle (a file ending ".bundle", JSON):
 //   { "format": "mervalo-bundle-1",
@@ -28,7 +33,7 @@
 // Disk cache: <persistent data folder>/content-cache/<sha256>.bundle. A bundle counts as cached
 // only when its file has the catalog's size and SHA-256; each downloaded bundle is checked the same
 // way before it is written (durably), and a scene load fetches any bundle it lacks on demand.
-// Downloads report bytes per finished bundle (the HTTP client delivers whole answers).
+// Downloads fetch a few bundles at a time and report the bytes of each as they arrive.
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,8 @@
 #pragma once
 // Cryptographic primitives on OpenSSL 3 (EVP APIs only).
 //
-// Sha256: the 32-byte digest of a byte string.
+// Sha256: the 32-byte digest of a byte string. Sha256Hasher gives the same digest of bytes that
+// arrive in parts (a file read in blocks), without holding them.
 // DecodeBase64Strict: standard alphabet, "=" padding required, no white space anywhere and
 // nothing after the padding; the empty text decodes to no bytes. Gives nothing for any other
 // text. EncodeBase64 writes the same form.
@@ -35,6 +36,22 @@ Bytes Sha256(std::string_view data);
 inline Bytes Sha256(const Bytes& data) {
   return Sha256(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
+
+class Sha256Hasher {
+ public:
+  Sha256Hasher();
+  ~Sha256Hasher();
+  Sha256Hasher(const Sha256Hasher&) = delete;
+  Sha256Hasher& operator=(const Sha256Hasher&) = delete;
+
+  void Update(std::string_view data);
+  // The digest of everything given; the hasher then starts afresh.
+  Bytes Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 std::optional<Bytes> DecodeBase64Strict(std::string_view text);
 std::string EncodeBase64(const Bytes& bytes);

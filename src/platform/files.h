@@ -63,6 +63,12 @@ void CreateDirectories(const std::string& path);
 // without end, nor a pipe block the caller).
 std::string ReadFileBytes(const std::string& path,
                           std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+// Reads the file as ReadFileBytes does, giving its bytes to `block` in order, in blocks of up to
+// kFileBlockBytes from one buffer (valid during the call only), and raises as ReadFileBytes does.
+// Gives the number of bytes read.
+inline constexpr std::size_t kFileBlockBytes = 1 << 20;
+std::size_t ReadFileBlocks(const std::string& path, std::size_t maxBytes,
+                           const std::function<void(std::string_view block)>& block);
 // The file as UTF-8 text: one leading byte-order mark dropped, invalid sequences as U+FFFD.
 // Raises as ReadFileBytes does.
 std::string ReadTextFile(const std::string& path,

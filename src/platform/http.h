@@ -12,6 +12,10 @@
 //                          direction, in which nothing arrives or leaves.
 // Whichever runs out first fails the request with "Request timeout" and status 0.
 //
+// A request may ask for progress: Pump() then calls `progress` with the body bytes received so
+// far whenever they grew since the last call, before that Pump's completions, and never once the
+// request has completed. Answers arrive on connections kept open and reused per host.
+//
 // Every answer body is capped (maxBodyBytes): a Content-Length above the cap, or more bytes than
 // the cap as they arrive, stops the transfer and fails it with "Response too large", status 0.
 //
@@ -70,11 +74,12 @@ struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<HttpHeader> headers;
-  std::optional<std::string> body;                  // no value: the request has no body
-  double timeoutSeconds = 0;                        // whole exchange; 0 or below: none
-  double connectTimeoutSeconds = 0;                 // until connected; 0 or below: none
-  double stallTimeoutSeconds = 0;                   // without a byte moving; 0 or below: none
-  std::size_t maxBodyBytes = kDefaultMaxBodyBytes;  // the largest answer body taken
+  std::optional<std::string> body;                      // no value: the request has no body
+  double timeoutSeconds = 0;                            // whole exchange; 0 or below: none
+  double connectTimeoutSeconds = 0;                     // until connected; 0 or below: none
+  double stallTimeoutSeconds = 0;                       // without a byte moving; 0 or below: none
+  std::size_t maxBodyBytes = kDefaultMaxBodyBytes;      // the largest answer body taken
+  std::function<void(std::size_t bodyBytes)> progress;  // optional
 };
 
 struct HttpResponse {

@@ -86,4 +86,9 @@ struct UrlParts {
 // scheme, authority or port, or text with control characters.
 std::optional<UrlParts> ParseAbsoluteUrl(std::string_view url);
 
+// Whether a host names this machine: "localhost", an IPv4 loopback (127.0.0.0/8) or 0.0.0.0, or
+// an IPv6 loopback or unspecified address in any spelling ("::1", "0:0:0:0:0:0:0:1",
+// "::ffff:127.0.0.1", ...), bracketed or not; letter case is ignored.
+bool IsLocalHost(std::string_view host);
+
 }  // namespace platform::Text

@@ -15,8 +15,10 @@
 // host-to-address mappings apply as for HTTP. No subprotocol, extension or extra header is sent.
 //
 // ReceiveAsync hands out at most `maxBytes` bytes of the current message; `endOfMessage` tells
-// whether the message is complete. A close frame from the peer completes a receive with type
-// Close and the peer's status and description; the close reply has then already been sent.
+// whether the message is complete. A message from the peer may hold at most kMaxMessageBytes
+// (16 MiB); a longer one fails the receive with WebSocketError and ends the connection. A close
+// frame from the peer completes a receive with type Close and the peer's status and description;
+// the close reply has then already been sent.
 //
 // WebSocketFactory::Current() creates connections; the Linux default runs them on one Asio
 // context that it polls from the current engine's per-frame I/O pump (registered on first use).
@@ -53,6 +55,7 @@ class WebSocketError : public std::runtime_error {
 
 class WebSocket {
  public:
+  static constexpr std::size_t kMaxMessageBytes = std::size_t{16} << 20;
   static constexpr int kNormalClosure = 1000;
 
   virtual ~WebSocket() = default;

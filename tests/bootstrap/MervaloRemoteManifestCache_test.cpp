@@ -100,6 +100,15 @@ TEST_F(MervaloRemoteManifestCacheTest, LastKnownGoodTextIsReadAsUtf8) {
   EXPECT_EQ(error, "File read failed for '" + LastGood() + "': injected fault");
 }
 
+TEST_F(MervaloRemoteManifestCacheTest, ACachedManifestLargerThanADownloadIsNotRead) {
+  std::string json, error;
+  platform::CreateDirectories(dir_.File("remote-content"));
+  platform::WriteFileDurable(LastGood(), std::string(Cache::MaxManifestBytes + 1, ' '));
+  EXPECT_FALSE(Cache::TryReadLastKnownGoodManifestJson(json, error));
+  EXPECT_EQ(error, "File read failed for '" + LastGood() + "': larger than " +
+                       std::to_string(Cache::MaxManifestBytes) + " bytes");
+}
+
 TEST_F(MervaloRemoteManifestCacheTest, UnwritableFolderFailsWithTheSystemsMessage) {
   platform::WriteFileDurable(dir_.File("blocker"), "x");
   platform::SetPersistentDataPath(dir_.File("blocker"));

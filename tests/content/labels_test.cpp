@@ -11,7 +11,18 @@ namespace contenttest {
 namespace {
 
 using Labels = Mervalo::Client::RemoteContent::MervaloRemoteContentLabels;
-using LabelsTest = ContentFixture;
+class LabelsTest : public ContentFixture {
+ protected:
+  // Opens the quindle scene with 1000 bytes to fetch and holds its download; gives its state.
+  std::shared_ptr<platform::ContentOperation::State> StartHeldDownload(
+      MervaloRemoteContentService* s) {
+    content.downloadSizes[Labels::Quindle] = 1000;
+    content.holdDownloads = true;
+    s->OpenScene("quindle", false);
+    EXPECT_TRUE(t.RunUntil([&] { return !content.downloads.empty(); }));
+    return content.downloads.empty() ? nullptr : content.downloads[0].state();
+  }
+};
 
 std::string TicksAgo(double seconds) {
   const auto now = engine::Engine::Current().UtcNow().time_since_epoch();
@@ -131,11 +142,8 @@ TEST_F(LabelsTest, OtherBuildWithNothingToFetchRewritesMarkersWithoutDownload) {
 
 TEST_F(LabelsTest, DownloadProgressMapsBytesThenInstallPhaseAndNeverFalls) {
   auto* s = MakeService();
-  content.downloadSizes[Labels::Quindle] = 1000;
-  content.holdDownloads = true;
-  s->OpenScene("quindle", false);
-  ASSERT_TRUE(t.RunUntil([&] { return !content.downloads.empty(); }));
-  auto state = content.downloads[0].state();
+  auto state = StartHeldDownload(s);
+  ASSERT_TRUE(state);
   const std::pair<std::int64_t, std::string> steps[] = {
       {0, P(0.06f)}, {500, P(0.44f)}, {250, P(0.44f)}, {1000, P(0.82f)}};
   for (const auto& [bytes, expected] : steps) {
@@ -164,11 +172,8 @@ TEST_F(LabelsTest, DownloadProgressMapsBytesThenInstallPhaseAndNeverFalls) {
 
 TEST_F(LabelsTest, ANonFiniteDownloadFractionCountsAsNothingDone) {
   auto* s = MakeService();
-  content.downloadSizes[Labels::Quindle] = 1000;
-  content.holdDownloads = true;
-  s->OpenScene("quindle", false);
-  ASSERT_TRUE(t.RunUntil([&] { return !content.downloads.empty(); }));
-  auto state = content.downloads[0].state();
+  auto state = StartHeldDownload(s);
+  ASSERT_TRUE(state);
   state->download.totalBytes = 0;  // no byte count: the handle's own fraction is used
   for (float fraction :
        {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),

@@ -13,10 +13,12 @@
 #include "devserver/content_routes.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "platform/http.h"
 #include "platform/linux/content_catalog.h"
 #include "platform/linux/linux_content_system.h"
 #include "platform/paths.h"
 #include "support/engine_test_support.h"
+#include "support/parted_http_peer.h"
 
 namespace {
 
@@ -98,7 +100,8 @@ TEST_F(LinuxContentSystemTest, BundleReadsStayInsideTheCatalogAndPackedFolders) 
   // Paths that climb out of their folder fail the catalog itself, naming the bundle.
   for (const std::string& id :
        {std::string("../secret.bundle"), std::string("a/../../secret.bundle"),
-        std::string("%2e%2e/secret.bundle"), std::string(kPacked) + "/../../secret.bundle",
+        std::string("%2e%2e/secret.bundle"), std::string("..%2Fsecret.bundle"),
+        std::string(kPacked) + "/../../secret.bundle",
         std::string(kPacked) + "/../../../../../../dev/zero", std::string(kPacked) + "x.bundle"}) {
     auto handle = LoadCatalog({Bundle("evil.bundle", secret, id)});
     ASSERT_TRUE(handle.IsDone()) << id;
@@ -152,6 +155,42 @@ TEST_F(LinuxContentSystemTest, ListedSizesAreNonNegativeAndTheirSumSaturates) {
     auto handle = LoadCatalog({{{"name", "a"}, {"size", bad}, {"sha256", digest}}});
     EXPECT_FALSE(handle.Succeeded()) << bad.dump();
   }
+}
+
+// A single large bundle moves the download's figures while it arrives, not only once it is done.
+TEST_F(LinuxContentSystemTest, ADownloadCountsTheBytesOfABundleWhileItArrives) {
+  const std::string bytes = devserver::BuildBundle({{"S", {{"objects", {{{"name", "Big"}}}}}}},
+                                                   {{"filler", std::string(20000, 'x')}});
+  const std::size_t half = bytes.size() / 2;
+  testsupport::PartedHttpPeer peer(
+      {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n" +
+           bytes.substr(0, half),
+       bytes.substr(half)});
+  ASSERT_TRUE(peer.Listening());
+  platform::CurlHttpClient http(t.clock());
+  platform::HttpClient::Scoped scopedHttp(http);
+  auto pump = t.engine().AddPump([&http] {
+    http.Pump();
+    http.Wait(1);
+  });
+  ASSERT_TRUE(LoadCatalog({Bundle("big.bundle", bytes, peer.Url() + "big.bundle")}).Succeeded());
+
+  auto download = system.DownloadDependencies({"S"});
+  ASSERT_TRUE(t.RunUntil([&] { return peer.Stage() == 1; }));
+  EXPECT_EQ(download.GetDownloadStatus().downloadedBytes, 0);
+  peer.Release(1);
+  ASSERT_TRUE(t.RunUntil([&] {
+    return download.GetDownloadStatus().downloadedBytes >= static_cast<std::int64_t>(half);
+  }));
+  EXPECT_FALSE(download.IsDone());
+  EXPECT_EQ(download.GetDownloadStatus().downloadedBytes, static_cast<std::int64_t>(half));
+  EXPECT_EQ(download.GetDownloadStatus().totalBytes, static_cast<std::int64_t>(bytes.size()));
+  EXPECT_NEAR(download.PercentComplete(), 0.5f, 0.01f);
+  peer.Release(2);
+  ASSERT_TRUE(t.RunUntil([&] { return download.IsDone(); }));
+  EXPECT_TRUE(download.Succeeded());
+  EXPECT_EQ(download.GetDownloadStatus().downloadedBytes, static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(download.PercentComplete(), 1.0f);
 }
 
 TEST(ContentCatalogParse, RefusesMalformedCatalogsWithItsOwnError) {

@@ -188,6 +188,18 @@ TEST_F(ContentRoadTest, SceneWhoseComponentThrowsFailsItsLoadAndTheServiceStaysU
   EXPECT_FALSE(log.Contains(platform::LogLevel::Error, "Please wait"));
 }
 
+TEST_F(ContentRoadTest, ABundleAnsweredLongerThanListedIsCutOffAsItArrives) {
+  const std::string listed = devserver::BuildBundle({{"quindle", kGame}});
+  served->ServeBytes("quindle_assets.bundle", listed + std::string(1 << 20, ' '));
+  auto* s = Service();
+  s->OpenScene("quindle", false);
+  RunToEnd(*s);
+  EXPECT_EQ(Statuses().back(), "Download failed. Tap Retry.");
+  EXPECT_TRUE(log.Contains(platform::LogLevel::Error,
+                           "/content/quindle_assets.bundle: Response too large"));
+  EXPECT_FALSE(platform::FileExists(CacheFile(listed)));
+}
+
 TEST_F(ContentRoadTest, SceneLoadFetchesAMissingBundleOnDemand) {
   auto* s = Service();
   s->OpenLobby();

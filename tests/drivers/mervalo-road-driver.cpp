@@ -3,8 +3,8 @@
 // wallet as the game code does, then --sign-ins N times (default 1) logs out, signs in as a guest
 // again and refreshes the wallet, and exits with 0 signed in; with --sign-ins -1 it stops at the
 // lobby. Each step it reaches is one line on stdout, flushed at once:
-//   lobby signed-out | lobby restored <session> | signed-in <session> | wallet | wallet failed
-//   | logged-out | done
+//   lobby signed-out | lobby restored <session> | signed-in <session> | sign-in failed | wallet
+//   | wallet failed | logged-out | done
 // Settings come from the environment as for the shell; no splash video is played.
 
 #include <chrono>
@@ -37,6 +37,7 @@ using Mervalo::Client::UI::MervaloGameDataStore;
 using Mervalo::Client::UI::MervaloSessionUtility;
 
 constexpr const char* kSignInPrompt = "Use mobile or guest to sign in.";
+constexpr const char* kSignInFailed = "Guest login failed: ";
 constexpr const char* kAuthenticated = "HTTP auth complete. Websocket authenticated for player ";
 
 void Say(const std::string& line) {
@@ -84,6 +85,7 @@ class Road {
           Say("lobby restored " + SessionId());
           StartWallet();
         } else {
+          if (!flow->isBusy() && Stalled(*flow)) Retry(flow);
           return false;
         }
         if (signInsLeft_ >= 0) return false;
@@ -93,17 +95,19 @@ class Road {
         engine::ui::Button* button = flow ? flow->guestButton.get() : nullptr;
         if (!button || flow->isBusy() || !button->isActiveAndEnabled() || !button->IsInteractable())
           return false;
-        signInStartedAt_ = SessionId();
         button->Press();
         step_ = Step::WaitSignIn;
         return false;
       }
       case Step::WaitSignIn:
-        // The status of the session before the logout reads the same: wait for the new one.
-        if (!Authenticated(flow) || SessionId().empty() || SessionId() == signInStartedAt_)
-          return false;
-        Say("signed-in " + SessionId());
-        StartWallet();
+        // Each sign-in runs on a login flow that had not signed in before.
+        if (!flow || flow->isBusy()) return false;
+        if (Authenticated(flow)) {
+          Say("signed-in " + SessionId());
+          StartWallet();
+        } else if (Stalled(*flow)) {
+          Retry(flow);
+        }
         return false;
       case Step::WaitWallet:
         if (!walletDone_) return false;
@@ -117,9 +121,7 @@ class Road {
         MervaloSessionUtility::ClearSharedSession();
         platform::Prefs::Current().Save();
         Say("logged-out");
-        previousFlowId_ = flow ? flow->GetInstanceID() : -1;
-        if (auto* service = MervaloRemoteContentService::LiveInstance()) service->OpenLobby();
-        step_ = Step::WaitLobby;
+        OpenLobbyAgain(flow);
         return false;
     }
     return false;
@@ -127,6 +129,28 @@ class Road {
 
  private:
   enum class Step { WaitLobby, PressGuest, WaitSignIn, WaitWallet };
+  void OpenLobbyAgain(const MervaloLoginFlow* flow) {
+    previousFlowId_ = flow ? flow->GetInstanceID() : -1;
+    if (auto* service = MervaloRemoteContentService::LiveInstance()) service->OpenLobby();
+    step_ = Step::WaitLobby;
+  }
+  // A flow that rests on a status that is neither the prompt nor signed in: its sign-in failed
+  // (another shell on the folder can end or restore this session under way).
+  bool Stalled(const MervaloLoginFlow& flow) {
+    const auto now = std::chrono::steady_clock::now();
+    if (flow.GetInstanceID() != statusFlowId_ || flow.persistentStatusMessage() != status_) {
+      statusFlowId_ = flow.GetInstanceID();
+      status_ = flow.persistentStatusMessage();
+      statusSince_ = now;
+      return false;
+    }
+    return status_.rfind(kSignInFailed, 0) == 0 || now - statusSince_ > std::chrono::seconds(2);
+  }
+  // Starts over as a person would: the lobby again, and the sign-in it offers.
+  void Retry(const MervaloLoginFlow* flow) {
+    Say("sign-in failed");
+    OpenLobbyAgain(flow);
+  }
   void StartWallet() {
     walletDone_ = walletOk_ = false;
     step_ = Step::WaitWallet;
@@ -135,8 +159,9 @@ class Road {
 
   long signInsLeft_;
   Step step_ = Step::WaitLobby;
-  std::string signInStartedAt_;
-  std::int64_t previousFlowId_ = -1;
+  std::int64_t previousFlowId_ = -1, statusFlowId_ = -1;
+  std::string status_;
+  std::chrono::steady_clock::time_point statusSince_;
   bool walletDone_ = false, walletOk_ = false;
 };
 
@@ -168,13 +193,19 @@ int main(int argc, char** argv) {
   while (true) {
     engine.Tick();
     if (road.Advance()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Short frames: the road's steps wait on loopback answers, not on the frame rate.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   platform::Prefs::Current().Save();
   // The lobby goes (closing its socket) while the clients it uses still live.
   engine.sceneManager().RegisterBuiltInScene("Closed", R"({"objects":[]})");
   engine.sceneManager().LoadScene("Closed");
-  engine.Tick();
+  // Frames for the socket's close handshake and the tasks still under way to end.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    engine.Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   pump.Reset();
   platform::HttpClient::SetCurrent(previousHttp);
   return 0;

@@ -153,16 +153,27 @@ Task<void> WaitsOnTask(int* ended) {
   co_await WaitsOnItsOwnSource(ended);
 }
 
+Task<void> WaitsOn(Task<void> task, int* ended) {
+  Counted counted{ended};
+  co_await task;
+}
+
 TEST(FrameErrors, TeardownEndsTasksWaitingOnASourceInTheirOwnFrame) {
-  int ended = 0;
+  int ended = 0, waitingOutside = 0;
   {
-    testing::TestEngine t;
-    WaitsOnItsOwnSource(&ended).Detach();
-    WaitsOnTask(&ended).Detach();
-    t.StepFrames(2);
-    EXPECT_EQ(ended, 0);
+    TaskCompletionSource<void> outside;  // outlives the engine: its waiter is left alone
+    {
+      testing::TestEngine t;
+      WaitsOnItsOwnSource(&ended).Detach();
+      WaitsOnTask(&ended).Detach();
+      WaitsOn(outside.GetTask(), &waitingOutside).Detach();
+      t.StepFrames(2);
+      EXPECT_EQ(ended, 0);
+    }
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(waitingOutside, 0);
   }
-  EXPECT_EQ(ended, 3);
+  EXPECT_EQ(waitingOutside, 1);
 }
 
 TEST(FrameErrors, DestroyingAndUnloadingManyObjectsIsLinear) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -169,10 +171,27 @@ TEST_F(Scenes, BadDescriptionsThrowAndLeaveLoadedScenesAlone) {
     EXPECT_NE(std::string(e.what()).find("not valid JSON"), std::string::npos) << e.what();
   }
   EXPECT_EQ(t.scenes().GetActiveScene().rootCount(), 1);
-  for (const auto& c : cases) {
+  // A chain of objects through "parent", listed from the leaf or from the root.
+  auto chain = [](int length, bool leafFirst) {
+    nlohmann::json objects = nlohmann::json::array();
+    for (int i = 0; i < length; ++i) {
+      const int n = leafFirst ? length - 1 - i : i;
+      nlohmann::json o = {{"id", "o" + std::to_string(n)}};
+      if (n > 0) o["parent"] = "o" + std::to_string(n - 1);
+      objects.push_back(o);
+    }
+    return nlohmann::json{{"objects", objects}}.dump();
+  };
+  const std::string generated[][2] = {
+      {chain(130, true), "deeper than 128 levels"},
+      {chain(130, false), "deeper than 128 levels"},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const auto& g : generated) all.push_back({g[0].c_str(), g[1].c_str()});
+  for (const auto& c : all) {
     try {
       t.scenes().LoadSceneFromDescription("Bad", c.json);
-      ADD_FAILURE() << c.json;
+      ADD_FAILURE() << std::string(c.json).substr(0, 80);
     } catch (const SceneDescriptionError& e) {
       EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
       EXPECT_EQ(std::string(e.what()).find("nowhere\"}"), std::string::npos);
@@ -181,6 +200,17 @@ TEST_F(Scenes, BadDescriptionsThrowAndLeaveLoadedScenesAlone) {
     EXPECT_EQ(t.scenes().GetActiveScene().rootCount(), 1);
   }
   EXPECT_TRUE(wakes.empty());
+}
+
+TEST_F(Scenes, AHierarchyOfOneHundredAndTwentyEightLevelsBuilds) {
+  nlohmann::json objects = nlohmann::json::array();
+  for (int n = 128; n >= 0; --n) {
+    nlohmann::json o = {{"id", "o" + std::to_string(n)}, {"name", "o" + std::to_string(n)}};
+    if (n > 0) o["parent"] = "o" + std::to_string(n - 1);
+    objects.push_back(o);
+  }
+  t.scenes().LoadSceneFromDescription("Deep", nlohmann::json{{"objects", objects}}.dump());
+  EXPECT_NE(GameObject::Find("o128"), nullptr);
 }
 
 TEST_F(Scenes, UnknownTypeAndFieldAreSkippedWithWarnings) {

@@ -43,7 +43,8 @@ TEST(HttpSettings, FromEnvironmentReadsTheCaFileAndHostMappings) {
   platform::FakeEnvironment environment;
   environment.Set("MERVALO_HTTP_CA_FILE", "/tmp/ca.pem");
   environment.Set("MERVALO_HTTP_RESOLVE",
-                  "api.mervalo.example:8443:127.0.0.1,bad,cdn.x:0:127.0.0.1,cdn.y:443:127.0.0.1");
+                  "api.mervalo.example:8443:127.0.0.1,bad,cdn.x:0:127.0.0.1,cdn.y:443:127.0.0.1,"
+                  "wrap.x:4294967739:127.0.0.1,sign.x:+443:127.0.0.1,tail.x:443x:127.0.0.1");
   platform::CapturingLogSink log;
   platform::HttpSettings settings = platform::HttpSettings::FromEnvironment(environment);
   EXPECT_EQ(settings.caFile, "/tmp/ca.pem");
@@ -52,7 +53,7 @@ TEST(HttpSettings, FromEnvironmentReadsTheCaFileAndHostMappings) {
   EXPECT_EQ(settings.hostMappings[0].port, 8443);
   EXPECT_EQ(settings.hostMappings[0].address, "127.0.0.1");
   EXPECT_EQ(settings.hostMappings[1].host, "cdn.y");
-  EXPECT_EQ(log.Texts(platform::LogLevel::Warning).size(), 2u);
+  EXPECT_EQ(log.Texts(platform::LogLevel::Warning).size(), 5u);
 }
 
 // A port is digits only and in range; a value too large for an int is refused, not overflowed.

@@ -133,10 +133,10 @@ TEST_F(GateTest, DecisionsOfThePolicyAnswer) {
 }
 
 TEST_F(GateTest, AnOptionalUpdateLeavesTheHiddenButtonReadyToOpenItsAddress) {
-  EXPECT_TRUE(CheckWith(R"({"enabled":true,"needsUpdate":true,"apkUrl":"http://d/a.apk"})"));
+  EXPECT_TRUE(CheckWith(R"({"enabled":true,"needsUpdate":true,"apkUrl":"https://d/a.apk"})"));
   EXPECT_FALSE(PopupShown());
   button_->onClick.Invoke();
-  EXPECT_EQ(browser_.opened, (std::vector<std::string>{"http://d/a.apk"}));
+  EXPECT_EQ(browser_.opened, (std::vector<std::string>{"https://d/a.apk"}));
 }
 
 TEST_F(GateTest, RequiredPopupTextsAndItsHierarchy) {
@@ -194,6 +194,9 @@ TEST_F(GateTest, TheButtonOpensOnlyWebAddresses) {
       {R"({"enabled":true,"required":true,"downloadUrl":"--help"})",
        "[MervaloAppUpdateGate] The update's download URL is not an http or https address; it is "
        "not opened."},
+      {R"({"enabled":true,"required":true,"downloadUrl":"http://store.example/app"})",
+       "[MervaloAppUpdateGate] Not opened: only https addresses (or http on this machine) are "
+       "opened."},
   };
   for (const auto& c : cases) {
     log_.Clear();

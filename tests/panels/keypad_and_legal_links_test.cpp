@@ -244,6 +244,21 @@ TEST_F(LegalLinkTest, MarkupSettings) {
   }
 }
 
+TEST_F(LegalLinkTest, BackendAddressesOfOtherSchemesReachNoBrowser) {
+  AddHandler("");
+  for (const char* backend : {"javascript:alert(document.cookie)//", "file:///etc",
+                              "data:text/html,<script>x</script>", "mervalo://legal"}) {
+    platform::CapturingLogSink log;
+    environment_.Set(ServerConfig::BackendUrlEnvironmentKey, backend);
+    TapPrinted("T&C");
+    EXPECT_EQ(log.Texts(platform::LogLevel::Warning),
+              (std::vector<std::string>{"[LegalLinkHandler] Not opened: only https addresses (or "
+                                        "http on this machine) are opened."}))
+        << backend;
+  }
+  EXPECT_TRUE(browser_.opened.empty());
+}
+
 TEST_F(LegalLinkTest, RefusedOrEmptyAddressesOpenNothing) {
   platform::CapturingLogSink log;
   auto* handler = AddHandler("");

@@ -17,6 +17,20 @@ TEST(Crypto, Sha256KnownDigests) {
   EXPECT_EQ(Sha256(B("abc")), Sha256("abc"));
 }
 
+TEST(Crypto, Sha256InPartsIsTheDigestOfTheWhole) {
+  Sha256Hasher hasher;
+  hasher.Update("a");
+  hasher.Update("");
+  hasher.Update("bc");
+  EXPECT_EQ(ToHexLower(hasher.Finish()),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // The hasher starts afresh after Finish; a million "a" is the standard long test vector.
+  const std::string block(1000, 'a');
+  for (int i = 0; i < 1000; ++i) hasher.Update(block);
+  EXPECT_EQ(ToHexLower(hasher.Finish()),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
 TEST(Crypto, StrictBase64) {
   struct Case {
     std::string text;

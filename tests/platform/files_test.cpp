@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -60,6 +61,27 @@ TEST_F(FilesTest, ACappedReadStopsPastItsCap) {
   }
   // A device without an end is read no further than the cap.
   EXPECT_THROW(ReadFileBytes("/dev/zero", 1 << 20), FileError);
+}
+
+TEST_F(FilesTest, ABlockReadGivesTheWholeFileInOrderWithinItsCap) {
+  const std::string path = dir_.File("blocks");
+  std::string bytes(2 * kFileBlockBytes + 123, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+  WriteFileDurable(path, bytes);
+  std::string seen;
+  std::size_t largest = 0;
+  const auto collect = [&](std::string_view block) {
+    largest = std::max(largest, block.size());
+    seen.append(block);
+  };
+  EXPECT_EQ(ReadFileBlocks(path, bytes.size(), collect), bytes.size());
+  EXPECT_EQ(seen, bytes);
+  EXPECT_LE(largest, kFileBlockBytes);
+  seen.clear();
+  EXPECT_THROW(ReadFileBlocks(path, bytes.size() - 1, collect), FileError);
+  EXPECT_TRUE(seen.empty());  // refused before any byte is given
+  EXPECT_THROW(ReadFileBlocks("/dev/zero", 1 << 20, collect), FileError);
+  EXPECT_THROW(ReadFileBlocks(dir_.File("missing"), 1, collect), FileError);
 }
 
 TEST_F(FilesTest, ErrorsNameStepPathAndReason) {

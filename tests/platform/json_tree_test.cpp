@@ -91,6 +91,27 @@ TEST(JsonTree, DuplicatesAreFoundInLargeAndNestedObjects) {
             "Invalid JSON at offset 6: duplicate member name in object.");
 }
 
+// Sibling objects that repeat the names of the one before share its checks; one that differs in a
+// single name, or only in order, is checked and sorted on its own.
+TEST(JsonTree, SiblingObjectsWithRepeatedNamesAreEachCheckedAndSorted) {
+  const auto object = [](const std::vector<std::string>& names) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < names.size(); ++i)
+      text += (i ? ",\"" : "\"") + names[i] + "\":" + std::to_string(i);
+    return text + "}";
+  };
+  const std::vector<std::string> names = {"j", "i", "h", "g", "f", "e", "d", "c", "b", "a"};
+  std::vector<std::string> twice = names;
+  twice[9] = "b";
+  std::vector<std::string> reversed(names.rbegin(), names.rend());
+  EXPECT_NE(ReaderError("[" + object(names) + "," + object(twice) + "]"), "(parsed)");
+  const std::string one = Canonical(object(names));
+  EXPECT_EQ(one,
+            "{\"a\":9,\"b\":8,\"c\":7,\"d\":6,\"e\":5,\"f\":4,\"g\":3,\"h\":2,\"i\":1,\"j\":0}");
+  EXPECT_EQ(Canonical("[" + object(names) + "," + object(names) + "," + object(reversed) + "]"),
+            "[" + one + "," + one + "," + Canonical(object(reversed)) + "]");
+}
+
 TEST(JsonTree, ReadsOnlyTheFirstValue) {
   EXPECT_EQ(Canonical(R"( {"a":1} {"b": garbage)"), R"({"a":1})");
   EXPECT_EQ(Canonical("[1]]]"), "[1]");

@@ -152,8 +152,8 @@ class ScreensRoadTest : public RoadTest {
 TEST_F(ScreensRoadTest, GuestRoadShowsEveryScreen) {
   const std::vector<Shot> shots = PlayRoad(shell::DemoRoad::Mode::Guest);
   SCOPED_TRACE(States(shots));
-  for (const char* state : {"login", "lobby+toast", "lobby", "lobby+referral-panel",
-                            "card-table", "card-table+dealt"})
+  for (const char* state :
+       {"login", "lobby+toast", "lobby", "lobby+referral-panel", "card-table", "card-table+dealt"})
     EXPECT_NE(Find(shots, state), nullptr) << state;
   ExpectDistinctScreens(shots);
 

@@ -71,6 +71,26 @@ TEST_F(WebSocketClientTest, LongMessageArrivesInChunksOfTheReceiveSize) {
   EXPECT_GE(chunks, 3);
 }
 
+TEST_F(WebSocketClientTest, AMessageAboveTheCapFailsTheReceive) {
+  Open();
+  server().SendRaw(std::string(platform::WebSocket::kMaxMessageBytes + 1, 'x'));
+  std::size_t received = 0;
+  bool failed = false, ended = false;
+  while (!failed && !ended) {
+    auto part = socket->ReceiveAsync(1 << 20, {});
+    ASSERT_TRUE(Until([&] { return part.IsCompleted(); }));
+    try {
+      const platform::WebSocketReceiveResult result = part.Result();
+      received += result.data.size();
+      ended = result.endOfMessage;
+    } catch (const platform::WebSocketError&) {
+      failed = true;
+    }
+  }
+  EXPECT_TRUE(failed) << received;
+  EXPECT_LE(received, platform::WebSocket::kMaxMessageBytes);
+}
+
 TEST_F(WebSocketClientTest, ServerCloseCompletesAReceiveWithItsStatus) {
   Open();
   server().Close(4001, "Bye");

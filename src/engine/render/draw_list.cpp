@@ -12,8 +12,7 @@ namespace {
 
 struct Walk {
   DrawList& list;
-  const ui::Canvas& canvas;
-  float scale;
+  float scale;  // of the canvas being walked
 };
 
 PixelBox ToPixels(const ui::Rect& r, float scale, int screenHeight) {
@@ -159,7 +158,7 @@ DrawList BuildDrawList() {
   list.height = ui::Screen::height();
   const PixelBox screen{0, 0, static_cast<float>(list.width), static_cast<float>(list.height)};
   for (ui::Canvas* canvas : ui::SortingCanvases()) {
-    Walk walk{list, *canvas, canvas->scaleFactor()};
+    Walk walk{list, canvas->scaleFactor()};
     PixelBox clip = screen;
     float alpha = 1;
     Inherited(walk, canvas->gameObject(), clip, alpha);

@@ -25,6 +25,17 @@ struct Face {
 };
 
 constexpr int kStyles = 4;  // regular, bold, italic, bold italic
+// Remembered glyph choices; past this many (hostile text can hold any code points) the memory
+// starts afresh.
+constexpr std::size_t kMaxRememberedGlyphs = 65536;
+
+// One font of the fallback chain: where it is, what it covers, and its face once loaded.
+struct Fallback {
+  std::string file;
+  int index = 0;
+  FcCharSet* charset = nullptr;
+  int face = -2;  // -2: not loaded yet, -1: unusable
+};
 
 int StyleIndex(bool bold, bool italic) { return (bold ? 1 : 0) + (italic ? 2 : 0); }
 
@@ -36,6 +47,7 @@ struct FontLibrary::Impl {
   int styleFace[kStyles] = {-1, -1, -1, -1};
   std::unordered_map<std::uint64_t, Glyph> glyphs;  // (code point, style) -> glyph
   std::unordered_map<std::string, int> byFile;
+  std::vector<Fallback> chain;  // installed fonts, nearest to sans-serif first
   float ascent = 0.8f, descent = 0.2f, lineHeight = 1.0f;
 
   int Load(const std::string& file, int index) {
@@ -62,16 +74,48 @@ struct FontLibrary::Impl {
     return id;
   }
 
-  // The face fontconfig matches for a pattern (and, when given, one character it must cover).
-  int Match(const std::string& pattern, char32_t mustCover) {
+  // The fallback chain: every installed font in fontconfig's order of nearness to sans-serif,
+  // with its coverage, read once; faces load when first needed.
+  void BuildChain() {
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (!pat) return;
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* set = FcFontSort(nullptr, pat, FcTrue, nullptr, &result);
+    FcPatternDestroy(pat);
+    if (!set) return;
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* file = nullptr;
+      FcCharSet* charset = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
+          FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch)
+        continue;
+      Fallback entry;
+      entry.file = reinterpret_cast<const char*>(file);
+      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &entry.index);
+      entry.charset = FcCharSetCopy(charset);
+      chain.push_back(std::move(entry));
+    }
+    FcFontSetDestroy(set);
+  }
+
+  // The first font of the chain that covers the character, or -1.
+  Glyph FromChain(char32_t codePoint) {
+    for (Fallback& entry : chain) {
+      if (!FcCharSetHasChar(entry.charset, codePoint)) continue;
+      if (entry.face == -2) entry.face = Load(entry.file, entry.index);
+      if (entry.face < 0) continue;
+      if (const FT_UInt index = FT_Get_Char_Index(faces[entry.face].ft, codePoint))
+        return {entry.face, index};
+    }
+    return {-1, 0};
+  }
+
+  // The face fontconfig matches for a pattern.
+  int Match(const std::string& pattern) {
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
     if (!pat) return -1;
-    if (mustCover) {
-      FcCharSet* set = FcCharSetCreate();
-      FcCharSetAddChar(set, mustCover);
-      FcPatternAddCharSet(pat, FC_CHARSET, set);
-      FcCharSetDestroy(set);
-    }
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult result = FcResultNoMatch;
@@ -97,7 +141,8 @@ FontLibrary::FontLibrary(const std::string& family) : impl_(std::make_unique<Imp
   }
   FcInit();
   const char* styles[kStyles] = {"", ":weight=bold", ":slant=italic", ":weight=bold:slant=italic"};
-  for (int s = 0; s < kStyles; ++s) impl_->styleFace[s] = impl_->Match(family + styles[s], 0);
+  for (int s = 0; s < kStyles; ++s) impl_->styleFace[s] = impl_->Match(family + styles[s]);
+  impl_->BuildChain();
   for (int s = 1; s < kStyles; ++s) {
     if (impl_->styleFace[s] < 0) impl_->styleFace[s] = impl_->styleFace[0];
   }
@@ -114,6 +159,7 @@ FontLibrary::FontLibrary(const std::string& family) : impl_(std::make_unique<Imp
 }
 
 FontLibrary::~FontLibrary() {
+  for (Fallback& entry : impl_->chain) FcCharSetDestroy(entry.charset);
   for (Face& face : impl_->faces) {
     hb_font_destroy(face.hb);
     // Cairo may keep the face in its caches: the FreeType face goes with Cairo's last reference.
@@ -146,16 +192,10 @@ FontLibrary::Glyph FontLibrary::Resolve(char32_t codePoint, bool bold, bool ital
     glyph.face = own;
     glyph.index = FT_Get_Char_Index(impl_->faces[own].ft, codePoint);
     if (glyph.index == 0 && codePoint >= 0x20) {
-      const char* styles[kStyles] = {"", ":weight=bold", ":slant=italic",
-                                     ":weight=bold:slant=italic"};
-      const int other = impl_->Match(std::string("sans-serif") + styles[style], codePoint);
-      if (other >= 0) {
-        if (const FT_UInt index = FT_Get_Char_Index(impl_->faces[other].ft, codePoint)) {
-          glyph = {other, index};
-        }
-      }
+      if (const Glyph other = impl_->FromChain(codePoint); other.face >= 0) glyph = other;
     }
   }
+  if (impl_->glyphs.size() >= kMaxRememberedGlyphs) impl_->glyphs.clear();
   impl_->glyphs.emplace(key, glyph);
   return glyph;
 }

@@ -2,9 +2,11 @@
 // FontLibrary: the app's typeface, found through fontconfig, and a fallback chain for the
 // characters it lacks. The main family comes in four styles (regular, bold, italic, bold
 // italic; fontconfig picks the nearest file for each); a character the style's face has no glyph
-// for is looked up in the face fontconfig matches for that one character (for example a rupee
-// sign or a Devanagari letter from another installed family), once, then remembered. A
-// character no installed face covers maps to the main face's missing-glyph box.
+// for comes from the first font of the fallback chain that covers it (every installed font, in
+// fontconfig's order of nearness to sans-serif, read once with its coverage), for example a
+// Devanagari letter from a Noto family; the choice is remembered. A character no installed face
+// covers maps to the main face's missing-glyph box. Looking a character up costs a coverage test
+// per chain font at most, never a fontconfig match, so text full of odd characters stays cheap.
 // Faces are loaded once through FreeType and kept for the life of the process, with their
 // HarfBuzz font (for shaping, in font units) and their Cairo font face (for drawing).
 // Shared() is one library for the process: fonts are read-only data, not engine state.

@@ -5,6 +5,7 @@
 #include "engine/dispatcher.h"
 #include "engine/engine.h"
 #include "engine/scene_manager.h"
+#include "engine/unhandled_error.h"
 
 namespace platform {
 namespace {
@@ -140,8 +141,13 @@ void FakeContentSystem::FinishSceneLoad(const ContentSceneHandle& handle, bool s
   const std::string key = sceneKeys_[state.get()];
   if (!succeed) return state->Fail("InvalidKeyException", "Scene " + key + " failed to load");
   auto it = sceneDescriptions.find(key);
-  state->result = engine::Engine::Current().sceneManager().LoadSceneFromDescription(
-      key, it != sceneDescriptions.end() ? it->second : R"({"objects":[]})");
+  try {
+    state->result = engine::Engine::Current().sceneManager().LoadSceneFromDescription(
+        key, it != sceneDescriptions.end() ? it->second : R"({"objects":[]})");
+  } catch (...) {
+    return state->Fail("InvalidDataException",
+                       "Scene " + key + " cannot be built: " + engine::CurrentExceptionMessage());
+  }
   state->Succeed();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A browser for tests: it opens nothing and records every URL it was asked to open, in order.
+// A browser for tests: it opens nothing and records every URL that Open() let through, in order.
 
 #include <string>
 #include <vector>
@@ -10,8 +10,10 @@ namespace platform {
 
 class RecordingBrowser final : public Browser {
  public:
-  void OpenUrl(const std::string& url) override { opened.push_back(url); }
   std::vector<std::string> opened;
+
+ protected:
+  void OpenUrl(const std::string& url) override { opened.push_back(url); }
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include "platform/current_service_impl.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 extern char** environ;
 
@@ -17,13 +18,9 @@ template class CurrentService<Browser>;
 namespace {
 
 class XdgOpenBrowser final : public Browser {
- public:
+ protected:
   void OpenUrl(const std::string& url) override {
     ReapEnded();
-    if (const char* refusal = Refusal(url)) {
-      Log::Warning(std::string("[Browser] Could not open URL: ") + refusal);
-      return;
-    }
     std::string program = "xdg-open";
     std::string argument = url;
     char* argv[] = {program.data(), argument.data(), nullptr};
@@ -37,15 +34,6 @@ class XdgOpenBrowser final : public Browser {
   }
 
  private:
-  static const char* Refusal(const std::string& url) {
-    if (url.empty()) return "the address is empty";
-    if (url.front() == '-') return "the address begins with '-'";
-    for (const char c : url)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-        return "the address has control characters";
-    return nullptr;
-  }
-
   void ReapEnded() {
     std::vector<pid_t> running;
     for (const pid_t pid : children_)
@@ -57,6 +45,23 @@ class XdgOpenBrowser final : public Browser {
 };
 
 }  // namespace
+
+bool Browser::MayOpen(std::string_view url) {
+  for (const char c : url)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+  const auto parts = Text::ParseAbsoluteUrl(url);
+  if (!parts || !parts->hasAuthority || parts->host.empty()) return false;
+  return parts->scheme == "https" || (parts->scheme == "http" && Text::IsLocalHost(parts->host));
+}
+
+void Browser::Open(const std::string& url, std::string_view logPrefix) {
+  if (!MayOpen(url)) {
+    Log::Warning(std::string(logPrefix) +
+                 "Not opened: only https addresses (or http on this machine) are opened.");
+    return;
+  }
+  OpenUrl(url);
+}
 
 Browser& Browser::Default() {
   static XdgOpenBrowser browser;

@@ -96,6 +96,9 @@ std::optional<std::string> ResolveInsideFolder(std::string_view folder, std::str
   if (relative.find('\\') != std::string_view::npos ||
       relative.find('\0') != std::string_view::npos)
     return std::nullopt;
+  // An escaped slash or backslash hides a segment boundary that a server may decode.
+  for (std::string_view hidden : {"%2f", "%5c"})
+    if (Text::ContainsIgnoreCase(relative, hidden)) return std::nullopt;
   std::vector<std::string_view> kept;
   std::size_t start = 0;
   while (start <= relative.size()) {

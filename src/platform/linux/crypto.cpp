@@ -191,16 +191,35 @@ Bytes DecodeXmlBase64(const std::string& value, const char* what) {
 
 }  // namespace
 
-Bytes Sha256(std::string_view data) {
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+struct Sha256Hasher::Impl {
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx{EVP_MD_CTX_new()};
+  void Start() {
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+      throw CryptoError(OpenSslMessage("SHA-256 failed."));
+  }
+};
+
+Sha256Hasher::Sha256Hasher() : impl_(std::make_unique<Impl>()) { impl_->Start(); }
+Sha256Hasher::~Sha256Hasher() = default;
+
+void Sha256Hasher::Update(std::string_view data) {
+  if (EVP_DigestUpdate(impl_->ctx.get(), data.data(), data.size()) != 1)
+    throw CryptoError(OpenSslMessage("SHA-256 failed."));
+}
+
+Bytes Sha256Hasher::Finish() {
   Bytes digest(kSha256ByteLength);
   unsigned int length = 0;
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1 || length != digest.size()) {
+  if (EVP_DigestFinal_ex(impl_->ctx.get(), digest.data(), &length) != 1 || length != digest.size())
     throw CryptoError(OpenSslMessage("SHA-256 failed."));
-  }
+  impl_->Start();
   return digest;
+}
+
+Bytes Sha256(std::string_view data) {
+  Sha256Hasher hasher;
+  hasher.Update(data);
+  return hasher.Finish();
 }
 
 std::optional<Bytes> DecodeBase64Strict(std::string_view text) {

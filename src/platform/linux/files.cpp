@@ -129,7 +129,13 @@ void CreateDirectories(const std::string& path) {
   if (!DirectoryExists(path)) Raise(FileStep::CreateDirectory, path, "not a directory");
 }
 
-std::string ReadFileBytes(const std::string& path, std::size_t maxBytes) {
+namespace {
+
+// Opens a regular file of at most `maxBytes` bytes and reads it to its end into `into(size)`,
+// which gives the place for up to `size` more bytes; `done(n)` takes each read.
+template <typename Place, typename Done>
+std::size_t ReadRegularFile(const std::string& path, std::size_t maxBytes, std::size_t blockBytes,
+                            Place&& into, Done&& done) {
   Check(FileStep::OpenForRead, path);
   // Non-blocking, so that opening a pipe with no writer cannot hang; regular files ignore it.
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -142,20 +148,47 @@ std::string ReadFileBytes(const std::string& path, std::size_t maxBytes) {
   };
   if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) tooLarge();
   Check(FileStep::Read, path);
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
+  std::size_t total = 0;
   while (true) {
-    ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+    ssize_t n =
+        ::read(fd.Get(), into(static_cast<std::size_t>(st.st_size), blockBytes), blockBytes);
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseErrno(FileStep::Read, path, errno);
     }
     if (n == 0) break;
-    if (static_cast<std::size_t>(n) > maxBytes - bytes.size()) tooLarge();  // it grew meanwhile
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) > maxBytes - total) tooLarge();  // it grew meanwhile
+    total += static_cast<std::size_t>(n);
+    done(static_cast<std::size_t>(n));
   }
+  return total;
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const std::string& path, std::size_t maxBytes) {
+  std::string bytes;
+  char buffer[65536];
+  ReadRegularFile(
+      path, maxBytes, sizeof buffer,
+      [&](std::size_t stated, std::size_t) {
+        if (bytes.empty()) bytes.reserve(stated);
+        return buffer;
+      },
+      [&](std::size_t n) { bytes.append(buffer, n); });
   return bytes;
+}
+
+std::size_t ReadFileBlocks(const std::string& path, std::size_t maxBytes,
+                           const std::function<void(std::string_view block)>& block) {
+  std::unique_ptr<char[]> buffer;
+  return ReadRegularFile(
+      path, maxBytes, kFileBlockBytes,
+      [&](std::size_t, std::size_t size) {
+        if (!buffer) buffer = std::make_unique<char[]>(size);
+        return buffer.get();
+      },
+      [&](std::size_t n) { block(std::string_view(buffer.get(), n)); });
 }
 
 std::string ReadTextFile(const std::string& path, std::size_t maxBytes) {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <list>
 #include <mutex>
@@ -237,6 +238,8 @@ struct CurlHttpClient::Impl {
     std::string body;
     HttpResponse response;
     Completion done;
+    std::function<void(std::size_t)> progress;
+    std::size_t reportedBody = 0;  // body bytes last given to `progress`
     double deadline = 0;           // 0: none
     double connectDeadline = 0;    // 0: none; no longer checked once connected
     double stallSeconds = 0;       // 0: none
@@ -313,6 +316,13 @@ struct CurlHttpClient::Impl {
                  SameNoCase(name, "content-length") && LengthAbove(value, transfer->maxBodyBytes)) {
         transfer->stopReason = kTooLarge;
         return 0;
+      } else if (transfer->expectsBody && !IsRedirect(transfer->answerStatus) &&
+                 SameNoCase(name, "content-length")) {
+        // Within the cap: the body gets its room at once instead of growing step by step.
+        std::size_t length = 0;
+        const auto parsed = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (parsed.ec == std::errc() && parsed.ptr == value.data() + value.size())
+          transfer->response.body.reserve(length);
       }
       transfer->response.headers.push_back(
           {std::string(line.substr(0, colon)), std::string(value)});
@@ -442,6 +452,7 @@ struct CurlHttpClient::Impl {
   void Send(HttpRequest request, Completion done) {
     auto& transfer = transfers.emplace_back();
     transfer.done = std::move(done);
+    transfer.progress = std::move(request.progress);
     const double now = clock.Now();
     if (request.timeoutSeconds > 0) transfer.deadline = now + request.timeoutSeconds;
     if (request.connectTimeoutSeconds > 0)
@@ -521,6 +532,20 @@ struct CurlHttpClient::Impl {
         Finish(it, completed);
       }
       it = next;
+    }
+
+    std::vector<std::pair<std::function<void(std::size_t)>, std::size_t>> progressed;
+    for (auto& transfer : transfers) {
+      if (!transfer.progress || transfer.response.body.size() == transfer.reportedBody) continue;
+      transfer.reportedBody = transfer.response.body.size();
+      progressed.emplace_back(transfer.progress, transfer.reportedBody);
+    }
+    for (auto& [progress, bytes] : progressed) {
+      try {
+        progress(bytes);
+      } catch (const std::exception& e) {
+        Log::Error(std::string("[CurlHttpClient] HTTP progress raised an exception: ") + e.what());
+      }
     }
 
     for (auto& [done, response] : completed) {

@@ -18,6 +18,33 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
 
 void AppendUtf8(char32_t cp, std::string& out) { Text::AppendUtf8(out, cp); }
 
+// Bytes that end a plain run inside a string: for the parser, quotation mark, backslash, control
+// characters and non-ASCII (checked as UTF-8); for the canonical writer, those it escapes and the
+// lead bytes of U+0085, U+2028 and U+2029.
+struct ByteClasses {
+  bool parseStop[256] = {};
+  bool writeStop[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+      parseStop[c] = c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
+      writeStop[c] = c == '"' || c == '\\' || c < 0x20 || c == 0xC2 || c == 0xE2;
+    }
+  }
+};
+constexpr ByteClasses kByteClasses;
+
+// The end of the run of bytes from `i` that `stop` lets through.
+inline std::size_t RunEnd(std::string_view s, std::size_t i, const bool (&stop)[256]) {
+  const std::size_t n = s.size();
+  const char* p = s.data();
+  while (i + 4 <= n && !stop[static_cast<unsigned char>(p[i])] &&
+         !stop[static_cast<unsigned char>(p[i + 1])] &&
+         !stop[static_cast<unsigned char>(p[i + 2])] && !stop[static_cast<unsigned char>(p[i + 3])])
+    i += 4;
+  while (i < n && !stop[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
+}
+
 class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
@@ -187,13 +214,8 @@ class Parser {
       }
       if (c < 0x80) {
         // A run of plain ASCII goes in at once.
-        std::size_t end = pos_ + 1;
-        while (end < s_.size()) {
-          const auto d = static_cast<unsigned char>(s_[end]);
-          if (d == '"' || d == '\\' || d < 0x20 || d >= 0x80) break;
-          ++end;
-        }
-        out.append(s_.substr(pos_, end - pos_));
+        const std::size_t end = RunEnd(s_, pos_ + 1, kByteClasses.parseStop);
+        out.append(s_.data() + pos_, end - pos_);
         pos_ = end;
         continue;
       }
@@ -234,6 +256,23 @@ class Parser {
     if (depth > kMaxJsonTreeDepth) Fail("nesting deeper than 128 levels");
   }
 
+  // The elements and members of an open array or object collect in a vector kept per depth,
+  // whose capacity serves every container at that depth, and move into the token at its close
+  // in one allocation of the exact size. Moving a vector keeps its elements in place, so a
+  // value being parsed stays put when a deeper level grows the list of vectors.
+  template <typename T>
+  static std::vector<T>& ScratchAt(std::vector<std::vector<T>>& scratch, int depth) {
+    if (scratch.size() <= static_cast<std::size_t>(depth)) scratch.resize(depth + 1);
+    return scratch[depth];
+  }
+
+  template <typename T>
+  static void MoveInto(std::vector<T>& from, std::vector<T>& to) {
+    to.reserve(from.size());
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    from.clear();
+  }
+
   void ParseArray(JsonToken& token, int depth) {
     CheckDepth(depth);
     token.kind = JsonToken::Kind::Array;
@@ -245,8 +284,8 @@ class Parser {
     }
     while (true) {
       SkipSpace();
-      token.elements.emplace_back();
-      ParseValue(token.elements.back(), depth);
+      JsonToken& element = ScratchAt(elementScratch_, depth).emplace_back();
+      ParseValue(element, depth);
       SkipSpace();
       if (pos_ >= s_.size()) Fail("unexpected end of text");
       if (s_[pos_] == ',') {
@@ -255,6 +294,7 @@ class Parser {
       }
       if (s_[pos_] == ']') {
         ++pos_;
+        MoveInto(elementScratch_[depth], token.elements);
         return;
       }
       Fail("expected ',' or ']'");
@@ -275,7 +315,7 @@ class Parser {
       SkipSpace();
       if (pos_ >= s_.size()) Fail("unexpected end of text");
       if (s_[pos_] != '"') Fail("expected member name");
-      JsonMember& member = token.members.emplace_back();
+      JsonMember& member = ScratchAt(memberScratch_, depth).emplace_back();
       ParseString(member.name);
       SkipSpace();
       if (pos_ >= s_.size() || s_[pos_] != ':') Fail("expected ':'");
@@ -294,31 +334,44 @@ class Parser {
       }
       Fail("expected ',' or '}'");
     }
-    RefuseDuplicates(token, objectStart);
+    RefuseDuplicates(memberScratch_[depth], objectStart);
+    MoveInto(memberScratch_[depth], token.members);
   }
 
-  void RefuseDuplicates(const JsonToken& token, std::size_t objectStart) {
-    const auto& members = token.members;
-    bool duplicate = false;
-    if (members.size() <= 8) {
-      for (std::size_t i = 0; i < members.size() && !duplicate; ++i)
-        for (std::size_t j = i + 1; j < members.size() && !duplicate; ++j)
-          duplicate = members[i].name == members[j].name;
-    } else {
-      std::vector<std::string_view> names;
-      names.reserve(members.size());
-      for (const auto& m : members) names.push_back(m.name);
-      std::sort(names.begin(), names.end());
-      duplicate = std::adjacent_find(names.begin(), names.end()) != names.end();
+  // Objects of one array usually repeat the same names in the same order: an object whose names
+  // are those of the last object checked has no duplicates either, without a sort.
+  void RefuseDuplicates(const std::vector<JsonMember>& members, std::size_t objectStart) {
+    const std::size_t n = members.size();
+    if (n <= 8) {
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+          if (members[i].name == members[j].name) FailDuplicate(objectStart);
+      return;
     }
-    if (duplicate) {
-      pos_ = objectStart;
-      Fail("duplicate member name in object");
+    if (n == lastNames_.size()) {
+      std::size_t i = 0;
+      while (i < n && members[i].name == lastNames_[i]) ++i;
+      if (i == n) return;
     }
+    std::vector<std::string_view> names;
+    names.reserve(n);
+    for (const auto& m : members) names.push_back(m.name);
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end()) FailDuplicate(objectStart);
+    lastNames_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) lastNames_[i] = members[i].name;
+  }
+
+  [[noreturn]] void FailDuplicate(std::size_t objectStart) {
+    pos_ = objectStart;
+    Fail("duplicate member name in object");
   }
 
   std::string_view s_;
   std::size_t pos_ = 0;
+  std::vector<std::vector<JsonToken>> elementScratch_;
+  std::vector<std::vector<JsonMember>> memberScratch_;
+  std::vector<std::string> lastNames_;
 };
 
 // The first UTF-16 code unit of a code point, and the second (0 for one that needs only one).
@@ -371,10 +424,12 @@ const char* JsonKindName(JsonToken::Kind kind) {
 JsonToken ParseFirstValue(std::string_view text) { return Parser(text).ParseRoot(); }
 
 int CompareUtf16(std::string_view a, std::string_view b) {
-  std::size_t i = 0;
   const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
   while (i < n && a[i] == b[i]) ++i;
   if (i == n) return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+  if (x < 0x80 && y < 0x80) return x < y ? -1 : 1;  // two ASCII characters
   // Back up to the start of the code point in which the texts differ; the bytes before are equal.
   while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80) --i;
   unsigned a1, a2, b1, b2;
@@ -391,14 +446,9 @@ void WriteCanonicalString(std::string_view text, std::string& out) {
   out += '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Bytes that never need an escape are copied as one run.
-    std::size_t end = i;
-    while (end < text.size()) {
-      const auto d = static_cast<unsigned char>(text[end]);
-      if (d == '"' || d == '\\' || d < 0x20 || d == 0xC2 || d == 0xE2) break;
-      ++end;
-    }
+    const std::size_t end = RunEnd(text, i, kByteClasses.writeStop);
     if (end > i) {
-      out.append(text.substr(i, end - i));
+      out.append(text.data() + i, end - i);
       i = end - 1;
       continue;
     }
@@ -452,61 +502,98 @@ void WriteCanonicalString(std::string_view text, std::string& out) {
 namespace {
 
 // Canonical: members sorted, floats refused. Compact: document order, floats as written.
-void WriteValue(const JsonToken& token, bool canonical, std::string& out) {
-  switch (token.kind) {
-    case JsonToken::Kind::Null:
-      out += "null";
-      return;
-    case JsonToken::Kind::Boolean:
-      out += token.boolean ? "true" : "false";
-      return;
-    case JsonToken::Kind::Integer:
-      out += token.text;
-      return;
-    case JsonToken::Kind::String:
-      WriteCanonicalString(token.text, out);
-      return;
-    case JsonToken::Kind::Array: {
-      out += '[';
-      bool first = true;
-      for (const auto& element : token.elements) {
-        if (!first) out += ',';
-        first = false;
-        WriteValue(element, canonical, out);
-      }
-      out += ']';
-      return;
-    }
-    case JsonToken::Kind::Object: {
-      std::vector<const JsonMember*> members;
-      members.reserve(token.members.size());
-      for (const auto& member : token.members) members.push_back(&member);
-      if (canonical)
-        std::sort(members.begin(), members.end(), [](const JsonMember* x, const JsonMember* y) {
-          return CompareUtf16(x->name, y->name) < 0;
-        });
-      out += '{';
-      bool first = true;
-      for (const auto* member : members) {
-        if (!first) out += ',';
-        first = false;
-        WriteCanonicalString(member->name, out);
-        out += ':';
-        WriteValue(member->value, canonical, out);
-      }
-      out += '}';
-      return;
-    }
-    case JsonToken::Kind::Float:
-      if (!canonical) {
-        out += token.text;
+class Writer {
+ public:
+  Writer(bool canonical, std::string& out) : canonical_(canonical), out_(out) {}
+
+  void Write(const JsonToken& token) {
+    switch (token.kind) {
+      case JsonToken::Kind::Null:
+        out_ += "null";
+        return;
+      case JsonToken::Kind::Boolean:
+        out_ += token.boolean ? "true" : "false";
+        return;
+      case JsonToken::Kind::Integer:
+        out_ += token.text;
+        return;
+      case JsonToken::Kind::String:
+        WriteCanonicalString(token.text, out_);
+        return;
+      case JsonToken::Kind::Array: {
+        out_ += '[';
+        bool first = true;
+        for (const auto& element : token.elements) {
+          if (!first) out_ += ',';
+          first = false;
+          Write(element);
+        }
+        out_ += ']';
         return;
       }
-      break;
+      case JsonToken::Kind::Object:
+        return WriteObject(token.members);
+      case JsonToken::Kind::Float:
+        if (!canonical_) {
+          out_ += token.text;
+          return;
+        }
+        break;
+    }
+    throw InvalidOperationError(
+        std::string("Unsupported manifest JSON token type for canonicalization: ") +
+        JsonKindName(token.kind));
   }
-  throw InvalidOperationError(
-      std::string("Unsupported manifest JSON token type for canonicalization: ") +
-      JsonKindName(token.kind));
+
+ private:
+  void WriteObject(const std::vector<JsonMember>& members) {
+    // The order lives on the stack for a small object: a member's own value may sort again.
+    constexpr std::size_t kOnStack = 32;
+    const std::size_t n = members.size();
+    std::uint32_t onStack[kOnStack];
+    std::vector<std::uint32_t> onHeap(n > kOnStack ? n : 0);
+    std::uint32_t* order = n > kOnStack ? onHeap.data() : onStack;
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    if (canonical_) Sort(members, order);
+    out_ += '{';
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) out_ += ',';
+      const JsonMember& member = members[order[i]];
+      WriteCanonicalString(member.name, out_);
+      out_ += ':';
+      Write(member.value);
+    }
+    out_ += '}';
+  }
+
+  // Sibling objects usually repeat the same names in the same order: the order found for the
+  // last object sorted serves an object with exactly its names.
+  void Sort(const std::vector<JsonMember>& members, std::uint32_t* order) {
+    const std::size_t n = members.size();
+    if (n == lastNames_.size()) {
+      std::size_t i = 0;
+      while (i < n && members[i].name == lastNames_[i]) ++i;
+      if (i == n) {
+        std::copy(lastOrder_.begin(), lastOrder_.end(), order);
+        return;
+      }
+    }
+    std::sort(order, order + n, [&](std::uint32_t x, std::uint32_t y) {
+      return CompareUtf16(members[x].name, members[y].name) < 0;
+    });
+    lastNames_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) lastNames_[i] = members[i].name;
+    lastOrder_.assign(order, order + n);
+  }
+
+  bool canonical_;
+  std::string& out_;
+  std::vector<std::string> lastNames_;
+  std::vector<std::uint32_t> lastOrder_;
+};
+
+void WriteValue(const JsonToken& token, bool canonical, std::string& out) {
+  Writer(canonical, out).Write(token);
 }
 
 }  // namespace

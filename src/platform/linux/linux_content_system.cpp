@@ -67,13 +67,30 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
         CacheFolder(), [](std::string_view name) { return name.ends_with(".bundle.tmp"); },
         std::chrono::hours(1));
   }
+  // The cached bytes of a bundle when its cache file holds exactly what the catalog lists.
+  std::optional<std::string> ReadCached(const BundleInfo& b) const {
+    const std::string path = CachePath(b.sha256);
+    try {
+      if (!FileExists(path)) return std::nullopt;
+      std::string bytes = ReadFileBytes(path, static_cast<std::size_t>(b.size));
+      if (static_cast<std::int64_t>(bytes.size()) != b.size ||
+          ToHexLower(Sha256(bytes)) != b.sha256)
+        return std::nullopt;
+      return bytes;
+    } catch (const FileError&) {
+      return std::nullopt;
+    }
+  }
+  // The same check without holding the bytes: hashed block by block as the file is read.
   bool IsCached(const BundleInfo& b) const {
     const std::string path = CachePath(b.sha256);
     try {
       if (!FileExists(path)) return false;
-      std::string bytes = ReadFileBytes(path, static_cast<std::size_t>(b.size));
-      return static_cast<std::int64_t>(bytes.size()) == b.size &&
-             ToHexLower(Sha256(bytes)) == b.sha256;
+      Sha256Hasher hasher;
+      const std::size_t read =
+          ReadFileBlocks(path, static_cast<std::size_t>(b.size),
+                         [&](std::string_view block) { hasher.Update(block); });
+      return static_cast<std::int64_t>(read) == b.size && ToHexLower(hasher.Finish()) == b.sha256;
     } catch (const FileError&) {
       return false;
     }
@@ -117,13 +134,16 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   }
 
   // Fetches one bundle, checks it and caches it; `done` gets the bytes or an error.
+  // `progress` (optional) hears the bundle's bytes as they arrive.
   void Fetch(const BundleInfo& b,
-             std::function<void(std::optional<std::string>, std::string error)> done) {
+             std::function<void(std::optional<std::string>, std::string error)> done,
+             std::function<void(std::size_t)> progress = {}) {
     const std::string url = MappedId(b);
     HttpRequest request;
     request.url = url;
     ApplyTimeouts(request, settings);
     request.maxBodyBytes = static_cast<std::size_t>(b.size);
+    request.progress = std::move(progress);
     std::weak_ptr<Core> weak = weak_from_this();
     HttpClient::Current().Send(std::move(request), [weak, b, url, done](HttpResponse r) {
       auto self = weak.lock();
@@ -155,12 +175,8 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
               std::function<void(std::optional<std::string>, std::string error)> done) {
     const std::string id = MappedId(b);
     if (IsWebLocation(id)) {
-      if (IsCached(b)) {
-        try {
-          return done(ReadFileBytes(CachePath(b.sha256)), {});
-        } catch (const FileError&) {
-        }
-      }
+      // The bytes handed on are the ones just verified, read once.
+      if (std::optional<std::string> cached = ReadCached(b)) return done(std::move(cached), {});
       return Fetch(b, std::move(done));
     }
     const std::optional<std::string> path = LocalPath(b, id);
@@ -221,6 +237,64 @@ void WithBundles(const std::shared_ptr<LinuxContentSystem::Core>& core,
     work(*self, bundles);
   });
 }
+
+// The bundles of one download, fetched a few at a time so that they share a few kept-open
+// connections to their host instead of each opening its own; the state counts the bytes of
+// bundles still arriving as well as of those done.
+class BoundedDownload : public std::enable_shared_from_this<BoundedDownload> {
+ public:
+  static constexpr std::size_t kInFlight = 6;
+
+  static void Start(std::shared_ptr<LinuxContentSystem::Core> core,
+                    std::shared_ptr<ContentResultState<bool>> state,
+                    std::vector<BundleInfo> bundles) {
+    auto download = std::make_shared<BoundedDownload>();
+    download->core_ = core;
+    download->state_ = std::move(state);
+    download->bundles_ = std::move(bundles);
+    download->arrived_.assign(download->bundles_.size(), 0);
+    for (std::size_t i = 0; i < kInFlight; ++i) download->Next(*core);
+  }
+
+ private:
+  void Next(LinuxContentSystem::Core& core) {
+    if (next_ == bundles_.size() || state_->done) return;
+    const std::size_t index = next_++;
+    const std::int64_t size = bundles_[index].size;
+    auto self = shared_from_this();
+    core.Fetch(
+        bundles_[index],
+        [self, index, size](std::optional<std::string> bytes, std::string error) {
+          auto& state = *self->state_;
+          if (state.done) return;
+          if (!bytes) return state.Fail(kProviderError, error);
+          self->Arrived(index, size);
+          if (++self->finished_ == self->bundles_.size()) {
+            state.result = true;
+            return state.Succeed();
+          }
+          if (auto core = self->core_.lock()) self->Next(*core);
+        },
+        [self, index, size](std::size_t bytes) {
+          if (!self->state_->done)
+            self->Arrived(index, std::min<std::int64_t>(static_cast<std::int64_t>(bytes), size));
+        });
+  }
+
+  void Arrived(std::size_t index, std::int64_t bytes) {
+    if (bytes <= arrived_[index]) return;
+    auto& download = state_->download;
+    download.downloadedBytes = AddSizes(download.downloadedBytes, bytes - arrived_[index]);
+    arrived_[index] = bytes;
+    state_->percent = download.Percent();
+  }
+
+  std::weak_ptr<LinuxContentSystem::Core> core_;
+  std::shared_ptr<ContentResultState<bool>> state_;
+  std::vector<BundleInfo> bundles_;
+  std::vector<std::int64_t> arrived_;
+  std::size_t next_ = 0, finished_ = 0;
+};
 
 }  // namespace
 
@@ -386,20 +460,7 @@ ContentOperation LinuxContentSystem::DownloadDependencies(const std::vector<std:
       state->result = true;
       return state->Succeed();
     }
-    auto pending = std::make_shared<std::size_t>(needed.size());
-    for (const BundleInfo& b : needed) {
-      core.Fetch(
-          b, [state, pending, size = b.size](std::optional<std::string> bytes, std::string error) {
-            if (state->done) return;
-            if (!bytes) return state->Fail(kProviderError, error);
-            state->download.downloadedBytes = AddSizes(state->download.downloadedBytes, size);
-            state->percent = state->download.Percent();
-            if (--*pending == 0) {
-              state->result = true;
-              state->Succeed();
-            }
-          });
-    }
+    BoundedDownload::Start(core.shared_from_this(), state, std::move(needed));
   });
   return ContentOperation(state);
 }

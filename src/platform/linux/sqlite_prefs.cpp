@@ -34,6 +34,23 @@ bool IsCorruption(int rc) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
+// The first line of PRAGMA quick_check ("ok" for a sound file).
+int QuickCheck(sqlite3* db, std::string& verdict) {
+  verdict.clear();
+  return Run(
+      db, "PRAGMA quick_check", [](sqlite3_stmt*) {},
+      [&](sqlite3_stmt* row) {
+        if (verdict.empty()) verdict = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+      });
+}
+
+// Changes whenever another connection commits to the file.
+int DataVersion(sqlite3* db, long long& version) {
+  return Run(
+      db, "PRAGMA data_version", [](sqlite3_stmt*) {},
+      [&](sqlite3_stmt* row) { version = sqlite3_column_int64(row, 0); });
+}
+
 void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
   sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
@@ -98,11 +115,7 @@ SqlitePrefs::OpenResult SqlitePrefs::CheckExistingFile(std::string& problem) con
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(db, 2000);
     std::string verdict;
-    rc = Run(
-        db, "PRAGMA quick_check", [](sqlite3_stmt*) {},
-        [&](sqlite3_stmt* row) {
-          if (verdict.empty()) verdict = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-        });
+    rc = QuickCheck(db, verdict);
     if (rc == SQLITE_OK) {
       result = verdict == "ok" ? OpenResult::Ok : OpenResult::Corrupt;
       if (result == OpenResult::Corrupt) problem = "integrity check failed";
@@ -136,11 +149,7 @@ SqlitePrefs::OpenResult SqlitePrefs::OpenAndLoad(std::string& problem) {
   sqlite3_busy_timeout(db_, 2000);
   if (check != OpenResult::Ok) {
     std::string verdict;
-    rc = Run(
-        db_, "PRAGMA quick_check", [](sqlite3_stmt*) {},
-        [&](sqlite3_stmt* row) {
-          if (verdict.empty()) verdict = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-        });
+    rc = QuickCheck(db_, verdict);
     if (rc != SQLITE_OK) return fail(rc);
     if (verdict != "ok") {
       problem = "integrity check failed";
@@ -160,9 +169,7 @@ SqlitePrefs::OpenResult SqlitePrefs::OpenAndLoad(std::string& problem) {
 
 bool SqlitePrefs::LoadSaved(Entries& saved) const {
   long long version = -1;
-  int rc = Run(
-      db_, "PRAGMA data_version", [](sqlite3_stmt*) {},
-      [&](sqlite3_stmt* row) { version = sqlite3_column_int64(row, 0); });
+  int rc = DataVersion(db_, version);
   if (rc != SQLITE_OK) return false;
   Entries loaded;
   rc = Run(
@@ -203,9 +210,7 @@ bool SqlitePrefs::LoadSaved(Entries& saved) const {
 void SqlitePrefs::Refresh() const {
   if (db_ == nullptr) return;
   long long version = -1;
-  const int rc = Run(
-      db_, "PRAGMA data_version", [](sqlite3_stmt*) {},
-      [&](sqlite3_stmt* row) { version = sqlite3_column_int64(row, 0); });
+  const int rc = DataVersion(db_, version);
   // A failed look keeps the entries last read.
   if (rc == SQLITE_OK && version != savedVersion_) LoadSaved(saved_);
 }

@@ -1,6 +1,11 @@
 #include "platform/text.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 namespace platform::Text {
 
@@ -373,6 +378,28 @@ std::optional<UrlParts> ParseAbsoluteUrl(std::string_view url) {
     parts.path = std::string(rest);
   }
   return parts;
+}
+
+bool IsLocalHost(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  if (EqualsIgnoreCase(host, "localhost")) return true;
+  const std::string text(host);
+  in_addr v4{};
+  if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+    const std::uint32_t address = ntohl(v4.s_addr);
+    return (address >> 24) == 127 || address == 0;
+  }
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, text.c_str(), &v6) != 1) return false;
+  const unsigned char* b = v6.s6_addr;
+  const bool zeroPrefix = std::all_of(b, b + 10, [](unsigned char c) { return c == 0; });
+  // ::1 and :: themselves, and the IPv4-mapped forms of 127.0.0.0/8 and 0.0.0.0.
+  if (zeroPrefix && b[10] == 0 && b[11] == 0 && b[12] == 0 && b[13] == 0 && b[14] == 0 &&
+      b[15] <= 1)
+    return true;
+  return zeroPrefix && b[10] == 0xFF && b[11] == 0xFF &&
+         (b[12] == 127 || (b[12] == 0 && b[13] == 0 && b[14] == 0 && b[15] == 0));
 }
 
 }  // namespace platform::Text

@@ -143,6 +143,7 @@ class BeastConnection final : public Connection,
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::request_type& request) { request.erase(beast::http::field::user_agent); }));
     ws_.auto_fragment(false);
+    ws_.read_message_max(WebSocket::kMaxMessageBytes);
   }
 
   void Connect(Target target, engine::TaskCompletionSource<void> done) override {
