@@ -35,18 +35,46 @@ json Rgba(float r, float g, float b, float a = 1) {
 }
 
 json TextObject(const std::string& id, const std::string& name, float y, const std::string& text,
-                json colour = Rgba(1, 1, 1)) {
+                json colour = Rgba(1, 1, 1), int size = 32, bool bold = false) {
   return {{"id", id},
           {"name", name},
           {"components",
-           {Sized(0, y, 1200, 60),
+           {Sized(0, y, 1000, static_cast<float>(size) * 1.6f),
             {{"type", "engine.ui.Text"},
              {"fields",
               {{"text", text},
-               {"fontSize", 32},
+               {"fontSize", size},
                {"alignment", 4},
+               {"fontStyle", bold ? 1 : 0},
                {"color", std::move(colour)},
                {"raycastTarget", false}}}}}}};
+}
+
+json Filled(const std::string& name, float x, float y, float width, float height, json colour) {
+  return {{"name", name},
+          {"components",
+           {Sized(x, y, width, height),
+            {{"type", "engine.ui.Image"},
+             {"fields", {{"color", std::move(colour)}, {"raycastTarget", false}}}}}}};
+}
+
+// The loading bar: a dark track whose gold fill the slider stretches to its value.
+json ProgressBar() {
+  return {{"name", "ProgressBar"},
+          {"components",
+           {Sized(0, -260, 800, 22),
+            {{"type", "engine.ui.Image"},
+             {"fields", {{"color", Rgba(0.01f, 0.08f, 0.05f)}, {"raycastTarget", false}}}},
+            {{"type", "engine.ui.Slider"},
+             {"id", "progressSlider"},
+             {"fields", {{"interactable", false}, {"fillRect", {{"ref", "progressFill"}}}}}}}},
+          {"children",
+           {{{"id", "progressFill"},
+             {"name", "ProgressFill"},
+             {"components",
+              {Stretched(),
+               {{"type", "engine.ui.Image"},
+                {"fields", {{"color", Rgba(0.98f, 0.78f, 0.22f)}, {"raycastTarget", false}}}}}}}}}};
 }
 
 // A full-screen backdrop that pointers pass through.
@@ -81,7 +109,8 @@ json Button(const std::string& id, const std::string& name, float y, const std::
        {Sized(0, y, 400, 96),
         {{"type", "engine.ui.Image"}, {"fields", {{"color", Rgba(0.98f, 0.76f, 0.2f)}}}},
         {{"type", "engine.ui.Button"}}}},
-      {"children", {TextObject(id + "Label", name + "Label", 0, label, Rgba(0.1f, 0.08f, 0.05f))}}};
+      {"children",
+       {TextObject(id + "Label", name + "Label", 0, label, Rgba(0.1f, 0.08f, 0.05f), 36, true)}}};
 }
 
 }  // namespace
@@ -126,20 +155,26 @@ std::string StartSceneDescription(const StartSceneSettings& settings) {
       {"components", {Stretched()}},
       {"children",
        {Backdrop(Rgba(0.04f, 0.22f, 0.14f)),
-        TextObject("loadingTitle", "LoadingTitle", 120, "MERVALO", Rgba(0.98f, 0.8f, 0.25f)),
-        TextObject("statusText", "StatusText", -200, ""),
-        TextObject("percentText", "PercentText", -280, ""),
-        Button("retryButton", "RetryButton", -400, "Retry")}}};
+        TextObject("loadingTitle", "LoadingTitle", 150, "MERVALO", Rgba(0.98f, 0.8f, 0.25f), 128,
+                   true),
+        TextObject("loadingTagline", "LoadingTagline", 50, "Cards  -  Casino  -  Live",
+                   Rgba(0.72f, 0.84f, 0.78f), 34),
+        TextObject("statusText", "StatusText", -190, ""), ProgressBar(),
+        TextObject("percentText", "PercentText", -320, "", Rgba(0.98f, 0.8f, 0.25f), 40, true),
+        Button("retryButton", "RetryButton", -430, "Retry")}}};
   json popup = {
       {"id", "popupRoot"},
       {"name", "UpdatePopup"},
       {"active", false},
       {"components",
        {Stretched(),
-        {{"type", "engine.ui.Image"}, {"fields", {{"color", Rgba(0.08f, 0.1f, 0.16f, 0.94f)}}}}}},
+        {{"type", "engine.ui.Image"}, {"fields", {{"color", Rgba(0.01f, 0.05f, 0.03f, 0.9f)}}}}}},
       {"children",
-       {TextObject("popupTitle", "Title", 120, ""), TextObject("popupMessage", "Message", 0, ""),
-        Button("updateNowButton", "UpdateNowButton", -160, "Update now")}}};
+       {Filled("PopupCard", 0, 0, 960, 520, Rgba(0.03f, 0.16f, 0.11f)),
+        Filled("PopupEdge", 0, 256, 960, 8, Rgba(0.98f, 0.78f, 0.22f)),
+        TextObject("popupTitle", "Title", 150, "", Rgba(0.98f, 0.8f, 0.25f), 54, true),
+        TextObject("popupMessage", "Message", 20, "", Rgba(1, 1, 1), 30),
+        Button("updateNowButton", "UpdateNowButton", -150, "Update now")}}};
 
   json description = {
       {"objects",
@@ -161,7 +196,8 @@ std::string StartSceneDescription(const StartSceneSettings& settings) {
                      {{"service", {{"ref", "service"}}},
                       {"loadingRoot", {{"ref", "loadingRoot"}}},
                       {"statusText", {{"ref", "statusText"}}},
-                      {"percentText", {{"ref", "percentText"}}}}}}}},
+                      {"percentText", {{"ref", "percentText"}}},
+                      {"progressSlider", {{"ref", "progressSlider"}}}}}}}},
                  {"children", {std::move(loadingRoot)}}}}),
         Canvas("UpdateCanvas", 20,
                {{{"id", "gateObject"},

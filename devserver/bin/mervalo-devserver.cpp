@@ -74,8 +74,7 @@ int main(int argc, char** argv) {
         s.appUpdate.latestVersionCode = s.appUpdate.minSupportedVersionCode = 1000;
         s.appUpdate.latestVersionName = s.appUpdate.minSupportedVersionName = "9.0.0";
         s.appUpdate.title = "Update required";
-        s.appUpdate.message =
-            "This version of Mervalo is no longer supported. Update to keep playing.";
+        s.appUpdate.message = "This version is no longer supported.";
         s.appUpdate.storeUrl = "https://play.google.com/store/apps/details?id=com.mervalo.app";
       });
     if (!keyFile.empty())
