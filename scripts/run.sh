@@ -2,15 +2,15 @@
 # Builds the shell and the local development backend, starts the backend on 127.0.0.1, and runs
 # the shell against it (the backend's CA is trusted and the production host name is mapped to
 # loopback). The backend publishes the sample code module in its signed manifest and writes its
-# manifest key to a file the shell reads; a short splash video is generated into the read-only
-# data folder. Usage: scripts/run.sh [shell arguments], e.g. --seconds 10. Where there is a
+# manifest key to a file the shell reads; a short splash video is drawn into the read-only data
+# folder. Usage: scripts/run.sh [shell arguments], e.g. --seconds 10. Where there is a
 # display (DISPLAY or WAYLAND_DISPLAY set) the shell opens a window. MERVALO_DEVSERVER_ARGS adds
 # backend options (e.g. --require-update, --broken-module).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target mervalo-shell mervalo-devserver sample_games
+cmake --build --preset release --target mervalo-shell mervalo-devserver mervalo-draw-splash sample_games
 
 source scripts/lib/backend.sh
 work="$(mktemp -d)"
@@ -19,7 +19,7 @@ trap 'stop_backend; rm -rf "$work"' EXIT
 export MERVALO_STREAMING_ASSETS="${MERVALO_STREAMING_ASSETS:-$work/streaming-assets}"
 mkdir -p "$MERVALO_STREAMING_ASSETS"
 [ -f "$MERVALO_STREAMING_ASSETS/splash.y4m" ] ||
-  cmake -DOUT="$MERVALO_STREAMING_ASSETS/splash.y4m" -P cmake/MakeSplash.cmake
+  build/release/devserver/mervalo-draw-splash "$MERVALO_STREAMING_ASSETS/splash.y4m"
 
 # MERVALO_DEVSERVER_ARGS is split into words on purpose: several options may be given.
 # shellcheck disable=SC2086
