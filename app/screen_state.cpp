@@ -4,9 +4,11 @@
 #include "content/MervaloRemoteLoadingUi.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/text.h"
 #include "login/MervaloOtpLoginPanel.h"
 #include "login/MervaloReferralCodePanel.h"
+#include "login/ToastNotification.h"
 #include "login/ToastNotificationMessage.h"
 
 namespace shell {
@@ -72,7 +74,12 @@ std::string ScreenStateName() {
   }
   if (Shows("UpdatePopup")) Add(name, "update-popup");
   if (Shows("SplashVideoCanvas")) Add(name, "splash");
-  if (AnyActive<ToastNotificationMessage>()) Add(name, "toast");
+  // A toast counts once it has faded in, so its shot shows it whole.
+  if (AnyActive<ToastNotificationMessage>()) {
+    const engine::GameObject* root = ToastNotification::Root();
+    const auto* group = root ? root->GetComponent<engine::ui::CanvasGroup>() : nullptr;
+    if (!group || group->alpha >= 0.99f) Add(name, "toast");
+  }
   return name.empty() ? "blank" : name;
 }
 

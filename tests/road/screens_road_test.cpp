@@ -158,7 +158,7 @@ TEST_F(ScreensRoadTest, GuestRoadShowsEveryScreen) {
   ExpectDistinctScreens(shots);
 
   // The ticker: its text has scrolled into its row by the time the toast has gone.
-  const Shot* lobby = Find(shots, "lobby");
+  const Shot* lobby = Find(shots, "lobby", true);
   ASSERT_NE(lobby, nullptr);
   ASSERT_TRUE(lobby->boxes.count("AnnouncementRow"));
   EXPECT_GT(Share(*lobby->image, lobby->boxes.at("AnnouncementRow"), BrightText), 0.01);
