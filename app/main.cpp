@@ -1,8 +1,9 @@
 // The shell program: starts the engine, loads the start scene and runs the frame loop at the
 // target frame rate (60 frames per second unless a start-up hook set another) on the real clock,
 // for --seconds N or until SIGINT/SIGTERM or an application quit request. Exits with 0. The
-// start scene's settings come from the environment (app/start_scene.h). With --guest the shell
-// presses the lobby's guest button once it is shown (a demo of the whole sign-in road).
+// start scene's settings come from the environment (app/start_scene.h). With --guest or
+// --phone NUMBER the shell plays the demo road (app/demo_road.h): it signs in as a guest or by
+// one-time code, then visits the lobby, the referral panel and the card table.
 // With --window the shell opens a window (where there is a display; otherwise it runs headless)
 // and draws into it, redrawing only what changed; the window's input drives the UI and closing
 // it quits. With --screenshots DIR it writes a PNG each time the screen settles into a new state
@@ -19,9 +20,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "app/demo_road.h"
+#include "app/otp_code_tap.h"
 #include "app/screen_state.h"
 #include "app/start_scene.h"
 #include "content/MervaloRemoteContentService.h"
@@ -35,7 +39,6 @@
 #include "engine/render/window.h"
 #include "engine/scene_manager.h"
 #include "engine/ui/canvas.h"
-#include "login/MervaloLoginFlow.h"
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -57,8 +60,8 @@ void InstallSignalHandlers() {
 
 void PrintUsage() {
   std::fprintf(stderr,
-               "usage: mervalo-shell [--seconds N] [--guest] [--window] [--screenshots DIR] "
-               "[--until-ready]\n");
+               "usage: mervalo-shell [--seconds N] [--guest | --phone NUMBER] [--window] "
+               "[--screenshots DIR] [--size WxH] [--until-ready]\n");
 }
 
 // "ready_unix_ns=... cpu_ms=... rss_kb=...": the instant (for a wall time from the caller's own
@@ -78,30 +81,16 @@ void PrintReadyFigures() {
   std::fflush(stdout);
 }
 
-constexpr int kDrawWidth = 1280;
-constexpr int kDrawHeight = 720;
-
-// Presses the login flow's guest button once the flow has started (its buttons are bound and it
-// has a status), is idle and shows the button; answers whether it did.
-bool TryPressGuestButton() {
-  auto* flow = engine::FindFirstObjectByType<Mervalo::Client::Auth::MervaloLoginFlow>();
-  engine::ui::Button* button = flow ? flow->guestButton.get() : nullptr;
-  if (!button || flow->persistentStatusMessage().empty() || flow->isBusy() ||
-      !button->isActiveAndEnabled() || !button->IsInteractable())
-    return false;
-  platform::Log::Info("[mervalo-shell] --guest: pressing the guest button");
-  button->Press();
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   double seconds = -1;  // run until asked to stop
-  bool pressGuest = false;
+  std::optional<shell::DemoRoad::Mode> road;
+  std::string phoneNumber;
   bool untilReady = false;
   bool wantWindow = false;
   std::string screenshotDir;
+  int drawWidth = 1280, drawHeight = 720;  // of the window or the headless screen
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) {
@@ -112,13 +101,22 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (arg == "--guest") {
-      pressGuest = true;
+      road = shell::DemoRoad::Mode::Guest;
+    } else if (arg == "--phone" && i + 1 < argc) {
+      road = shell::DemoRoad::Mode::Phone;
+      phoneNumber = argv[++i];
     } else if (arg == "--until-ready") {
       untilReady = true;
     } else if (arg == "--window") {
       wantWindow = true;
     } else if (arg == "--screenshots" && i + 1 < argc) {
       screenshotDir = argv[++i];
+    } else if (arg == "--size" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &drawWidth, &drawHeight) != 2 || drawWidth < 1 ||
+          drawHeight < 1 || drawWidth > 8192 || drawHeight > 8192) {
+        PrintUsage();
+        return 2;
+      }
     } else if (arg == "--help" || arg == "-h") {
       PrintUsage();
       return 0;
@@ -136,19 +134,22 @@ int main(int argc, char** argv) {
     engine::render::FontTextMetrics fontMetrics;
     engine::ui::TextMetrics::SetDefault(&fontMetrics);
     std::unique_ptr<engine::render::Window> window;
-    if (wantWindow) window = engine::render::Window::Open("Mervalo", kDrawWidth, kDrawHeight);
+    if (wantWindow) window = engine::render::Window::Open("Mervalo", drawWidth, drawHeight);
     std::unique_ptr<engine::render::Renderer> renderer;
     std::unique_ptr<engine::render::ScreenshotRecorder> screenshots;
     if (window || !screenshotDir.empty()) {
-      if (!window) engine::ui::Screen::SetSize(kDrawWidth, kDrawHeight);
+      if (!window) engine::ui::Screen::SetSize(drawWidth, drawHeight);
       renderer = std::make_unique<engine::render::Renderer>();
     }
     if (!screenshotDir.empty())
       screenshots = std::make_unique<engine::render::ScreenshotRecorder>(screenshotDir,
                                                                          shell::ScreenStateName);
     // HTTP runs on the engine's clock and is pumped at the start of every frame.
-    platform::CurlHttpClient http(clock);
+    platform::CurlHttpClient curl(clock);
+    shell::OtpCodeTap http(curl);  // the demo road reads the backend's one-time code
     platform::HttpClient* previousHttp = platform::HttpClient::SetCurrent(&http);
+    std::optional<shell::DemoRoad> demo;
+    if (road) demo.emplace(*road, phoneNumber, &http);
     auto httpPump = engine.AddPump([&http] { http.Pump(); });
     // The start scene carries the manifest key and the backend settings the run passed in.
     engine.sceneManager().RegisterBuiltInScene(
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
         PrintReadyFigures();
         break;
       }
-      if (pressGuest && TryPressGuestButton()) pressGuest = false;
+      if (demo) demo->Step(clock.Now());
       if (renderer) {
         renderer->Render();
         if (window) window->Present(*renderer);
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
       // so a chain of requests (the boot) is not held to one step per frame.
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
       if (http.InFlight() > 0 && wait > 0) {
-        http.Wait(static_cast<int>(wait));
+        curl.Wait(static_cast<int>(wait));
         next = std::min(next, std::chrono::steady_clock::now());
       } else {
         std::this_thread::sleep_until(next);

@@ -40,7 +40,20 @@ std::string ScreenStateName() {
   } else if (Shows("LoginRoot")) {
     Add(name, "login");
   }
-  if (AnyActive<Mervalo::Client::Auth::MervaloOtpLoginPanel>()) Add(name, "otp-panel");
+  if (Shows("CardTableRoot")) {
+    Add(name, "card-table");
+    if (const engine::GameObject* o = engine::GameObject::Find("ResultLabel"))
+      if (auto* text = o->GetComponent<engine::ui::Text>(); text && !text->text.empty())
+        Add(name, "dealt");
+  }
+  // The phone panel's registration card is part of the login screen; the code card is a panel.
+  for (auto* panel : engine::FindObjectsByType<Mervalo::Client::Auth::MervaloOtpLoginPanel>())
+    if (panel->isActiveAndEnabled() &&
+        (!panel->verificationCard || panel->verificationCard->activeInHierarchy())) {
+      Add(name, "otp-panel");
+      break;
+    }
+  if (Shows("MobileKeypad") || Shows("OtpKeypad")) Add(name, "keypad");
   if (AnyActive<Mervalo::Client::UI::MervaloReferralCodePanel>()) Add(name, "referral-panel");
   auto* boot = engine::FindFirstObjectByType<MervaloRemoteBootstrap>();
   if (Shows("LoadingRoot")) {

@@ -17,7 +17,7 @@ namespace {
 // The demo lobby scene as a signed-in player sees it, without the login flow (which would
 // talk to a backend): the lobby root shown, the names filled in.
 void LoadLobby(engine::testing::TestEngine& t) {
-  auto scene = nlohmann::json::parse(devserver::kDemoLobbySceneJson);
+  auto scene = nlohmann::json::parse(devserver::DemoLobbySceneJson());
   auto& objects = scene["objects"];
   for (auto it = objects.begin(); it != objects.end();) {
     if (it->value("name", "") == "LoginFlow") {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devserver/demo/card_table_scene.h"
 #include "devserver/demo/lobby_scene.h"
 #include "platform/crypto.h"
 
@@ -79,11 +80,16 @@ Response ContentServer::ServeBundle(const Request& request) const {
 std::shared_ptr<ContentServer> AddContentRoutes(Server& server) {
   auto content = std::make_shared<ContentServer>(server.BaseUrl());
   const nlohmann::json empty = {{"objects", nlohmann::json::array()}};
-  content->PutBundle("lobby_assets.bundle",
-                     BuildBundle({{"MainScene", nlohmann::json::parse(kDemoLobbySceneJson)}}));
+  content->PutBundle(
+      "lobby_assets.bundle",
+      BuildBundle({{"MainScene", nlohmann::json::parse(DemoLobbySceneJson(server.BaseUrl()))}}));
   content->PutBundle("quindle_assets.bundle", BuildBundle({{"quindle", empty}}));
   content->PutEntry("MainScene", true, {"lobby_assets.bundle"}, {"Remote_Lobby"});
   content->PutEntry("quindle", true, {"quindle_assets.bundle"}, {"Remote_Quindle"});
+  content->PutBundle(
+      "card_table.bundle",
+      BuildBundle({{kCardTableSceneName, nlohmann::json::parse(CardTableSceneJson())}}));
+  content->PutEntry(kCardTableSceneName, true, {"card_table.bundle"}, {kCardTableLabel});
   AddContentRoutes(server, content);
   return content;
 }

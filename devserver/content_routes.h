@@ -67,7 +67,8 @@ class ContentServer {
 // Adds the two routes on `content`; the routes keep it alive.
 void AddContentRoutes(Server& server, std::shared_ptr<ContentServer> content);
 // Adds the content routes with a small demo catalog (the lobby "MainScene" under "Remote_Lobby",
-// devserver/demo/lobby_scene.h, and the empty game "quindle" under "Remote_Quindle"); answers
+// devserver/demo/lobby_scene.h, the empty game "quindle" under "Remote_Quindle" and the card
+// table "MervaloGame" under "Remote_Mervalo", devserver/demo/card_table_scene.h); answers
 // that content.
 std::shared_ptr<ContentServer> AddContentRoutes(Server& server);
 

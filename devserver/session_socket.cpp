@@ -44,7 +44,10 @@ void SessionSocket::OnMessage(const std::shared_ptr<WebSocketPeer>& peer, const 
     messages_.push_back(text);
   }
   auto message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object() || Text(message, "type") != "connect.authenticate") return;
+  if (!message.is_object()) return;
+  const std::string type = Text(message, "type");
+  if (type == "table.join" || type == "table.deal") return OnTableMessage(peer, message);
+  if (type != "connect.authenticate") return;
   std::optional<nlohmann::json> identity =
       state_.With([&](BackendState& s) -> std::optional<nlohmann::json> {
         const Session* session = s.FindSessionByAccessToken(Text(message, "accessToken"));
@@ -68,6 +71,36 @@ void SessionSocket::OnMessage(const std::shared_ptr<WebSocketPeer>& peer, const 
                                              {"message", "Invalid or expired access token."}})
                        .dump());
   }
+}
+
+void SessionSocket::OnTableMessage(const std::shared_ptr<WebSocketPeer>& peer,
+                                   const nlohmann::json& message) {
+  std::string tableId = Text(message, "tableId");
+  if (IsBlank(tableId) || tableId.size() > 64) tableId = "teen-patti-1";
+  TeenPattiDealer::Round round;
+  {
+    std::lock_guard lock(mutex_);
+    bool authenticated = false;
+    int seated = 0;
+    for (std::size_t i = 0; i < peers_.size(); ++i) {
+      if (sessionOfPeer_[i].empty() || !peers_[i]->IsOpen()) continue;
+      ++seated;
+      if (peers_[i] == peer) authenticated = true;
+    }
+    if (!authenticated) {
+      round.state = nullptr;
+    } else {
+      round = dealer_.Deal(tableId, seated);
+    }
+  }
+  if (round.state.is_null()) {
+    peer->SendText(Envelope("server.error", {{"code", "UNAUTHORIZED"},
+                                             {"message", "Authenticate before joining a table."}})
+                       .dump());
+    return;
+  }
+  peer->SendText(Envelope("table.state", std::move(round.state)).dump());
+  peer->SendText(Envelope("round.result", std::move(round.result)).dump());
 }
 
 nlohmann::json SessionSocket::Envelope(const std::string& type, nlohmann::json payload) {

@@ -4,10 +4,13 @@
 // answered with "connect.authenticated" and the player identity, any other with "server.error"
 // code "UNAUTHORIZED". "connection.heartbeat" is accepted without an answer; other messages are
 // only logged. When the backend revokes a session, each connection authenticated with it gets
-// "server.error" code "SESSION_REVOKED". Tests read back every message received, push any envelope
-// or raw text, close a connection, or stall its reads (a close is then never answered). A script
-// for "GET" and the path on the server stalls or refuses the opening handshake itself. Safe from
-// any thread.
+// "server.error" code "SESSION_REVOKED". An authenticated connection that sends "table.join" or
+// "table.deal" (with an optional "tableId") gets the next Teen Patti round of the demo table as
+// "table.state" and "round.result" (devserver/demo/teen_patti_dealer.h); an unauthenticated one
+// gets "server.error" code "UNAUTHORIZED". Tests read back every message received, push any
+// envelope or raw text, close a connection, or stall its reads (a close is then never answered). A
+// script for "GET" and the path on the server stalls or refuses the opening handshake itself. Safe
+// from any thread.
 
 #include <cstddef>
 #include <memory>
@@ -20,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "devserver/backend_state.h"
+#include "devserver/demo/teen_patti_dealer.h"
 #include "devserver/server.h"
 
 namespace devserver {
@@ -53,6 +57,7 @@ class SessionSocket {
   void OnMessage(const std::shared_ptr<WebSocketPeer>& peer, const std::string& text);
   std::shared_ptr<WebSocketPeer> Peer(Which connection) const;
   void OnRevoked(const std::string& sessionId);
+  void OnTableMessage(const std::shared_ptr<WebSocketPeer>& peer, const nlohmann::json& message);
 
   BackendState& state_;
   mutable std::mutex mutex_;
@@ -60,6 +65,7 @@ class SessionSocket {
   std::vector<std::string> sessionOfPeer_;  // by connection number; "" before authentication
   std::vector<std::string> messages_;
   std::vector<std::pair<int, std::string>> closes_;
+  TeenPattiDealer dealer_;
 };
 
 }  // namespace devserver

@@ -4,7 +4,8 @@
 # loopback). The backend publishes the sample code module in its signed manifest and writes its
 # manifest key to a file the shell reads; a short splash video is generated into the read-only
 # data folder. Usage: scripts/run.sh [shell arguments], e.g. --seconds 10. Where there is a
-# display (DISPLAY or WAYLAND_DISPLAY set) the shell opens a window.
+# display (DISPLAY or WAYLAND_DISPLAY set) the shell opens a window. MERVALO_DEVSERVER_ARGS adds
+# backend options (e.g. --require-update, --broken-module).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,7 +21,10 @@ mkdir -p "$MERVALO_STREAMING_ASSETS"
 [ -f "$MERVALO_STREAMING_ASSETS/splash.y4m" ] ||
   cmake -DOUT="$MERVALO_STREAMING_ASSETS/splash.y4m" -P cmake/MakeSplash.cmake
 
-start_backend build/release/devserver/mervalo-devserver --module build/release/modules/libsample_games.so
+# MERVALO_DEVSERVER_ARGS passes more switches to the backend (e.g. --require-update).
+# shellcheck disable=SC2086
+start_backend build/release/devserver/mervalo-devserver --module build/release/modules/libsample_games.so \
+  ${MERVALO_DEVSERVER_ARGS:-}
 sed 's/^/[devserver] /' "$work/backend.txt"
 
 export MERVALO_DATA_DIR="${MERVALO_DATA_DIR:-$PWD/build/run-data}"

@@ -3,7 +3,10 @@
 // 127.0.0.1 until interrupted, and prints what a client needs to reach and trust it.
 // Options: --module FILE publishes that code module in the manifest (its entry is the sample
 // module's unless --entry-type and --entry-method name another); --key-file FILE writes the
-// manifest public key record there (mode 0600) and prints its path.
+// manifest public key record there (mode 0600) and prints its path. Demo switches:
+// --require-update makes the app-update policy require a newer version (the shell shows its
+// update popup); --broken-module serves other bytes than the manifest's hash names (the boot
+// blocks with its runtime-content message).
 
 #include <pthread.h>
 
@@ -15,6 +18,7 @@
 
 #include "devserver/dev_backend.h"
 #include "devserver/module_publishing.h"
+#include "devserver/module_routes.h"
 #include "platform/files.h"
 
 namespace {
@@ -23,6 +27,7 @@ volatile std::sig_atomic_t g_stop = 0;
 
 int main(int argc, char** argv) {
   std::string moduleFile, keyFile;
+  bool requireUpdate = false, brokenModule = false;
   std::string entryType = devserver::kModuleEntryType, entryMethod = devserver::kModuleEntryMethod;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--module") == 0 && i + 1 < argc) {
@@ -33,10 +38,14 @@ int main(int argc, char** argv) {
       entryType = argv[++i];
     } else if (std::strcmp(argv[i], "--entry-method") == 0 && i + 1 < argc) {
       entryMethod = argv[++i];
+    } else if (std::strcmp(argv[i], "--require-update") == 0) {
+      requireUpdate = true;
+    } else if (std::strcmp(argv[i], "--broken-module") == 0) {
+      brokenModule = true;
     } else {
       std::cerr
           << "usage: mervalo-devserver [--module FILE [--entry-type TYPE] [--entry-method METHOD]]"
-             " [--key-file FILE]"
+             " [--key-file FILE] [--require-update] [--broken-module]"
           << std::endl;
       return 2;
     }
@@ -57,6 +66,18 @@ int main(int argc, char** argv) {
     if (!moduleFile.empty())
       devserver::PublishCodeModule(backend, platform::ReadFileBytes(moduleFile), entryType,
                                    entryMethod);
+    if (brokenModule && !moduleFile.empty())
+      devserver::ModulesOf(backend.server())
+          ->Put(devserver::kModulePath, "this is not the module the manifest names");
+    if (requireUpdate)
+      backend.state().With([](devserver::BackendState& s) {
+        s.appUpdate.latestVersionCode = s.appUpdate.minSupportedVersionCode = 1000;
+        s.appUpdate.latestVersionName = s.appUpdate.minSupportedVersionName = "9.0.0";
+        s.appUpdate.title = "Update required";
+        s.appUpdate.message =
+            "This version of Mervalo is no longer supported. Update to keep playing.";
+        s.appUpdate.storeUrl = "https://play.google.com/store/apps/details?id=com.mervalo.app";
+      });
     if (!keyFile.empty())
       platform::ReplaceFileDurable(keyFile, backend.manifests().PublicKeyJson());
     std::cout << "mervalo-devserver listening on 127.0.0.1:" << server.Port() << "\n"

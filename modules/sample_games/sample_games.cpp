@@ -9,8 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "card_table.h"
 #include "engine/component.h"
 #include "engine/component_registry.h"
+#include "lobby_views.h"
 #include "platform/code_module.h"
 #include "platform/log.h"
 
@@ -23,21 +25,13 @@ class SlotMachine final : public engine::Component {
   float spinSeconds = 1.5f;
 };
 
-class CardTable final : public engine::Component {
- public:
-  std::string_view TypeName() const override { return "Mervalo.Games.Sample.CardTable"; }
-  std::string variant = "teen-patti";
-  std::int32_t seats = 5;
-};
-
 void RegisterComponents() {
   auto& registry = engine::ComponentRegistry::Global();
   registry.Register<SlotMachine>("Mervalo.Games.Sample.SlotMachine")
       .Field("reels", &SlotMachine::reels)
       .Field("spinSeconds", &SlotMachine::spinSeconds);
-  registry.Register<CardTable>("Mervalo.Games.Sample.CardTable")
-      .Field("variant", &CardTable::variant)
-      .Field("seats", &CardTable::seats);
+  CardTable::Register();
+  RegisterLobbyViews();
 }
 
 // The entry: the manifest payload as compact JSON.

@@ -111,7 +111,10 @@ GameObject* ResolveRuntimePanelParent() {
 }  // namespace
 
 MervaloReferralCodePanel::MervaloReferralCodePanel()
-    : androidBaseUrl(ServerConfig::ProductionBackendUrl) {}
+    : androidBaseUrl(ServerConfig::ProductionBackendUrl) {
+  // A scene's button may open the panel by message.
+  OnMessage("OpenPanel", &MervaloReferralCodePanel::OpenPanel);
+}
 
 void MervaloReferralCodePanel::Awake() {
   try {

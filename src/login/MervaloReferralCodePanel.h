@@ -11,7 +11,8 @@
 // shows nothing of the account it was asked for.
 // The access token is read from the credential store ("mervalo.access-token") for each request
 // and never logged. Status lines are shown and logged as "[MervaloReferralCodePanel] <status>".
-// CreateRuntimePanel builds a complete panel when the scene has none. Main thread only.
+// CreateRuntimePanel builds a complete panel when the scene has none. The message "OpenPanel"
+// (a button's scene listener) opens it. Main thread only.
 
 #include <cstdint>
 #include <optional>

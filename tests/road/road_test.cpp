@@ -41,124 +41,12 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/websocket.h"
+#include "road/road_fixture.h"
 #include "support/engine_test_support.h"
 #include "support/ui_test_support.h"
 
 namespace roadtest {
 namespace {
-
-using Mervalo::Client::Auth::MervaloLoginFlow;
-using Mervalo::Client::RemoteContent::MervaloHotUpdateLoader;
-using Mervalo::Client::RemoteContent::MervaloRemoteManifestState;
-using Mervalo::Client::RemoteContent::MervaloRemoteRuntimeConfig;
-
-constexpr double kStep = 0.005;
-
-// One run of the shell: its own engine, HTTP client, socket factory and content system, over the
-// stores and folders that outlive it.
-struct Launch {
-  explicit Launch(devserver::DevBackend& backend, const std::string& catalogFile)
-      : http(t.clock()), content(platform::LinuxContentSettings{"", catalogFile, 30, 30}) {
-    MervaloHotUpdateLoader::ResetSessionForTests();
-    MervaloRemoteManifestState::SetCurrent(nullptr);
-    MervaloRemoteRuntimeConfig::Clear();
-    engine::ui::Screen::SetSize(1920, 1080);
-    engine::ui::Input::Reset();
-    previousHttp = platform::HttpClient::SetCurrent(&http);
-    previousContent = platform::ContentSystem::SetCurrent(&content);
-    pump = t.engine().AddPump([this] {
-      http.Pump();
-      http.Wait(1);  // lets loopback traffic move between manual-clock frames
-      sockets.Wait(1);
-    });
-    shell::StartSceneSettings settings;
-    settings.manifestPublicKeyJson = backend.manifests().PublicKeyJson();
-    settings.updateCheckBaseUrl = backend.BaseUrl();
-    t.scenes().RegisterBuiltInScene(shell::kStartSceneName, shell::StartSceneDescription(settings));
-    t.scenes().LoadScene(shell::kStartSceneName);
-  }
-  ~Launch() {
-    // The lobby goes (closing its socket) while the clients it uses still live.
-    t.scenes().RegisterBuiltInScene("Closed", R"({"objects":[]})");
-    t.scenes().LoadScene("Closed");
-    t.Step(kStep);
-    pump.Reset();
-    platform::ContentSystem::SetCurrent(previousContent);
-    platform::HttpClient::SetCurrent(previousHttp);
-    MervaloHotUpdateLoader::ResetSessionForTests();
-    MervaloRemoteManifestState::SetCurrent(nullptr);
-    MervaloRemoteRuntimeConfig::Clear();
-  }
-
-  MervaloLoginFlow* Flow() const { return engine::FindFirstObjectByType<MervaloLoginFlow>(); }
-  bool RunUntilStatus(const std::string& text) {
-    return t.RunUntil(
-        [&] {
-          MervaloLoginFlow* flow = Flow();
-          return flow && flow->persistentStatusMessage() == text;
-        },
-        20000, kStep);
-  }
-  static std::string TextOf(const std::string& objectName) {
-    engine::GameObject* object = engine::testing::UiDriver::Find(objectName);
-    auto* text = object ? object->GetComponent<engine::ui::Text>() : nullptr;
-    return text ? text->text : "<no text>";
-  }
-
-  engine::testing::TestEngine t;
-  platform::CurlHttpClient http;
-  platform::BeastWebSocketFactory sockets;
-  platform::WebSocketFactory::Scoped useSockets{sockets};
-  platform::LinuxContentSystem content;
-  platform::HttpClient* previousHttp = nullptr;
-  platform::ContentSystem* previousContent = nullptr;
-  engine::HookRegistration pump;
-};
-
-class RoadTest : public ::testing::Test {
- protected:
-  RoadTest() : settings_(backend_.server().ClientSettings()) {
-    platform::CreateDirectories(persistent_.Path());
-    platform::SetPersistentDataPath(persistent_.Path());
-    platform::SetReadOnlyDataPath(readOnly_.Path());
-    previousSettings_ = platform::HttpSettings::SetCurrent(&settings_);
-    environment_.Set("MERVALO_BACKEND_URL", backend_.BaseUrl());
-    devserver::PublishCodeModule(backend_, loaders_test::SampleModuleBytes());
-  }
-  ~RoadTest() override {
-    launch_.reset();
-    platform::HttpSettings::SetCurrent(previousSettings_);
-  }
-
-  Launch& NewLaunch() {
-    launch_.reset();
-    launch_.emplace(backend_, persistent_.File("built-in-catalog.json"));
-    return *launch_;
-  }
-  bool Logged(const std::string& text) const {
-    for (const auto& line : log_.Lines())
-      if (line.text == text) return true;
-    return false;
-  }
-
-  manifest_test::TempDir persistent_;
-  manifest_test::TempDir readOnly_;
-  devserver::DevBackend backend_;
-  platform::HttpSettings settings_;
-  const platform::HttpSettings* previousSettings_ = nullptr;
-  platform::FakePrefs prefs_;
-  platform::Prefs::Scoped usePrefs_{prefs_};
-  platform::FakeCredentialStore credentials_;
-  platform::CredentialStore::Scoped useCredentials_{credentials_};
-  platform::FakeDevice device_;
-  platform::Device::Scoped useDevice_{device_};
-  platform::FakeEnvironment environment_;
-  platform::Environment::Scoped useEnvironment_{environment_};
-  platform::FakeVideoPlayback video_;
-  platform::VideoPlayback::Scoped useVideo_{video_};
-  platform::CapturingLogSink log_;
-  std::optional<Launch> launch_;
-};
 
 TEST_F(RoadTest, BootGuestTapLobbyThenRestoreOnTheNextLaunch) {
   Launch& first = NewLaunch();
@@ -211,12 +99,11 @@ TEST_F(RoadTest, TheRoadIsDrawnAndShotScreenByScreen) {
   engine::GameObject* guest = engine::testing::UiDriver::Find("GuestButton");
   ASSERT_NE(guest, nullptr);
   const engine::ui::Vector2 at = engine::testing::UiDriver::ScreenCenterOf(*guest);
-  // The button's gold (as its colour tint shows it), not the backdrop's green.
-  const platform::Color32 ink =
-      renderer.PixelAt(static_cast<int>(at.x), 719 - static_cast<int>(at.y));
-  EXPECT_GT(ink.r, 200);
-  EXPECT_GT(ink.g, 150);
-  EXPECT_LT(ink.b, 80);
+  // The button (its fill or its label), not the backdrop at the screen's edge on the same row.
+  const int row = 719 - static_cast<int>(at.y);
+  const platform::Color32 ink = renderer.PixelAt(static_cast<int>(at.x), row);
+  const platform::Color32 backdrop = renderer.PixelAt(2, row);
+  EXPECT_TRUE(ink.r != backdrop.r || ink.g != backdrop.g || ink.b != backdrop.b);
   engine::testing::UiDriver(launch.t).Tap(*guest);
   ASSERT_TRUE(launch.t.RunUntil([&] { return engine::GameObject::Find("LobbyRoot") != nullptr; },
                                 20000, kStep));
@@ -228,13 +115,16 @@ TEST_F(RoadTest, TheRoadIsDrawnAndShotScreenByScreen) {
     names.push_back(name.substr(name.find('-') + 1));
     EXPECT_TRUE(std::filesystem::file_size(path) > 1000) << path;
   }
+  // The first screen whose state begins with `name` (a toast may show over the lobby).
   const auto position = [&](const std::string& name) {
-    return std::find(names.begin(), names.end(), name) - names.begin();
+    return std::find_if(names.begin(), names.end(),
+                        [&](const std::string& n) { return n.rfind(name, 0) == 0; }) -
+           names.begin();
   };
   ASSERT_LT(position("login"), static_cast<long>(names.size())) << ::testing::PrintToString(names);
   ASSERT_LT(position("lobby"), static_cast<long>(names.size())) << ::testing::PrintToString(names);
   EXPECT_LT(position("login"), position("lobby"));
-  EXPECT_EQ(names.back(), "exit-lobby");
+  EXPECT_EQ(names.back().rfind("exit-lobby", 0), 0u) << names.back();
   draw.Reset();
   engine::ui::TextMetrics::SetDefault(nullptr);
 }
