@@ -1,5 +1,7 @@
 #include "bootstrap/MervaloCacheFileSwap.h"
 
+#include <cstring>
+
 #include "platform/files.h"
 
 namespace Mervalo::Client::RemoteContent {
@@ -9,7 +11,14 @@ std::string BackupPath(const std::string& activePath) { return activePath + ".ba
 
 }  // namespace
 
-bool RestoreCacheFile(const std::string& activePath) {
+MervaloCacheSwapLock::MervaloCacheSwapLock(const std::string& folder)
+    : lock_(platform::JoinPath(folder, LockFileName)) {
+  if (!lock_.Held())
+    throw platform::FileError("File lock failed for '" + platform::JoinPath(folder, LockFileName) +
+                              "': " + std::strerror(lock_.Error()));
+}
+
+bool RestoreCacheFile(const MervaloCacheSwapLock&, const std::string& activePath) {
   try {
     if (platform::FileExists(activePath)) return true;
     const std::string backupPath = BackupPath(activePath);
@@ -22,10 +31,23 @@ bool RestoreCacheFile(const std::string& activePath) {
   }
 }
 
-void PromoteCacheFile(const std::string& tempPath, const std::string& activePath) {
+bool RestoreCacheFile(const std::string& activePath) {
+  if (platform::FileExists(activePath)) return true;
+  if (!platform::FileExists(BackupPath(activePath))) return false;
+  try {
+    // Checked again under the lock: a swap in another process may have restored it meanwhile.
+    const MervaloCacheSwapLock lock(platform::ParentPath(activePath));
+    return RestoreCacheFile(lock, activePath);
+  } catch (const platform::FileError&) {
+    return platform::FileExists(activePath);
+  }
+}
+
+void PromoteCacheFile(const MervaloCacheSwapLock& held, const std::string& tempPath,
+                      const std::string& activePath) {
   const std::string backupPath = BackupPath(activePath);
   const std::string directory = platform::ParentPath(activePath);
-  const bool hadActive = RestoreCacheFile(activePath);
+  const bool hadActive = RestoreCacheFile(held, activePath);
   platform::DeleteFileIfExists(backupPath);
   if (hadActive) platform::LinkOrCopyFile(activePath, backupPath);
   try {

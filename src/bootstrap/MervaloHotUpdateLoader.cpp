@@ -244,13 +244,14 @@ bool MervaloHotUpdateLoader::PromoteActive(std::string_view bytes, const std::st
   error.clear();
   try {
     const std::string directory = EnsureCacheDirectory();
+    const MervaloCacheSwapLock lock(directory);
     const std::string tempPath = platform::JoinPath(directory, TempDllFileName);
     const std::string hashPath = ResolveHashDllPath(directory, expectedHash);
     const std::string hashTempPath = hashPath + ".tmp";
     platform::WriteFileDurable(tempPath, bytes);
     platform::WriteFileDurable(hashTempPath, bytes);
-    PromoteCacheFile(hashTempPath, hashPath);
-    PromoteCacheFile(tempPath, platform::JoinPath(directory, ActiveDllFileName));
+    PromoteCacheFile(lock, hashTempPath, hashPath);
+    PromoteCacheFile(lock, tempPath, platform::JoinPath(directory, ActiveDllFileName));
     platform::ReplaceFileDurable(platform::JoinPath(directory, ActiveHashFileName),
                                  std::string(kByteOrderMark) + expectedHash);
     return true;

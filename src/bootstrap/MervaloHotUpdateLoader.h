@@ -23,7 +23,9 @@
 // Cache under <persistent data>/hot-update: "HotUpdate.<hash>.dll" per hash (never deleted),
 // "HotUpdate.active.dll" and "HotUpdate.active.sha256" (byte-order mark + the hash). Each file is
 // written under a temporary name, fsynced and swapped in with a rollback copy
-// (MervaloCacheFileSwap.h); the hash file is replaced atomically. Main thread only.
+// (MervaloCacheFileSwap.h); the hash file is replaced atomically. A promotion holds the folder's
+// swap lock throughout, so processes sharing the data folder cache one module at a time and the
+// active file and hash file always come from one promotion. Main thread only.
 
 #include <functional>
 #include <memory>

@@ -24,9 +24,10 @@ bool MervaloRemoteManifestCache::PromoteVerifiedManifestJson(std::string_view en
   error.clear();
   try {
     const std::string directory = EnsureCacheDirectory();
+    const MervaloCacheSwapLock lock(directory);
     const std::string tempPath = platform::JoinPath(directory, TempManifestFileName);
     platform::WriteFileDurable(tempPath, envelopeJson);
-    PromoteCacheFile(tempPath, platform::JoinPath(directory, ActiveManifestFileName));
+    PromoteCacheFile(lock, tempPath, platform::JoinPath(directory, ActiveManifestFileName));
     return true;
   } catch (const std::exception& e) {
     error = e.what();
@@ -38,8 +39,9 @@ bool MervaloRemoteManifestCache::PromoteActiveToLastKnownGood(std::string& error
   error.clear();
   try {
     const std::string directory = EnsureCacheDirectory();
+    const MervaloCacheSwapLock lock(directory);
     const std::string activePath = platform::JoinPath(directory, ActiveManifestFileName);
-    if (!RestoreCacheFile(activePath)) {
+    if (!RestoreCacheFile(lock, activePath)) {
       error = "Active manifest does not exist.";
       return false;
     }

@@ -11,7 +11,8 @@
 // restored before the active file is used. The last-known-good copy is replaced atomically
 // (written beside it, fsynced, renamed over it). Renames are made durable by fsyncing the folder.
 // A crash at any step leaves either the previous or the new envelope complete, never a truncated
-// one and never none.
+// one and never none. Promotions and the last-known-good copy hold the folder's swap lock, so
+// processes that share the data folder write the fixed temporary names one at a time.
 //
 // No operation raises: each gives true, or false with a message. Main thread only.
 

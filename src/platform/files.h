@@ -5,7 +5,8 @@
 // path and the system's reason. WriteFileDurable writes the bytes, fsyncs them and closes the
 // file before it returns. ReplaceFileDurable writes a sibling temporary file ("<path>.tmp")
 // durably, renames it over `path` (atomic on POSIX) and fsyncs the folder, so a crash leaves the
-// old or the new content, never a truncated file. MoveFile refuses an existing target;
+// old or the new content, never a truncated file; its temporary name is fixed, so two writers of
+// one path at once must be serialised by their caller. MoveFile refuses an existing target;
 // RenameOver replaces it in one atomic step. LinkOrCopyFile gives a second name to a file (a hard
 // link, or a durable copy where links are not possible) and refuses an existing target.
 // DeleteFileIfExists and FileExists never follow a missing path into an error.

@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
+#include <set>
 
 #include "bootstrap/MervaloRemoteManifestVerifier.h"
 #include "bootstrap/manifest_test_support.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "support/process_race.h"
 
 namespace Mervalo::Client::RemoteContent {
 namespace {
@@ -257,6 +260,45 @@ TEST_F(MervaloRemoteManifestCacheTest, LastKnownGoodWorksFromANewProcess) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Two processes on one data folder, each promoting its own 100 manifests as fast as it can (and
+// copying every tenth to last-known-good): each promotion succeeds as it would alone, every
+// active and last-known-good file read meanwhile is one whole envelope, none is left torn and no
+// temporary or backup stays behind.
+TEST_F(MervaloRemoteManifestCacheTest, TwoProcessesPromotingAtOnceNeverMixAFile) {
+  constexpr int kPerProcess = 100;
+  std::vector<std::string> envelopes;
+  for (int i = 0; i < 2 * kPerProcess; ++i)
+    envelopes.push_back(manifest_test::SignedEnvelope(
+        R"({"contentVersion":"v)" + std::to_string(i) + R"(","games":[{"id":")" +
+        std::string(static_cast<std::size_t>(i % 7) * 900, 'g') + R"("}]})"));
+  const std::set<std::string> known(envelopes.begin(), envelopes.end());
+  const std::string folder = dir_.Path();
+  const auto results = test_support::RunInProcessesAtOnce(2, [&](int p) {
+    platform::SetPersistentDataPath(folder);
+    int failures = 0;
+    for (int i = 0; i < kPerProcess; ++i) {
+      std::string error;
+      if (!Cache::PromoteVerifiedManifestJson(envelopes[p * kPerProcess + i], error)) ++failures;
+      if (known.count(platform::ReadFileBytes(Active())) == 0) ++failures;
+      if (i % 10 == 0) {
+        std::string json;
+        if (!Cache::PromoteActiveToLastKnownGood(error) ||
+            !Cache::TryReadLastKnownGoodManifestJson(json, error) || known.count(json) == 0)
+          ++failures;
+      }
+    }
+    return failures;
+  });
+  EXPECT_EQ(results, (std::vector<int>{0, 0}));
+  EXPECT_TRUE(Verifies(platform::ReadFileBytes(Active())));
+  EXPECT_TRUE(Verifies(platform::ReadFileBytes(LastGood())));
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(CachePath("")))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{Cache::ActiveManifestFileName,
+                                          Cache::LastKnownGoodManifestFileName, "swap.lock"}));
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <map>
+#include <set>
 
 #include "loaders/loader_runner.h"
 #include "loaders/loaders_test_support.h"
 #include "platform/fake/fake_code_module.h"
 #include "platform/fake/http_fake.h"
+#include "support/process_race.h"
 
 namespace loaders_test {
 namespace {
@@ -406,6 +410,50 @@ TEST_F(HotUpdateTest, FaultsInTheCacheSwapKeepThePreviousModule) {
   }
   EXPECT_FALSE(MervaloHotUpdateLoader::TryCacheVerifiedDllBytes("other", HashOf(kModuleA), error));
   EXPECT_EQ(error, "HotUpdate DLL hash verification failed.");
+}
+
+// Two processes on one data folder, each caching its own 100 modules as fast as it can: each
+// promotion succeeds as it would alone, every active module read meanwhile is one whole module
+// whose per-hash copy matches, the hash file names the final active module, and only the cache's
+// own files remain.
+TEST_F(HotUpdateTest, TwoProcessesCachingAtOnceNeverMixAModule) {
+  constexpr int kPerProcess = 100;
+  std::map<std::string, std::string> hashes;  // module bytes to hash
+  std::vector<std::string> modules;
+  for (int i = 0; i < 2 * kPerProcess; ++i) {
+    modules.push_back("module image " + std::to_string(i) +
+                      std::string(static_cast<std::size_t>(i % 5) * 4000, 'm'));
+    hashes[modules.back()] = HashOf(modules.back());
+  }
+  const auto results = test_support::RunInProcessesAtOnce(2, [&](int p) {
+    int failures = 0;
+    for (int i = 0; i < kPerProcess; ++i) {
+      const std::string& module = modules[p * kPerProcess + i];
+      std::string error;
+      if (!MervaloHotUpdateLoader::TryCacheVerifiedDllBytes(module, hashes[module], error))
+        ++failures;
+      try {
+        const auto seen = hashes.find(Read("HotUpdate.active.dll"));
+        if (seen == hashes.end() || Read("HotUpdate." + seen->second + ".dll") != seen->first)
+          ++failures;
+      } catch (const platform::FileError&) {
+        ++failures;
+      }
+    }
+    return failures;
+  });
+  EXPECT_EQ(results, (std::vector<int>{0, 0}));
+  const std::string active = Read("HotUpdate.active.dll");
+  ASSERT_TRUE(hashes.count(active));
+  EXPECT_EQ(Read("HotUpdate.active.sha256"), "\xEF\xBB\xBF" + hashes[active]);
+  std::set<std::string> expected{"HotUpdate.active.dll", "HotUpdate.active.sha256", "swap.lock"};
+  for (const auto& [bytes, hash] : hashes) expected.insert("HotUpdate." + hash + ".dll");
+  std::vector<std::string> strays;
+  for (const auto& entry : std::filesystem::directory_iterator(CacheFile("")))
+    if (expected.erase(entry.path().filename().string()) == 0)
+      strays.push_back(entry.path().filename().string());
+  EXPECT_EQ(strays, std::vector<std::string>{});
+  EXPECT_TRUE(expected.empty()) << expected.size() << " files missing";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/linux/file_credential_store.h"
 #include "platform/linux/sqlite_prefs.h"
 #include "platform/log.h"
+#include "support/process_race.h"
 
 namespace platform {
 namespace {
@@ -168,35 +169,17 @@ TEST_F(FileCredentialStoreTest, AFailedReadFailsTheWriteOrDeleteAndKeepsTheFile)
 // every other one: no change of one is lost to the other.
 TEST_F(FileCredentialStoreTest, TwoProcessesWritingAtOnceLoseNoEntry) {
   constexpr int kEntries = 150;
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  pid_t children[2];
-  for (int p = 0; p < 2; ++p) {
-    children[p] = fork();
-    ASSERT_GE(children[p], 0);
-    if (children[p] == 0) {
-      close(go[1]);
-      char start = 0;
-      if (read(go[0], &start, 1) != 1) _exit(3);
-      FileCredentialStore store(folder_);
-      int failures = 0;
-      for (int i = 0; i < kEntries; ++i)
-        if (!store.Write("p" + std::to_string(p) + ".k" + std::to_string(i),
-                         "v" + std::to_string(i)))
-          ++failures;
-      for (int i = 0; i < kEntries; i += 2)
-        if (!store.Delete("p" + std::to_string(p) + ".k" + std::to_string(i))) ++failures;
-      _exit(failures == 0 ? 0 : 1);
-    }
-  }
-  close(go[0]);
-  ASSERT_EQ(write(go[1], "gg", 2), 2);
-  close(go[1]);
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  const auto results = test_support::RunInProcessesAtOnce(2, [&](int p) {
+    FileCredentialStore store(folder_);
+    int failures = 0;
+    for (int i = 0; i < kEntries; ++i)
+      if (!store.Write("p" + std::to_string(p) + ".k" + std::to_string(i), "v" + std::to_string(i)))
+        ++failures;
+    for (int i = 0; i < kEntries; i += 2)
+      if (!store.Delete("p" + std::to_string(p) + ".k" + std::to_string(i))) ++failures;
+    return failures == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(results, (std::vector<int>{0, 0}));
   FileCredentialStore store(folder_);
   int kept = 0, back = 0;
   for (int p = 0; p < 2; ++p)

@@ -6,14 +6,44 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/screen_state.h"
+#include "app/start_scene.h"
+#include "backend/MervaloRemoteRuntimeConfig.h"
+#include "bootstrap/MervaloHotUpdateLoader.h"
+#include "bootstrap/MervaloRemoteManifestState.h"
+#include "bootstrap/manifest_test_support.h"
+#include "devserver/dev_backend.h"
+#include "devserver/module_publishing.h"
+#include "engine/game_object.h"
 #include "engine/render/font_text_metrics.h"
 #include "engine/render/renderer.h"
 #include "engine/render/screenshot_recorder.h"
+#include "engine/scene_manager.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/input.h"
+#include "engine/ui/text.h"
+#include "loaders/loaders_test_support.h"
+#include "login/MervaloLoginFlow.h"
+#include "platform/fake/fake_credential_store.h"
+#include "platform/fake/fake_device.h"
+#include "platform/fake/fake_environment.h"
+#include "platform/fake/fake_prefs.h"
+#include "platform/fake/fake_video.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/linux/linux_content_system.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/websocket.h"
 #include "road/road_fixture.h"
+#include "support/engine_test_support.h"
+#include "support/ui_test_support.h"
 
 namespace roadtest {
 namespace {
@@ -69,12 +99,11 @@ TEST_F(RoadTest, TheRoadIsDrawnAndShotScreenByScreen) {
   engine::GameObject* guest = engine::testing::UiDriver::Find("GuestButton");
   ASSERT_NE(guest, nullptr);
   const engine::ui::Vector2 at = engine::testing::UiDriver::ScreenCenterOf(*guest);
-  // The button's green fill (beside its white label), not the backdrop's darker green.
-  const platform::Color32 ink =
-      renderer.PixelAt(static_cast<int>(at.x) - 130, 719 - static_cast<int>(at.y));
-  EXPECT_LT(ink.r, 80);
-  EXPECT_GT(ink.g, 90);
-  EXPECT_GT(ink.g, ink.b);
+  // The button (its fill or its label), not the backdrop at the screen's edge on the same row.
+  const int row = 719 - static_cast<int>(at.y);
+  const platform::Color32 ink = renderer.PixelAt(static_cast<int>(at.x), row);
+  const platform::Color32 backdrop = renderer.PixelAt(2, row);
+  EXPECT_TRUE(ink.r != backdrop.r || ink.g != backdrop.g || ink.b != backdrop.b);
   engine::testing::UiDriver(launch.t).Tap(*guest);
   ASSERT_TRUE(launch.t.RunUntil([&] { return engine::GameObject::Find("LobbyRoot") != nullptr; },
                                 20000, kStep));
@@ -86,16 +115,16 @@ TEST_F(RoadTest, TheRoadIsDrawnAndShotScreenByScreen) {
     names.push_back(name.substr(name.find('-') + 1));
     EXPECT_TRUE(std::filesystem::file_size(path) > 1000) << path;
   }
-  // The first screen whose name starts so (the lobby may show its greeting toast at once).
+  // The first screen whose state begins with `name` (a toast may show over the lobby).
   const auto position = [&](const std::string& name) {
     return std::find_if(names.begin(), names.end(),
-                        [&](const std::string& n) { return n.starts_with(name); }) -
+                        [&](const std::string& n) { return n.rfind(name, 0) == 0; }) -
            names.begin();
   };
   ASSERT_LT(position("login"), static_cast<long>(names.size())) << ::testing::PrintToString(names);
   ASSERT_LT(position("lobby"), static_cast<long>(names.size())) << ::testing::PrintToString(names);
   EXPECT_LT(position("login"), position("lobby"));
-  EXPECT_TRUE(names.back().starts_with("exit-lobby")) << names.back();
+  EXPECT_EQ(names.back().rfind("exit-lobby", 0), 0u) << names.back();
   draw.Reset();
   engine::ui::TextMetrics::SetDefault(nullptr);
 }

@@ -1,7 +1,6 @@
 #include "platform/linux/file_credential_store.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/log.h"
 
@@ -32,37 +32,6 @@ bool WriteAll(int fd, const std::string& data) {
   }
   return true;
 }
-
-// An exclusive flock on the lock file, held for the object's life; released by the kernel when
-// the process dies.
-class ExclusiveLock {
- public:
-  explicit ExclusiveLock(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
-    if (fd_ < 0) {
-      error_ = errno;
-      return;
-    }
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-  }
-  ~ExclusiveLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ExclusiveLock(const ExclusiveLock&) = delete;
-  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-  int Error() const { return error_; }
-
- private:
-  int fd_ = -1;
-  int error_ = 0;
-};
 
 }  // namespace
 
@@ -186,7 +155,7 @@ bool FileCredentialStore::Store(const Entries& entries) {
 
 bool FileCredentialStore::Modify(const std::function<bool(Entries&)>& change) {
   if (!EnsureFolder()) return false;
-  ExclusiveLock lock(LockPath());
+  FileLock lock(LockPath());
   if (!lock.Held()) {
     Log::Error(std::string(kTag) + "Could not lock the credential file (" +
                ErrnoText(lock.Error()) + ").");
