@@ -68,6 +68,12 @@ void DemoRoad::Next(Stage stage, double now, double pause) {
   typed_ = 0;
 }
 
+void DemoRoad::TypeOn(const char* keypad, const std::string& text, Stage next, double now) {
+  if (typed_ >= text.size()) return Next(next, now, 0.6);
+  if (PressKey(keypad, text[typed_])) ++typed_;
+  readyAt_ = now + 0.08;  // one key at a time, as a finger types
+}
+
 void DemoRoad::Step(double now) {
   if (stage_ == Stage::Done || now < readyAt_) return;
   // The lobby may open at any time (a restored session); the sign-in steps then end.
@@ -85,13 +91,7 @@ void DemoRoad::Step(double now) {
       if (Select("MobileInput")) Next(Stage::TypeNumber, now, 0.6);
       return;
     case Stage::TypeNumber:
-      if (typed_ < number_.size()) {
-        if (PressKey("MobileKeypad", number_[typed_])) ++typed_;
-        readyAt_ = now + 0.08;
-      } else {
-        Next(Stage::SendCode, now, 0.6);
-      }
-      return;
+      return TypeOn("MobileKeypad", number_, Stage::SendCode, now);
     case Stage::SendCode:
       if (Tap("SendOtpButton")) Next(Stage::SelectCode, now, 0.3);
       return;
@@ -101,13 +101,7 @@ void DemoRoad::Step(double now) {
       if (Select("OtpInput")) Next(Stage::TypeCode, now, 0.8);
       return;
     case Stage::TypeCode:
-      if (typed_ < code_.size()) {
-        if (PressKey("OtpKeypad", code_[typed_])) ++typed_;
-        readyAt_ = now + 0.08;
-      } else {
-        Next(Stage::Verify, now, 0.6);
-      }
-      return;
+      return TypeOn("OtpKeypad", code_, Stage::Verify, now);
     case Stage::Verify:
       if (Tap("VerifyOtpButton")) Next(Stage::Lobby, now, 0);
       return;

@@ -39,6 +39,8 @@ class DemoRoad {
     Done
   };
   void Next(Stage stage, double now, double pause);
+  // Types the next character of `text` on the keypad; after the last, goes on to `next`.
+  void TypeOn(const char* keypad, const std::string& text, Stage next, double now);
 
   Mode mode_;
   std::string number_;

@@ -2,35 +2,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devserver/demo/scene_json.h"
+
 #include "devserver/demo/card_art.h"
 
 namespace devserver {
 namespace {
 
+using demo::Fill;
+using demo::Full;
+using demo::Rgba;
 using nlohmann::json;
-
-json Rgba(float r, float g, float b, float a = 1) {
-  return {{"r", r}, {"g", g}, {"b", b}, {"a", a}};
-}
 
 json Box(float x, float y, float width, float height) {
   return {
       {"type", "engine.ui.RectTransform"},
       {"fields",
        {{"anchoredPosition", {{"x", x}, {"y", y}}}, {"sizeDelta", {{"x", width}, {"y", height}}}}}};
-}
-
-json Full() {
-  return {{"type", "engine.ui.RectTransform"},
-          {"fields",
-           {{"anchorMin", {{"x", 0}, {"y", 0}}},
-            {"anchorMax", {{"x", 1}, {"y", 1}}},
-            {"sizeDelta", {{"x", 0}, {"y", 0}}}}}};
-}
-
-json Fill(json colour, bool raycast = false) {
-  return {{"type", "engine.ui.Image"},
-          {"fields", {{"color", std::move(colour)}, {"raycastTarget", raycast}}}};
 }
 
 json Label(const std::string& id, const std::string& text, int size, json colour,
@@ -58,17 +46,8 @@ std::string CardTableSceneJson() {
   json objects = json::array();
   objects.push_back(
       {{"name", "EventSystem"}, {"components", {{{"type", "engine.ui.EventSystem"}}}}});
-  objects.push_back({{"name", "TableCanvas"},
-                     {"id", "canvas"},
-                     {"components",
-                      {Full(),
-                       {{"type", "engine.ui.Canvas"}},
-                       {{"type", "engine.ui.CanvasScaler"},
-                        {"fields",
-                         {{"uiScaleMode", 1},
-                          {"referenceResolution", {{"x", 1920}, {"y", 1080}}},
-                          {"matchWidthOrHeight", 0.5}}}},
-                       {{"type", "engine.ui.GraphicRaycaster"}}}}});
+  objects.push_back(
+      {{"name", "TableCanvas"}, {"id", "canvas"}, {"components", demo::ScaledCanvas()}});
   objects.push_back(Object("Backdrop", "canvas", {Full(), Fill(Rgba(0.05f, 0.04f, 0.04f))}));
   objects.push_back(Object("CardTableRoot", "canvas", {Full()}));
   objects.push_back(

@@ -2,18 +2,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devserver/demo/scene_json.h"
+
 namespace devserver {
 namespace {
 
+using demo::Fill;
+using demo::Full;
+using demo::Rgba;
 using nlohmann::json;
 
 struct Anchor {
   float x = 0.5f, y = 0.5f;
 };
-
-json Rgba(float r, float g, float b, float a = 1) {
-  return {{"r", r}, {"g", g}, {"b", b}, {"a", a}};
-}
 
 const json kGold = Rgba(0.98f, 0.78f, 0.22f);
 const json kInk = Rgba(0.08f, 0.06f, 0.04f);
@@ -38,13 +39,6 @@ json Span(Anchor min, Anchor max, float x = 0, float y = 0, float width = 0, flo
             {"anchorMax", {{"x", max.x}, {"y", max.y}}},
             {"anchoredPosition", {{"x", x}, {"y", y}}},
             {"sizeDelta", {{"x", width}, {"y", height}}}}}};
-}
-
-json Full() { return Span({0, 0}, {1, 1}); }
-
-json Fill(json colour, bool raycast = false) {
-  return {{"type", "engine.ui.Image"},
-          {"fields", {{"color", std::move(colour)}, {"raycastTarget", raycast}}}};
 }
 
 // alignment: 0 upper left, 3 middle left, 4 middle centre, 5 middle right.
@@ -336,16 +330,7 @@ void AddReferralPanel(SceneBuilder& s, const std::string& backendUrl) {
 std::string DemoLobbySceneJson(const std::string& backendUrl) {
   SceneBuilder s;
   s.Add("EventSystem", "", {{{"type", "engine.ui.EventSystem"}}});
-  s.Add("LobbyCanvas", "",
-        {Full(),
-         {{"type", "engine.ui.Canvas"}},
-         {{"type", "engine.ui.CanvasScaler"},
-          {"fields",
-           {{"uiScaleMode", 1},
-            {"referenceResolution", {{"x", 1920}, {"y", 1080}}},
-            {"matchWidthOrHeight", 0.5}}}},
-         {{"type", "engine.ui.GraphicRaycaster"}}},
-        "canvas");
+  s.Add("LobbyCanvas", "", demo::ScaledCanvas(), "canvas");
   // A felt backdrop that pointers pass through.
   s.Add("Backdrop", "canvas", {Full(), Fill(Rgba(0.03f, 0.2f, 0.13f))});
   AddLogin(s);
