@@ -11,23 +11,15 @@ if [ -z "${MERVALO_BENCH_NO_BUILD:-}" ]; then
   cmake --build --preset release --target mervalo-shell mervalo-devserver sample_games >/dev/null
 fi
 
+source scripts/lib/backend.sh
 work="$(mktemp -d)"
-backend_pid=""
 cleanup() {
-  [ -n "$backend_pid" ] && kill "$backend_pid" 2>/dev/null && wait "$backend_pid" 2>/dev/null
+  stop_backend
   [ -n "${MERVALO_BENCH_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 
-build/release/devserver/mervalo-devserver --module build/release/modules/libsample_games.so \
-  --key-file "$work/manifest-key.json" >"$work/backend.txt" 2>&1 &
-backend_pid=$!
-for _ in $(seq 1 100); do
-  grep -q '^manifest public key: ' "$work/backend.txt" 2>/dev/null && break
-  kill -0 "$backend_pid" 2>/dev/null || { cat "$work/backend.txt"; exit 1; }
-  sleep 0.1
-done
-eval "$(grep '^export ' "$work/backend.txt")"
+start_backend build/release/devserver/mervalo-devserver --module build/release/modules/libsample_games.so
 # An empty read-only data folder: no splash video.
 export MERVALO_STREAMING_ASSETS="$work/streaming-assets"
 mkdir -p "$MERVALO_STREAMING_ASSETS"
