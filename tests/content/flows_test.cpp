@@ -59,7 +59,7 @@ TEST_F(FlowsTest, OpeningTheOpenGameReplacesAndReleasesItsHandle) {
   Open("QUINDLE");
   EXPECT_EQ(CallsSince(before), std::vector<std::string>{"LoadScene QUINDLE"});
   EXPECT_FALSE(Has("status:Closing current scene..."));
-  EXPECT_EQ(first.state()->releases, 1);  // D-23: released, never unloaded
+  EXPECT_EQ(first.state()->releases, 1);  // released, never unloaded
   EXPECT_FALSE(*s->LoadedGameSceneHandle() == first);
 }
 
@@ -120,7 +120,7 @@ TEST_F(FlowsTest, OfflineWithoutFallbackEndsOnTheNetworkStatus) {
   content.networkReachable = false;
   Open("quindle");
   EXPECT_EQ(Statuses().back(), "No internet connection. Tap Retry.");
-  EXPECT_TRUE(s->IsDownloadProgressVisible());  // D-21
+  EXPECT_TRUE(s->IsDownloadProgressVisible());  // the failure status is on screen
 }
 
 TEST_F(FlowsTest, FailedFallbackRaisesUnableToLoad) {
@@ -128,7 +128,7 @@ TEST_F(FlowsTest, FailedFallbackRaisesUnableToLoad) {
   content.downloadSizes["Remote_Mervalo"] = 5;
   content.downloadError = platform::ContentError{"RemoteProviderException", "reset"};
   Open("MervaloGame");
-  EXPECT_EQ(Statuses().back(), "Unable to load scene: MervaloGame");  // D-22
+  EXPECT_EQ(Statuses().back(), "Unable to load scene: MervaloGame");
   EXPECT_TRUE(log.Contains(platform::LogLevel::Error,
                            "Built-in scene not available in this build: MervaloGame"));
   EXPECT_TRUE(s->LastOperationFailed());
