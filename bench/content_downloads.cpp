@@ -19,6 +19,7 @@
 #include "platform/http.h"
 #include "platform/linux/linux_content_system.h"
 #include "support/engine_test_support.h"
+#include "support/loopback_http.h"
 
 namespace {
 
@@ -47,12 +48,7 @@ void BM_Download50Bundles(benchmark::State& state) {
   const platform::HttpSettings* previousSettings = platform::HttpSettings::SetCurrent(&settings);
 
   engine::testing::TestEngine t;
-  platform::CurlHttpClient http(t.clock());
-  platform::HttpClient::Scoped scopedHttp(http);
-  auto pump = t.engine().AddPump([&http] {
-    http.Pump();
-    http.Wait(1);
-  });
+  engine::testing::LoopbackHttp http(t);
 
   // curl fetches the same files, all at once, to /dev/null.
   const std::string config = folder + "/curl.txt";

@@ -18,6 +18,7 @@
 #include "platform/linux/linux_content_system.h"
 #include "platform/paths.h"
 #include "support/engine_test_support.h"
+#include "support/loopback_http.h"
 #include "support/parted_http_peer.h"
 
 namespace {
@@ -167,12 +168,7 @@ TEST_F(LinuxContentSystemTest, ADownloadCountsTheBytesOfABundleWhileItArrives) {
            bytes.substr(0, half),
        bytes.substr(half)});
   ASSERT_TRUE(peer.Listening());
-  platform::CurlHttpClient http(t.clock());
-  platform::HttpClient::Scoped scopedHttp(http);
-  auto pump = t.engine().AddPump([&http] {
-    http.Pump();
-    http.Wait(1);
-  });
+  engine::testing::LoopbackHttp http(t);
   ASSERT_TRUE(LoadCatalog({Bundle("big.bundle", bytes, peer.Url() + "big.bundle")}).Succeeded());
 
   auto download = system.DownloadDependencies({"S"});

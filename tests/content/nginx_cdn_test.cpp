@@ -23,6 +23,7 @@
 #include "platform/http.h"
 #include "platform/linux/linux_content_system.h"
 #include "support/engine_test_support.h"
+#include "support/loopback_http.h"
 #include "support/parted_http_peer.h"
 
 extern char** environ;
@@ -136,12 +137,7 @@ TEST(NginxCdn, CatalogBundlesCacheCheckAndByteProgressFromAStaticTlsServer) {
   const platform::HttpSettings* previous = platform::HttpSettings::SetCurrent(&settings);
   {
     engine::testing::TestEngine t;
-    platform::CurlHttpClient http(t.clock());
-    platform::HttpClient::Scoped scopedHttp(http);
-    auto pump = t.engine().AddPump([&http] {
-      http.Pump();
-      http.Wait(1);
-    });
+    engine::testing::LoopbackHttp http(t);
     platform::LinuxContentSystem system(
         platform::LinuxContentSettings{dir.File("cache"), dir.File("none.json"), 30});
     platform::ContentSystem::Scoped scoped(system);
