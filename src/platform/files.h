@@ -10,6 +10,10 @@
 // RenameOver replaces it in one atomic step. LinkOrCopyFile gives a second name to a file (a hard
 // link, or a durable copy where links are not possible) and refuses an existing target.
 // DeleteFileIfExists and FileExists never follow a missing path into an error.
+// DurableFileWriter writes a file in parts under a temporary name of its own
+// ("<stem>.XXXXXX<suffix>" in the target's folder, the X a random part no other file there has, so
+// writers of one target in several processes never share a temporary); Commit fsyncs it, renames it
+// over the target and fsyncs the folder. A writer that is not committed removes its temporary.
 // SweepStaleFiles deletes the regular files of a folder whose names match and that were last
 // changed longer ago than the given age (temporaries of writers that died); it never raises.
 //
@@ -81,6 +85,29 @@ void MoveFile(const std::string& from, const std::string& to);
 void RenameOver(const std::string& from, const std::string& to);
 void LinkOrCopyFile(const std::string& from, const std::string& to);
 void DeleteFileIfExists(const std::string& path);
+
+class DurableFileWriter {
+ public:
+  // Creates the temporary; raises FileError (OpenForWrite) when it cannot.
+  DurableFileWriter(const std::string& folder, const std::string& stem, const std::string& suffix);
+  ~DurableFileWriter();
+  DurableFileWriter(const DurableFileWriter&) = delete;
+  DurableFileWriter& operator=(const DurableFileWriter&) = delete;
+
+  // Buffers the bytes and writes them in large blocks; raises FileError.
+  void Append(std::string_view bytes);
+  // Writes what is buffered, fsyncs and closes the temporary, renames it over `target` (a path
+  // in the same folder) and fsyncs the folder; raises FileError, the temporary then removed.
+  void Commit(const std::string& target);
+  const std::string& TemporaryPath() const { return temporary_; }
+
+ private:
+  void Flush();
+
+  std::string folder_, temporary_;
+  int fd_ = -1;
+  std::string buffer_;
+};
 // fsyncs a folder so that renames and deletions in it are durable.
 void SyncDirectory(const std::string& path);
 // Gives the number of files deleted.

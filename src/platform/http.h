@@ -16,6 +16,10 @@
 // far whenever they grew since the last call, before that Pump's completions, and never once the
 // request has completed. Answers arrive on connections kept open and reused per host.
 //
+// A request may take its body as it arrives: `bodySink` then gets every body byte, in order and
+// from inside Pump(), in place of HttpResponse::body (which stays empty). A sink that returns false
+// stops the transfer, which fails with "Body refused by receiver", status 0. It must not raise.
+//
 // Every answer body is capped (maxBodyBytes): a Content-Length above the cap, or more bytes than
 // the cap as they arrive, stops the transfer and fails it with "Response too large", status 0.
 //
@@ -74,12 +78,13 @@ struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<HttpHeader> headers;
-  std::optional<std::string> body;                      // no value: the request has no body
-  double timeoutSeconds = 0;                            // whole exchange; 0 or below: none
-  double connectTimeoutSeconds = 0;                     // until connected; 0 or below: none
-  double stallTimeoutSeconds = 0;                       // without a byte moving; 0 or below: none
-  std::size_t maxBodyBytes = kDefaultMaxBodyBytes;      // the largest answer body taken
-  std::function<void(std::size_t bodyBytes)> progress;  // optional
+  std::optional<std::string> body;                       // no value: the request has no body
+  double timeoutSeconds = 0;                             // whole exchange; 0 or below: none
+  double connectTimeoutSeconds = 0;                      // until connected; 0 or below: none
+  double stallTimeoutSeconds = 0;                        // without a byte moving; 0 or below: none
+  std::size_t maxBodyBytes = kDefaultMaxBodyBytes;       // the largest answer body taken
+  std::function<void(std::size_t bodyBytes)> progress;   // optional
+  std::function<bool(std::string_view bytes)> bodySink;  // optional
 };
 
 struct HttpResponse {

@@ -2,15 +2,21 @@
 // may list, and the catalog parser's refusals.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "bootstrap/manifest_test_support.h"
 #include "devserver/content_routes.h"
+#include "devserver/server.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -20,6 +26,7 @@
 #include "support/engine_test_support.h"
 #include "support/loopback_http.h"
 #include "support/parted_http_peer.h"
+#include "support/process_race.h"
 
 namespace {
 
@@ -187,6 +194,55 @@ TEST_F(LinuxContentSystemTest, ADownloadCountsTheBytesOfABundleWhileItArrives) {
   EXPECT_TRUE(download.Succeeded());
   EXPECT_EQ(download.GetDownloadStatus().downloadedBytes, static_cast<std::int64_t>(bytes.size()));
   EXPECT_EQ(download.PercentComplete(), 1.0f);
+}
+
+// Processes fetching one bundle into one cache at once each write a temporary of their own: every
+// one caches the bundle, and no temporary is left. A barrier at the rename step holds each writer
+// until all have written, so a shared temporary would be renamed away under the others.
+TEST_F(LinuxContentSystemTest, ProcessesCachingOneBundleAtOnceEachSucceed) {
+  constexpr int kProcesses = 3;
+  devserver::Server server;
+  auto served = devserver::AddContentRoutes(server);
+  const std::string bytes = devserver::BuildBundle({}, {{"filler", std::string(300000, 'z')}});
+  served->PutBundle("shared.bundle", bytes);
+  served->PutEntry("Shared", false, {"shared.bundle"}, {"Remote_Shared"});
+  const platform::HttpSettings settings = server.ClientSettings();
+  const platform::HttpSettings* previous = platform::HttpSettings::SetCurrent(&settings);
+  void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* arrived = new (shared) std::atomic<int>(0);
+  const std::string cached = system.CachePath(Sha(bytes));
+
+  const auto results = test_support::RunInProcessesAtOnce(kProcesses, [&](int) {
+    platform::SetFileFaultHook([&](platform::FileStep step, const std::string& path) {
+      if (step == platform::FileStep::Rename && path == cached) {
+        arrived->fetch_add(1);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (arrived->load() < kProcesses && std::chrono::steady_clock::now() < giveUp)
+          ::sched_yield();
+      }
+      return false;
+    });
+    engine::testing::LoopbackHttp http(t);
+    platform::LinuxContentSystem own(
+        platform::LinuxContentSettings{dir.File("cache"), dir.File("none.json")});
+    auto catalog = own.LoadContentCatalog(served->CatalogUrl());
+    if (!t.RunUntil([&] { return catalog.IsDone(); }, 100000, 0.001) || !catalog.Succeeded())
+      return 2;
+    auto download = own.DownloadDependencies({"Shared"});
+    if (!t.RunUntil([&] { return download.IsDone(); }, 100000, 0.001)) return 3;
+    return download.Succeeded() ? 0 : 1;
+  });
+  platform::HttpSettings::SetCurrent(previous);
+  ::munmap(shared, sizeof(std::atomic<int>));
+
+  EXPECT_EQ(results, std::vector<int>(kProcesses, 0));
+  EXPECT_TRUE(system.IsCached(Sha(bytes), static_cast<std::int64_t>(bytes.size())));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File("cache")))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{Sha(bytes) + ".bundle"});
 }
 
 TEST(ContentCatalogParse, RefusesMalformedCatalogsWithItsOwnError) {

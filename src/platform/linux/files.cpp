@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -216,6 +217,60 @@ void ReplaceFileDurable(const std::string& path, std::string_view bytes) {
     throw;
   }
   SyncDirectory(ParentPath(path));
+}
+
+namespace {
+constexpr std::size_t kWriteBlockBytes = 256 * 1024;
+}  // namespace
+
+DurableFileWriter::DurableFileWriter(const std::string& folder, const std::string& stem,
+                                     const std::string& suffix)
+    : folder_(folder), temporary_(JoinPath(folder, stem + ".XXXXXX" + suffix)) {
+  Check(FileStep::OpenForWrite, temporary_);
+  // mkstemps picks the random part and creates the file exclusively (mode 0600).
+  fd_ = ::mkostemps(temporary_.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (fd_ < 0) RaiseErrno(FileStep::OpenForWrite, temporary_, errno);
+  buffer_.reserve(kWriteBlockBytes);
+}
+
+DurableFileWriter::~DurableFileWriter() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(temporary_.c_str());
+}
+
+void DurableFileWriter::Flush() {
+  WriteAll(fd_, temporary_, buffer_);
+  buffer_.clear();
+}
+
+void DurableFileWriter::Append(std::string_view bytes) {
+  if (fd_ < 0) Raise(FileStep::Write, temporary_, "already committed");
+  if (buffer_.size() + bytes.size() > kWriteBlockBytes) {
+    Flush();
+    if (bytes.size() >= kWriteBlockBytes) return WriteAll(fd_, temporary_, bytes);
+  }
+  buffer_.append(bytes);
+}
+
+void DurableFileWriter::Commit(const std::string& target) {
+  if (fd_ < 0) Raise(FileStep::Rename, target, "already committed");
+  Flush();
+  Check(FileStep::Sync, temporary_);
+  if (::fsync(fd_) != 0) RaiseErrno(FileStep::Sync, temporary_, errno);
+  Check(FileStep::Close, temporary_);
+  const int fd = fd_;
+  fd_ = -1;
+  try {
+    if (::close(fd) != 0) RaiseErrno(FileStep::Close, temporary_, errno);
+    Check(FileStep::Rename, target);
+    if (::rename(temporary_.c_str(), target.c_str()) != 0)
+      RaiseErrno(FileStep::Rename, target, errno);
+  } catch (const FileError&) {
+    ::unlink(temporary_.c_str());
+    throw;
+  }
+  SyncDirectory(folder_);
 }
 
 void MoveFile(const std::string& from, const std::string& to) {

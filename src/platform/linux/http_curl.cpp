@@ -18,6 +18,9 @@ namespace {
 
 constexpr long kMaxRedirects = 8;
 constexpr const char* kTooLarge = "Response too large";
+constexpr const char* kRefused = "Body refused by receiver";
+// Room for several TLS records per read (curl's own default is 16 KB).
+constexpr long kReceiveBufferBytes = 256 * 1024;
 
 void GlobalInitOnce() {
   static std::once_flag once;
@@ -239,10 +242,12 @@ struct CurlHttpClient::Impl {
     HttpResponse response;
     Completion done;
     std::function<void(std::size_t)> progress;
-    std::size_t reportedBody = 0;  // body bytes last given to `progress`
-    double deadline = 0;           // 0: none
-    double connectDeadline = 0;    // 0: none; no longer checked once connected
-    double stallSeconds = 0;       // 0: none
+    std::function<bool(std::string_view)> sink;  // takes the body in place of response.body
+    std::size_t bodyBytes = 0;                   // body bytes received so far
+    std::size_t reportedBody = 0;                // body bytes last given to `progress`
+    double deadline = 0;                         // 0: none
+    double connectDeadline = 0;                  // 0: none; no longer checked once connected
+    double stallSeconds = 0;                     // 0: none
     bool connected = false;        // set by curl once the connection (TLS included) is up
     double lastActivity = 0;       // engine time of Send() or of the last byte seen moving
     curl_off_t bytesSeen = 0;      // bytes received and sent at lastActivity
@@ -285,13 +290,28 @@ struct CurlHttpClient::Impl {
 
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    if (size * count > transfer->maxBodyBytes - transfer->response.body.size()) {
+    const std::size_t n = size * count;
+    if (n > transfer->maxBodyBytes - transfer->bodyBytes) {
       transfer->stopReason = kTooLarge;
       return 0;  // stops the transfer
     }
-    transfer->response.body.append(data, size * count);
-    transfer->received += static_cast<curl_off_t>(size * count);
-    return size * count;
+    if (transfer->sink) {
+      bool taken = false;
+      try {
+        taken = transfer->sink(std::string_view(data, n));
+      } catch (...) {
+        // A sink must not raise; nothing may unwind through curl.
+      }
+      if (!taken) {
+        transfer->stopReason = kRefused;
+        return 0;
+      }
+    } else {
+      transfer->response.body.append(data, n);
+    }
+    transfer->bodyBytes += n;
+    transfer->received += static_cast<curl_off_t>(n);
+    return n;
   }
 
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -321,7 +341,8 @@ struct CurlHttpClient::Impl {
         // Within the cap: the body gets its room at once instead of growing step by step.
         std::size_t length = 0;
         const auto parsed = std::from_chars(value.data(), value.data() + value.size(), length);
-        if (parsed.ec == std::errc() && parsed.ptr == value.data() + value.size())
+        if (parsed.ec == std::errc() && parsed.ptr == value.data() + value.size() &&
+            !transfer->sink)
           transfer->response.body.reserve(length);
       }
       transfer->response.headers.push_back(
@@ -397,6 +418,7 @@ struct CurlHttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -453,6 +475,7 @@ struct CurlHttpClient::Impl {
     auto& transfer = transfers.emplace_back();
     transfer.done = std::move(done);
     transfer.progress = std::move(request.progress);
+    transfer.sink = std::move(request.bodySink);
     const double now = clock.Now();
     if (request.timeoutSeconds > 0) transfer.deadline = now + request.timeoutSeconds;
     if (request.connectTimeoutSeconds > 0)
@@ -536,8 +559,8 @@ struct CurlHttpClient::Impl {
 
     std::vector<std::pair<std::function<void(std::size_t)>, std::size_t>> progressed;
     for (auto& transfer : transfers) {
-      if (!transfer.progress || transfer.response.body.size() == transfer.reportedBody) continue;
-      transfer.reportedBody = transfer.response.body.size();
+      if (!transfer.progress || transfer.bodyBytes == transfer.reportedBody) continue;
+      transfer.reportedBody = transfer.bodyBytes;
       progressed.emplace_back(transfer.progress, transfer.reportedBody);
     }
     for (auto& [progress, bytes] : progressed) {

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/linux/content_bundle.h"
+#include "platform/linux/content_bundle_receiver.h"
 #include "platform/linux/content_catalog.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -133,41 +134,36 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
     return IsWebLocation(MappedId(b)) && !IsCached(b);
   }
 
-  // Fetches one bundle, checks it and caches it; `done` gets the bytes or an error.
-  // `progress` (optional) hears the bundle's bytes as they arrive.
-  void Fetch(const BundleInfo& b,
+  // Fetches one bundle, checks it and caches it as it arrives; `done` gets the bytes (when
+  // `keepBytes`; else an empty text) or an error. `progress` (optional) hears the bundle's bytes
+  // as they arrive.
+  void Fetch(const BundleInfo& b, bool keepBytes,
              std::function<void(std::optional<std::string>, std::string error)> done,
              std::function<void(std::size_t)> progress = {}) {
     const std::string url = MappedId(b);
+    auto receiver = std::make_shared<ContentBundleReceiver>(b, CacheFolder(), keepBytes);
     HttpRequest request;
     request.url = url;
     ApplyTimeouts(request, settings);
     request.maxBodyBytes = static_cast<std::size_t>(b.size);
     request.progress = std::move(progress);
+    request.bodySink = [receiver](std::string_view bytes) {
+      receiver->Take(bytes);
+      return true;
+    };
     std::weak_ptr<Core> weak = weak_from_this();
-    HttpClient::Current().Send(std::move(request), [weak, b, url, done](HttpResponse r) {
+    HttpClient::Current().Send(std::move(request), [weak, receiver, url, done](HttpResponse r) {
       auto self = weak.lock();
       if (!self) return;
       if (!r.success) return done(std::nullopt, "Unable to download " + url + ": " + r.error);
-      std::string error = self->Check(b, r.body);
+      std::string error = receiver->Finish();
       if (!error.empty()) return done(std::nullopt, error);
-      try {
-        CreateDirectories(self->CacheFolder());
-        ReplaceFileDurable(self->CachePath(b.sha256), r.body);
-      } catch (const FileError& e) {
-        return done(std::nullopt, std::string("Unable to cache bundle: ") + e.what());
-      }
-      done(std::move(r.body), {});
+      done(receiver->TakeBytes(), {});
     });
   }
 
   static std::string Check(const BundleInfo& b, const std::string& bytes) {
-    if (static_cast<std::int64_t>(bytes.size()) != b.size)
-      return "Bundle " + b.location.primaryKey + " has " + std::to_string(bytes.size()) +
-             " bytes; the catalog lists " + std::to_string(b.size);
-    if (ToHexLower(Sha256(bytes)) != b.sha256)
-      return "Bundle " + b.location.primaryKey + " does not match its SHA-256";
-    return {};
+    return ContentBundleReceiver::Mismatch(b, bytes.size(), ToHexLower(Sha256(bytes)));
   }
 
   // Reads a bundle from the cache or its packed path, or fetches it.
@@ -177,7 +173,7 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
     if (IsWebLocation(id)) {
       // The bytes handed on are the ones just verified, read once.
       if (std::optional<std::string> cached = ReadCached(b)) return done(std::move(cached), {});
-      return Fetch(b, std::move(done));
+      return Fetch(b, true, std::move(done));
     }
     const std::optional<std::string> path = LocalPath(b, id);
     if (!path)
@@ -263,7 +259,7 @@ class BoundedDownload : public std::enable_shared_from_this<BoundedDownload> {
     const std::int64_t size = bundles_[index].size;
     auto self = shared_from_this();
     core.Fetch(
-        bundles_[index],
+        bundles_[index], false,
         [self, index, size](std::optional<std::string> bytes, std::string error) {
           auto& state = *self->state_;
           if (state.done) return;

@@ -5,8 +5,10 @@
 // finish from HTTP completions (pumped per frame) or through the engine's dispatcher.
 //
 // Every HTTP exchange must connect within connectTimeoutSeconds and fails after
-// stallTimeoutSeconds without data. Initialize deletes "<sha>.bundle.tmp" files in the cache
-// folder that are older than an hour (left by a process that died while caching a bundle).
+// stallTimeoutSeconds without data. A bundle is hashed and written as it arrives, to a temporary
+// of the writer's own ("<sha>.XXXXXX.bundle.tmp"), and named "<sha>.bundle" once verified, so
+// processes sharing one cache never share a temporary. Initialize deletes the "*.bundle.tmp" files
+// of the cache folder that are older than an hour (left by a process that died while caching).
 
 #include <memory>
 #include <string>
