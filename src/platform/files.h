@@ -99,6 +99,11 @@ class DurableFileWriter {
   // Writes what is buffered, fsyncs and closes the temporary, renames it over `target` (a path
   // in the same folder) and fsyncs the folder; raises FileError, the temporary then removed.
   void Commit(const std::string& target);
+  // Commit in two halves, for a caller that fsyncs the descriptor itself in between (without
+  // blocking): WriteOut writes what is buffered and gives the descriptor to fsync; CommitSynced
+  // then closes, renames and fsyncs the folder as Commit does.
+  int WriteOut();
+  void CommitSynced(const std::string& target);
   const std::string& TemporaryPath() const { return temporary_; }
 
  private:

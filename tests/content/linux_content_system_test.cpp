@@ -245,6 +245,67 @@ TEST_F(LinuxContentSystemTest, ProcessesCachingOneBundleAtOnceEachSucceed) {
   EXPECT_EQ(names, std::vector<std::string>{Sha(bytes) + ".bundle"});
 }
 
+// A bundle is cached only once it is whole, verified and synced: a bundle that does not match its
+// listing, or a cache step that fails, fails the download with its own text and leaves no file
+// (but after the rename, when only the folder sync failed: the bundle is then cached).
+TEST_F(LinuxContentSystemTest, ABundleIsNamedOnlyOnceVerifiedAndSynced) {
+  devserver::Server server;
+  auto served = devserver::AddContentRoutes(server);
+  const std::string bytes = devserver::BuildBundle({}, {{"filler", std::string(400000, 'q')}});
+  served->PutBundle("one.bundle", bytes);
+  served->PutEntry("One", false, {"one.bundle"}, {"Remote_One"});
+  const platform::HttpSettings settings = server.ClientSettings();
+  const platform::HttpSettings* previous = platform::HttpSettings::SetCurrent(&settings);
+  engine::testing::LoopbackHttp http(t);
+  const std::string cache = dir.File("cache");
+  auto catalog = system.LoadContentCatalog(served->CatalogUrl());
+  ASSERT_TRUE(t.RunUntil([&] { return catalog.IsDone(); }, 100000, 0.001));
+  ASSERT_TRUE(catalog.Succeeded());
+  auto download = [&] {
+    auto operation = system.DownloadDependencies({"One"});
+    EXPECT_TRUE(t.RunUntil([&] { return operation.IsDone(); }, 100000, 0.001));
+    return operation.Succeeded() ? std::string() : operation.Error()->message;
+  };
+  auto files = [&] {
+    std::vector<std::string> names;
+    if (platform::DirectoryExists(cache))
+      for (const auto& entry : std::filesystem::directory_iterator(cache))
+        names.push_back(entry.path().filename().string());
+    return names;
+  };
+  const std::string name = Sha(bytes) + ".bundle";
+
+  std::string tampered = bytes;
+  tampered[tampered.size() / 2] ^= 1;
+  served->ServeBytes("one.bundle", tampered);
+  EXPECT_EQ(download(), "Bundle one.bundle does not match its SHA-256");
+  EXPECT_EQ(files(), std::vector<std::string>{});
+  served->ServeBytes("one.bundle", std::nullopt);
+
+  struct Case {
+    platform::FileStep step;
+    bool cached;
+  };
+  for (const Case& c :
+       {Case{platform::FileStep::OpenForWrite, false}, Case{platform::FileStep::Write, false},
+        Case{platform::FileStep::Sync, false}, Case{platform::FileStep::Close, false},
+        Case{platform::FileStep::Rename, false}, Case{platform::FileStep::SyncDirectory, true}}) {
+    const std::string step = platform::FileStepName(c.step);
+    platform::SetFileFaultHook(
+        [&](platform::FileStep s, const std::string&) { return s == c.step; });
+    const std::string error = download();
+    platform::SetFileFaultHook(nullptr);
+    EXPECT_EQ(error.rfind("Unable to cache bundle: File " + step + " failed for '" + cache, 0), 0u)
+        << error;
+    EXPECT_EQ(files(), c.cached ? std::vector<std::string>{name} : std::vector<std::string>{})
+        << step;
+    if (c.cached) platform::DeleteFileIfExists(cache + "/" + name);
+  }
+  EXPECT_EQ(download(), "");
+  EXPECT_EQ(files(), std::vector<std::string>{name});
+  platform::HttpSettings::SetCurrent(previous);
+}
+
 TEST(ContentCatalogParse, RefusesMalformedCatalogsWithItsOwnError) {
   const char* cases[] = {
       "",

@@ -415,6 +415,41 @@ TEST(CurlHttpClient, BodiesAreCappedAsTheyArriveAndByTheirAnnouncedLength) {
   EXPECT_EQ(f.Run(f.Get("/big")).error, "Response too large");
 }
 
+// A sink takes the body in order as it arrives, in place of the response's body; progress and the
+// cap count its bytes; a sink that refuses stops the transfer.
+TEST(CurlHttpClient, ABodySinkTakesTheBodyAsItArrives) {
+  LoopbackFixture f;
+  std::string body;
+  for (int i = 0; body.size() < 600000; ++i) body += std::to_string(i) + ",";
+  f.server.SetScript("GET", "/long", Script::Status(200, body));
+  HttpRequest request = f.Get("/long");
+  std::string taken;
+  std::size_t parts = 0, progressed = 0;
+  request.bodySink = [&](std::string_view bytes) {
+    taken.append(bytes);
+    ++parts;
+    return true;
+  };
+  request.progress = [&](std::size_t bytes) { progressed = bytes; };
+  HttpResponse answer = f.Run(request);
+  EXPECT_TRUE(answer.success);
+  EXPECT_EQ(answer.body, "");
+  EXPECT_TRUE(taken == body) << taken.size() << " of " << body.size();
+  EXPECT_GT(parts, 1u);
+  EXPECT_LE(progressed, body.size());
+
+  request.maxBodyBytes = body.size() - 1;
+  taken.clear();
+  EXPECT_EQ(f.Run(request).error, "Response too large");
+
+  request.maxBodyBytes = platform::kDefaultMaxBodyBytes;
+  request.bodySink = [&](std::string_view) { return false; };
+  answer = f.Run(request);
+  EXPECT_FALSE(answer.success);
+  EXPECT_EQ(answer.error, "Body refused by receiver");
+  EXPECT_EQ(answer.status, 0);
+}
+
 TEST(CurlHttpClient, NoCookieJarAndOverlappingRequestsGetTheirOwnAnswers) {
   LoopbackFixture f;
   for (std::string name : {"a", "b", "c"}) {

@@ -146,6 +146,56 @@ TEST_F(FilesTest, FaultAtAnyStepOfAReplaceKeepsTheOldFile) {
   }
 }
 
+// Names in the folder but `keep`'s, to see that no temporary stays behind.
+std::vector<std::string> OtherFiles(const std::string& folder, const std::string& keep) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename() != keep) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// A writer in parts: the bytes arrive whole across its write blocks, each writer of one target has
+// a temporary of its own, and one that is not committed, or fails at any step, leaves no temporary
+// and the old target whole (but after the rename, when only the folder sync failed).
+TEST_F(FilesTest, AWriterInPartsHasItsOwnTemporaryAndLeavesNoneBehind) {
+  const std::string folder = dir_.File("cache");
+  CreateDirectories(folder);
+  const std::string target = folder + "/x.bundle";
+  std::string bytes;
+  for (int i = 0; bytes.size() < 700000; ++i) bytes += std::to_string(i * 7919);
+  {
+    DurableFileWriter one(folder, "x", ".bundle.tmp"), two(folder, "x", ".bundle.tmp");
+    EXPECT_NE(one.TemporaryPath(), two.TemporaryPath());
+    EXPECT_TRUE(one.TemporaryPath().ends_with(".bundle.tmp")) << one.TemporaryPath();
+    for (std::size_t at = 0, part = 1; at < bytes.size(); at += part, part = part * 3 + 1)
+      one.Append(std::string_view(bytes).substr(at, part));
+    two.Append("never named");
+    one.Commit(target);
+  }
+  EXPECT_EQ(ReadFileBytes(target), bytes);
+  EXPECT_EQ(OtherFiles(folder, "x.bundle"), std::vector<std::string>{});
+
+  const std::vector<FileStep> steps = {FileStep::OpenForWrite, FileStep::Write,
+                                       FileStep::Sync,         FileStep::Close,
+                                       FileStep::Rename,       FileStep::SyncDirectory};
+  for (const FileStep failing : steps) {
+    WriteFileDurable(target, "old");
+    SetFileFaultHook([&](FileStep step, const std::string&) { return step == failing; });
+    EXPECT_THROW(
+        {
+          DurableFileWriter writer(folder, "x", ".bundle.tmp");
+          writer.Append(bytes);
+          writer.Commit(target);
+        },
+        FileError)
+        << FileStepName(failing);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(ReadFileBytes(target), failing == FileStep::SyncDirectory ? bytes : "old")
+        << FileStepName(failing);
+    EXPECT_EQ(OtherFiles(folder, "x.bundle"), std::vector<std::string>{}) << FileStepName(failing);
+  }
+}
+
 TEST_F(FilesTest, InjectedWriteFaultTearsTheFile) {
   const std::string path = dir_.File("torn");
   SetFileFaultHook([](FileStep step, const std::string&) { return step == FileStep::Write; });

@@ -1,7 +1,9 @@
 #include "platform/linux/content_bundle_receiver.h"
 
+#include <cstring>
 #include <utility>
 
+#include "platform/file_sync_queue.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -38,19 +40,38 @@ void ContentBundleReceiver::Take(std::string_view bytes) {
   }
 }
 
-std::string ContentBundleReceiver::Finish() {
-  std::string error = Mismatch(bundle_, count_, ToHexLower(hasher_.Finish()));
-  if (!error.empty()) return error;
-  if (!file_ && !fileError_) Open();  // an empty bundle
+std::string ContentBundleReceiver::CacheError(const std::string& reason) {
+  file_.reset();  // removes the temporary
+  return "Unable to cache bundle: " + reason;
+}
+
+void ContentBundleReceiver::Finish(const std::shared_ptr<ContentBundleReceiver>& self,
+                                   FileSyncQueue& syncs, std::function<void(std::string)> done) {
+  ContentBundleReceiver& r = *self;
+  std::string error = Mismatch(r.bundle_, r.count_, ToHexLower(r.hasher_.Finish()));
+  if (!error.empty()) return done(error);
+  if (!r.file_ && !r.fileError_) r.Open();  // an empty bundle
+  if (r.fileError_) return done(r.CacheError(*r.fileError_));
+  int fd = -1;
   try {
-    if (fileError_) throw FileError(*fileError_);
-    file_->Commit(JoinPath(folder_, bundle_.sha256 + ".bundle"));
+    fd = r.file_->WriteOut();
   } catch (const FileError& e) {
-    file_.reset();
-    return std::string("Unable to cache bundle: ") + e.what();
+    return done(r.CacheError(e.what()));
   }
-  file_.reset();
-  return {};
+  syncs.Start(fd, [self, done = std::move(done)](int syncError) {
+    ContentBundleReceiver& r = *self;
+    if (syncError != 0)
+      return done(r.CacheError(std::string("File ") + FileStepName(FileStep::Sync) +
+                               " failed for '" + r.file_->TemporaryPath() +
+                               "': " + std::strerror(syncError)));
+    try {
+      r.file_->CommitSynced(JoinPath(r.folder_, r.bundle_.sha256 + ".bundle"));
+    } catch (const FileError& e) {
+      return done(r.CacheError(e.what()));
+    }
+    r.file_.reset();
+    done({});
+  });
 }
 
 std::string ContentBundleReceiver::Mismatch(const ContentBundleInfo& bundle, std::size_t size,

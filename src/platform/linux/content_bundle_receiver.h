@@ -2,11 +2,13 @@
 // One bundle of a catalog as its bytes arrive from the network: counted, hashed and written to a
 // temporary of its own in the cache folder (and kept in memory when the caller asks), so that no
 // second pass over the bytes is needed. Finish() checks the count and the SHA-256 against the
-// catalog's listing and only then names the cache file "<sha>.bundle" durably: a cached bundle is
-// always whole and verified. A failure to write is kept and reported by Finish after the checks,
-// so a bundle that does not match its listing says so whatever the cache folder does.
+// catalog's listing and only then names the cache file "<sha>.bundle", once the temporary's fsync
+// (through a FileSyncQueue, so the main thread does not wait for the disk) has succeeded: a cached
+// bundle is always whole and verified. A failure to write is kept and reported by Finish after the
+// checks, so a bundle that does not match its listing says so whatever the cache folder does.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 namespace platform {
 
 class DurableFileWriter;
+class FileSyncQueue;
 
 class ContentBundleReceiver {
  public:
@@ -28,8 +31,11 @@ class ContentBundleReceiver {
 
   // Takes the next bytes; never raises.
   void Take(std::string_view bytes);
-  // The error text once every byte has arrived; empty when the bundle is checked and cached.
-  std::string Finish();
+  // Once every byte has arrived: `done` gets the error text, empty when the bundle is checked and
+  // cached; at once for an error found before the fsync, else from `syncs.Poll()`. The receiver
+  // stays alive until then.
+  static void Finish(const std::shared_ptr<ContentBundleReceiver>& self, FileSyncQueue& syncs,
+                     std::function<void(std::string error)> done);
   // The bytes taken, when kept.
   std::string TakeBytes() { return std::move(bytes_); }
 
@@ -40,6 +46,7 @@ class ContentBundleReceiver {
 
  private:
   void Open();
+  std::string CacheError(const std::string& reason);
 
   ContentBundleInfo bundle_;
   std::string folder_;

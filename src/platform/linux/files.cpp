@@ -253,11 +253,21 @@ void DurableFileWriter::Append(std::string_view bytes) {
   buffer_.append(bytes);
 }
 
-void DurableFileWriter::Commit(const std::string& target) {
-  if (fd_ < 0) Raise(FileStep::Rename, target, "already committed");
+int DurableFileWriter::WriteOut() {
+  if (fd_ < 0) Raise(FileStep::Write, temporary_, "already committed");
   Flush();
   Check(FileStep::Sync, temporary_);
+  return fd_;
+}
+
+void DurableFileWriter::Commit(const std::string& target) {
+  WriteOut();
   if (::fsync(fd_) != 0) RaiseErrno(FileStep::Sync, temporary_, errno);
+  CommitSynced(target);
+}
+
+void DurableFileWriter::CommitSynced(const std::string& target) {
+  if (fd_ < 0) Raise(FileStep::Rename, target, "already committed");
   Check(FileStep::Close, temporary_);
   const int fd = fd_;
   fd_ = -1;

@@ -541,7 +541,8 @@ struct CurlHttpClient::Impl {
         response.success = false;
         response.error = it->stopReason.empty() ? TransportErrorText(code) : it->stopReason;
       }
-      if (it->stopReason == kTooLarge) response = HttpResponse{false, 0, kTooLarge, {}, {}};
+      if (it->stopReason == kTooLarge || it->stopReason == kRefused)
+        response = HttpResponse{false, 0, it->stopReason, {}, {}};
       Finish(it, completed);
     }
 

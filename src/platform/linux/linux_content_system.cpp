@@ -10,6 +10,7 @@
 #include "engine/scene_manager.h"
 #include "engine/unhandled_error.h"
 #include "platform/crypto.h"
+#include "platform/file_sync_queue.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/linux/content_bundle.h"
@@ -53,6 +54,9 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   std::vector<std::shared_ptr<CatalogLocator>> locators;
   InternalIdTransform transform;
   bool builtInLoaded = false;
+  bool syncPollPosted = false;
+  int framesWithoutSync = 0;
+  FileSyncQueue syncs;  // last: dropped first, with the receivers its fsyncs hold
 
   std::string CacheFolder() const {
     return settings.cacheFolder.empty() ? JoinPath(PersistentDataPath(), "content-cache")
@@ -156,9 +160,32 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
       auto self = weak.lock();
       if (!self) return;
       if (!r.success) return done(std::nullopt, "Unable to download " + url + ": " + r.error);
-      std::string error = receiver->Finish();
-      if (!error.empty()) return done(std::nullopt, error);
-      done(receiver->TakeBytes(), {});
+      ContentBundleReceiver::Finish(receiver, self->syncs,
+                                    [receiver, done](const std::string& error) {
+                                      if (!error.empty()) return done(std::nullopt, error);
+                                      done(receiver->TakeBytes(), {});
+                                    });
+      self->PollSyncs();
+    });
+  }
+
+  // Delivers the cache files' fsyncs. While other transfers are arriving the disk works beside
+  // them: one look per frame, and a disk slower than kFramesBeforeWaiting frames is waited for.
+  // With nothing else to move, waiting at once is quickest.
+  static constexpr int kFramesBeforeWaiting = 100;
+  void PollSyncs() {
+    if (syncs.Pending() == 0) return;
+    const bool wait =
+        HttpClient::Current().InFlight() == 0 || ++framesWithoutSync >= kFramesBeforeWaiting;
+    if (syncs.Poll(wait) > 0) framesWithoutSync = 0;
+    if (syncPollPosted || syncs.Pending() == 0) return;
+    syncPollPosted = true;
+    std::weak_ptr<Core> weak = weak_from_this();
+    Later([weak] {
+      if (auto self = weak.lock()) {
+        self->syncPollPosted = false;
+        self->PollSyncs();
+      }
     });
   }
 
