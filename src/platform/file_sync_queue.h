@@ -1,11 +1,11 @@
 #pragma once
 // fsyncs files without blocking the main thread. Start() submits an fsync of an open descriptor
-// through the kernel's asynchronous I/O (io_submit; no thread of ours) and Poll(), called once per
-// frame, hands each finished one its result: 0, or the errno of the failed fsync. Poll(true) first
-// waits until every submitted one has finished. Where the kernel or the file system offers no
-// asynchronous fsync, Start() runs the fsync itself and its result waits for the next Poll().
-// A descriptor must stay open until its result is delivered. Destroying the queue waits for the
-// fsyncs in flight and drops their results.
+// through an io_uring of the queue's own (made at the first Start; no thread of ours) and Poll(),
+// called once per frame, hands each finished one its result: 0, or the errno of the failed fsync.
+// Poll(true) first waits until every submitted one has finished. Where the kernel offers no
+// io_uring (too old, or refused by a sandbox), Start() runs the fsync itself and its result waits
+// for the next Poll(). A descriptor must stay open until its result is delivered. Destroying the
+// queue waits for the fsyncs in flight and drops their results.
 
 #include <cstddef>
 #include <functional>

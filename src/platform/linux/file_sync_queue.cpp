@@ -1,7 +1,6 @@
 #include "platform/file_sync_queue.h"
 
-#include <linux/aio_abi.h>
-#include <sys/syscall.h>
+#include <liburing.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,81 +11,66 @@
 namespace platform {
 namespace {
 
-constexpr unsigned kMaxInFlight = 64;
-
-long IoSetup(unsigned count, aio_context_t* context) {
-  return ::syscall(SYS_io_setup, count, context);
-}
-long IoDestroy(aio_context_t context) { return ::syscall(SYS_io_destroy, context); }
-long IoSubmit(aio_context_t context, long count, iocb** blocks) {
-  return ::syscall(SYS_io_submit, context, count, blocks);
-}
-long IoGetEvents(aio_context_t context, long least, long most, io_event* events,
-                 timespec* timeout) {
-  return ::syscall(SYS_io_getevents, context, least, most, events, timeout);
-}
+constexpr unsigned kRingEntries = 64;
 
 }  // namespace
 
 struct FileSyncQueue::Impl {
   struct Entry {
-    iocb block{};
     std::function<void(int)> done;
     bool finished = false;
     int error = 0;
   };
 
-  aio_context_t context = 0;
-  bool asynchronous = false;
-  std::list<Entry> entries;  // stable addresses: the kernel holds each block until it finishes
+  io_uring ring{};
+  enum class Ring { Untried, Ready, Unavailable } state = Ring::Untried;
+  std::list<Entry> entries;  // stable addresses: each submission carries its entry's
   std::size_t inKernel = 0;
 
-  Impl() { asynchronous = IoSetup(kMaxInFlight, &context) == 0; }
   ~Impl() {
-    if (asynchronous) IoDestroy(context);  // waits for what is in flight
+    if (state != Ring::Ready) return;
+    Collect(true);  // the fsyncs in flight finish before the ring goes
+    io_uring_queue_exit(&ring);
   }
 
-  void RunHere(Entry& entry, int fd) {
-    entry.finished = true;
-    entry.error = ::fsync(fd) == 0 ? 0 : errno;
+  bool Ready() {
+    if (state == Ring::Untried)
+      state = io_uring_queue_init(kRingEntries, &ring, 0) == 0 ? Ring::Ready : Ring::Unavailable;
+    return state == Ring::Ready;
   }
 
   void Start(int fd, std::function<void(int)> done) {
     Entry& entry = entries.emplace_back();
     entry.done = std::move(done);
-    if (!asynchronous || inKernel >= kMaxInFlight) return RunHere(entry, fd);
-    entry.block.aio_fildes = static_cast<std::uint32_t>(fd);
-    entry.block.aio_lio_opcode = IOCB_CMD_FSYNC;
-    entry.block.aio_data = reinterpret_cast<std::uint64_t>(&entry);
-    iocb* blocks[] = {&entry.block};
-    if (IoSubmit(context, 1, blocks) == 1) {
-      ++inKernel;
-      return;
+    io_uring_sqe* sqe = Ready() && inKernel < kRingEntries ? io_uring_get_sqe(&ring) : nullptr;
+    if (sqe) {
+      io_uring_prep_fsync(sqe, fd, 0);
+      io_uring_sqe_set_data(sqe, &entry);
+      if (io_uring_submit(&ring) == 1) {
+        ++inKernel;
+        return;
+      }
     }
-    // EINVAL: this file system has no asynchronous fsync.
-    RunHere(entry, fd);
+    entry.finished = true;
+    entry.error = ::fsync(fd) == 0 ? 0 : errno;
   }
 
   void Collect(bool wait) {
-    io_event events[kMaxInFlight];
     while (inKernel > 0) {
-      timespec none{0, 0};
-      const long least = wait ? static_cast<long>(inKernel) : 0;
-      const long got = IoGetEvents(context, least, kMaxInFlight, events, wait ? nullptr : &none);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return;
-      for (long i = 0; i < got; ++i) {
-        auto* entry = reinterpret_cast<Entry*>(events[i].data);
-        entry->finished = true;
-        entry->error = events[i].res < 0 ? static_cast<int>(-events[i].res) : 0;
-        --inKernel;
-      }
-      if (!wait) return;
+      io_uring_cqe* cqe = nullptr;
+      const int got = wait ? io_uring_wait_cqe(&ring, &cqe) : io_uring_peek_cqe(&ring, &cqe);
+      if (got == -EINTR) continue;
+      if (got != 0 || !cqe) return;
+      auto* entry = static_cast<Entry*>(io_uring_cqe_get_data(cqe));
+      entry->finished = true;
+      entry->error = cqe->res < 0 ? -cqe->res : 0;
+      io_uring_cqe_seen(&ring, cqe);
+      --inKernel;
     }
   }
 
   std::size_t Poll(bool wait) {
-    if (asynchronous) Collect(wait);
+    if (state == Ring::Ready) Collect(wait);
     std::vector<std::pair<std::function<void(int)>, int>> results;
     for (auto it = entries.begin(); it != entries.end();) {
       if (!it->finished) {

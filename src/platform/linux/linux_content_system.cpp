@@ -140,10 +140,10 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
 
   // Fetches one bundle, checks it and caches it as it arrives; `done` gets the bytes (when
   // `keepBytes`; else an empty text) or an error. `progress` (optional) hears the bundle's bytes
-  // as they arrive.
+  // as they arrive, `received` (optional) that all are in, before they are checked and cached.
   void Fetch(const BundleInfo& b, bool keepBytes,
              std::function<void(std::optional<std::string>, std::string error)> done,
-             std::function<void(std::size_t)> progress = {}) {
+             std::function<void(std::size_t)> progress = {}, std::function<void()> received = {}) {
     const std::string url = MappedId(b);
     auto receiver = std::make_shared<ContentBundleReceiver>(b, CacheFolder(), keepBytes);
     HttpRequest request;
@@ -156,17 +156,19 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
       return true;
     };
     std::weak_ptr<Core> weak = weak_from_this();
-    HttpClient::Current().Send(std::move(request), [weak, receiver, url, done](HttpResponse r) {
-      auto self = weak.lock();
-      if (!self) return;
-      if (!r.success) return done(std::nullopt, "Unable to download " + url + ": " + r.error);
-      ContentBundleReceiver::Finish(receiver, self->syncs,
-                                    [receiver, done](const std::string& error) {
-                                      if (!error.empty()) return done(std::nullopt, error);
-                                      done(receiver->TakeBytes(), {});
-                                    });
-      self->PollSyncs();
-    });
+    HttpClient::Current().Send(
+        std::move(request), [weak, receiver, url, done, received](HttpResponse r) {
+          auto self = weak.lock();
+          if (!self) return;
+          if (!r.success) return done(std::nullopt, "Unable to download " + url + ": " + r.error);
+          if (received) received();
+          ContentBundleReceiver::Finish(receiver, self->syncs,
+                                        [receiver, done](const std::string& error) {
+                                          if (!error.empty()) return done(std::nullopt, error);
+                                          done(receiver->TakeBytes(), {});
+                                        });
+          self->PollSyncs();
+        });
   }
 
   // Delivers the cache files' fsyncs. While other transfers are arriving the disk works beside
@@ -266,7 +268,10 @@ void WithBundles(const std::shared_ptr<LinuxContentSystem::Core>& core,
 // bundles still arriving as well as of those done.
 class BoundedDownload : public std::enable_shared_from_this<BoundedDownload> {
  public:
+  // Transfers at once; a transfer's slot frees once its bytes are in, while its cache file is
+  // still being synced (at most kUnfinished bundles started and not yet cached).
   static constexpr std::size_t kInFlight = 6;
+  static constexpr std::size_t kUnfinished = 4 * kInFlight;
 
   static void Start(std::shared_ptr<LinuxContentSystem::Core> core,
                     std::shared_ptr<ContentResultState<bool>> state,
@@ -276,19 +281,27 @@ class BoundedDownload : public std::enable_shared_from_this<BoundedDownload> {
     download->state_ = std::move(state);
     download->bundles_ = std::move(bundles);
     download->arrived_.assign(download->bundles_.size(), 0);
-    for (std::size_t i = 0; i < kInFlight; ++i) download->Next(*core);
+    download->ended_.assign(download->bundles_.size(), false);
+    download->Fill(*core);
   }
 
  private:
+  void Fill(LinuxContentSystem::Core& core) {
+    while (next_ < bundles_.size() && !state_->done && transferring_ < kInFlight &&
+           next_ - finished_ < kUnfinished)
+      Next(core);
+  }
+
   void Next(LinuxContentSystem::Core& core) {
-    if (next_ == bundles_.size() || state_->done) return;
     const std::size_t index = next_++;
     const std::int64_t size = bundles_[index].size;
     auto self = shared_from_this();
+    ++transferring_;
     core.Fetch(
         bundles_[index], false,
         [self, index, size](std::optional<std::string> bytes, std::string error) {
           auto& state = *self->state_;
+          self->Received(index);
           if (state.done) return;
           if (!bytes) return state.Fail(kProviderError, error);
           self->Arrived(index, size);
@@ -296,12 +309,23 @@ class BoundedDownload : public std::enable_shared_from_this<BoundedDownload> {
             state.result = true;
             return state.Succeed();
           }
-          if (auto core = self->core_.lock()) self->Next(*core);
+          if (auto core = self->core_.lock()) self->Fill(*core);
         },
         [self, index, size](std::size_t bytes) {
           if (!self->state_->done)
             self->Arrived(index, std::min<std::int64_t>(static_cast<std::int64_t>(bytes), size));
+        },
+        [self, index] {
+          self->Received(index);
+          if (auto core = self->core_.lock()) self->Fill(*core);
         });
+  }
+
+  // A bundle's transfer ended (its bytes are in, or it failed); counted once.
+  void Received(std::size_t index) {
+    if (ended_[index]) return;
+    ended_[index] = true;
+    --transferring_;
   }
 
   void Arrived(std::size_t index, std::int64_t bytes) {
@@ -316,7 +340,8 @@ class BoundedDownload : public std::enable_shared_from_this<BoundedDownload> {
   std::shared_ptr<ContentResultState<bool>> state_;
   std::vector<BundleInfo> bundles_;
   std::vector<std::int64_t> arrived_;
-  std::size_t next_ = 0, finished_ = 0;
+  std::vector<bool> ended_;
+  std::size_t next_ = 0, finished_ = 0, transferring_ = 0;
 };
 
 }  // namespace
