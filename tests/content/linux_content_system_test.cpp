@@ -196,18 +196,31 @@ TEST_F(LinuxContentSystemTest, ADownloadCountsTheBytesOfABundleWhileItArrives) {
   EXPECT_EQ(download.PercentComplete(), 1.0f);
 }
 
+// A development content server holding one bundle, listed under one key, that the HTTP client
+// reaches while this lives.
+struct ServedBundle {
+  ServedBundle(const std::string& name, const std::string& bytes, const std::string& key)
+      : served(devserver::AddContentRoutes(server)), settings(server.ClientSettings()) {
+    served->PutBundle(name, bytes);
+    served->PutEntry(key, false, {name}, {"Remote_" + key});
+    previous = platform::HttpSettings::SetCurrent(&settings);
+  }
+  ~ServedBundle() { platform::HttpSettings::SetCurrent(previous); }
+
+  devserver::Server server;
+  std::shared_ptr<devserver::ContentServer> served;
+  platform::HttpSettings settings;
+  const platform::HttpSettings* previous = nullptr;
+};
+
 // Processes fetching one bundle into one cache at once each write a temporary of their own: every
 // one caches the bundle, and no temporary is left. A barrier at the rename step holds each writer
 // until all have written, so a shared temporary would be renamed away under the others.
 TEST_F(LinuxContentSystemTest, ProcessesCachingOneBundleAtOnceEachSucceed) {
   constexpr int kProcesses = 3;
-  devserver::Server server;
-  auto served = devserver::AddContentRoutes(server);
   const std::string bytes = devserver::BuildBundle({}, {{"filler", std::string(300000, 'z')}});
-  served->PutBundle("shared.bundle", bytes);
-  served->PutEntry("Shared", false, {"shared.bundle"}, {"Remote_Shared"});
-  const platform::HttpSettings settings = server.ClientSettings();
-  const platform::HttpSettings* previous = platform::HttpSettings::SetCurrent(&settings);
+  ServedBundle content("shared.bundle", bytes, "Shared");
+  auto& served = content.served;
   void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
@@ -234,7 +247,6 @@ TEST_F(LinuxContentSystemTest, ProcessesCachingOneBundleAtOnceEachSucceed) {
     if (!t.RunUntil([&] { return download.IsDone(); }, 100000, 0.001)) return 3;
     return download.Succeeded() ? 0 : 1;
   });
-  platform::HttpSettings::SetCurrent(previous);
   ::munmap(shared, sizeof(std::atomic<int>));
 
   EXPECT_EQ(results, std::vector<int>(kProcesses, 0));
@@ -249,13 +261,9 @@ TEST_F(LinuxContentSystemTest, ProcessesCachingOneBundleAtOnceEachSucceed) {
 // listing, or a cache step that fails, fails the download with its own text and leaves no file
 // (but after the rename, when only the folder sync failed: the bundle is then cached).
 TEST_F(LinuxContentSystemTest, ABundleIsNamedOnlyOnceVerifiedAndSynced) {
-  devserver::Server server;
-  auto served = devserver::AddContentRoutes(server);
   const std::string bytes = devserver::BuildBundle({}, {{"filler", std::string(400000, 'q')}});
-  served->PutBundle("one.bundle", bytes);
-  served->PutEntry("One", false, {"one.bundle"}, {"Remote_One"});
-  const platform::HttpSettings settings = server.ClientSettings();
-  const platform::HttpSettings* previous = platform::HttpSettings::SetCurrent(&settings);
+  ServedBundle content("one.bundle", bytes, "One");
+  auto& served = content.served;
   engine::testing::LoopbackHttp http(t);
   const std::string cache = dir.File("cache");
   auto catalog = system.LoadContentCatalog(served->CatalogUrl());
@@ -303,7 +311,19 @@ TEST_F(LinuxContentSystemTest, ABundleIsNamedOnlyOnceVerifiedAndSynced) {
   }
   EXPECT_EQ(download(), "");
   EXPECT_EQ(files(), std::vector<std::string>{name});
-  platform::HttpSettings::SetCurrent(previous);
+
+  // A scene's bundle listed far larger than what arrives fails on its count; nothing is set
+  // aside for the listed size.
+  const std::int64_t huge = 6'000'000'000'000'000'000;
+  ASSERT_TRUE(LoadCatalog({{{"name", "one.bundle"},
+                            {"internalId", served->BundleUrl("one.bundle")},
+                            {"size", huge},
+                            {"sha256", Sha(bytes)}}})
+                  .Succeeded());
+  EXPECT_EQ(LoadScene(), "RemoteProviderException: Bundle one.bundle has " +
+                             std::to_string(bytes.size()) + " bytes; the catalog lists " +
+                             std::to_string(huge));
+  EXPECT_EQ(files(), std::vector<std::string>{name});
 }
 
 TEST(ContentCatalogParse, RefusesMalformedCatalogsWithItsOwnError) {

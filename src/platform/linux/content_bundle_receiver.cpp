@@ -11,9 +11,9 @@ namespace platform {
 
 ContentBundleReceiver::ContentBundleReceiver(ContentBundleInfo bundle, std::string cacheFolder,
                                              bool keepBytes)
-    : bundle_(std::move(bundle)), folder_(std::move(cacheFolder)), keepBytes_(keepBytes) {
-  if (keepBytes_ && bundle_.size > 0) bytes_.reserve(static_cast<std::size_t>(bundle_.size));
-}
+    // No room is reserved from the listed size: a catalog may list any size; the bytes that do
+    // arrive are capped by it.
+    : bundle_(std::move(bundle)), folder_(std::move(cacheFolder)), keepBytes_(keepBytes) {}
 
 ContentBundleReceiver::~ContentBundleReceiver() = default;
 
