@@ -141,16 +141,20 @@ TEST_F(ContentRoadTest, StaleBundleTemporariesAreSweptWhenTheCacheOpens) {
   const std::string cache = folder + "/content-cache";
   platform::CreateDirectories(cache);
   const std::string stale = cache + "/" + std::string(64, 'a') + ".bundle.tmp";
+  // A writer's own temporary carries a random part.
+  const std::string staleOwn = cache + "/" + std::string(64, 'c') + ".Xy12Zw.bundle.tmp";
   const std::string young = cache + "/" + std::string(64, 'b') + ".bundle.tmp";
   const std::string other = cache + "/notes.tmp";
-  for (const std::string& path : {stale, young, other}) platform::WriteFileDurable(path, "torn");
-  for (const std::string& path : {stale, other})
+  for (const std::string& path : {stale, staleOwn, young, other})
+    platform::WriteFileDurable(path, "torn");
+  for (const std::string& path : {stale, staleOwn, other})
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(2));
   auto* s = Service();
   s->OpenLobby();
   RunToEnd(*s);
   ASSERT_EQ(Statuses().back(), "Ready");
   EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(staleOwn));
   EXPECT_TRUE(fs::exists(young));
   EXPECT_TRUE(fs::exists(other));
 }
