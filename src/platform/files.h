@@ -14,17 +14,22 @@
 // ("<stem>.XXXXXX<suffix>" in the target's folder, the X a random part no other file there has, so
 // writers of one target in several processes never share a temporary); Commit fsyncs it, renames it
 // over the target and fsyncs the folder. A writer that is not committed removes its temporary.
+// Given a FileIoQueue, a writer hands its full blocks to it instead of writing them itself; a block
+// that fails to write fails the commit.
 // SweepStaleFiles deletes the regular files of a folder whose names match and that were last
 // changed longer ago than the given age (temporaries of writers that died); it never raises.
 //
 // Fault injection (tests only): a hook sees every single step (FileStep) with its path before it
 // runs and may fail it by returning true; the step then raises FileError as a real failure would.
-// A failed Write step writes the first half of its bytes first, as a torn write does.
+// A failed Write step writes the first half of its bytes first, as a torn write does (a writer
+// with a queue fails it before queueing).
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -86,10 +91,13 @@ void RenameOver(const std::string& from, const std::string& to);
 void LinkOrCopyFile(const std::string& from, const std::string& to);
 void DeleteFileIfExists(const std::string& path);
 
+class FileIoQueue;
+
 class DurableFileWriter {
  public:
   // Creates the temporary; raises FileError (OpenForWrite) when it cannot.
-  DurableFileWriter(const std::string& folder, const std::string& stem, const std::string& suffix);
+  DurableFileWriter(const std::string& folder, const std::string& stem, const std::string& suffix,
+                    FileIoQueue* io = nullptr);
   ~DurableFileWriter();
   DurableFileWriter(const DurableFileWriter&) = delete;
   DurableFileWriter& operator=(const DurableFileWriter&) = delete;
@@ -97,11 +105,13 @@ class DurableFileWriter {
   // Buffers the bytes and writes them in large blocks; raises FileError.
   void Append(std::string_view bytes);
   // Writes what is buffered, fsyncs and closes the temporary, renames it over `target` (a path
-  // in the same folder) and fsyncs the folder; raises FileError, the temporary then removed.
+  // in the same folder) and fsyncs the folder; raises FileError, the temporary then removed. For a
+  // writer without a queue.
   void Commit(const std::string& target);
-  // Commit in two halves, for a caller that fsyncs the descriptor itself in between (without
-  // blocking): WriteOut writes what is buffered and gives the descriptor to fsync; CommitSynced
-  // then closes, renames and fsyncs the folder as Commit does.
+  // Commit in two halves, for a caller that fsyncs the descriptor itself in between (through the
+  // writer's FileIoQueue, so that the fsync covers the blocks queued before it): WriteOut writes
+  // what is buffered and gives the descriptor to fsync; CommitSynced then raises the error of a
+  // queued block that failed, or closes, renames and fsyncs the folder as Commit does.
   int WriteOut();
   void CommitSynced(const std::string& target);
   const std::string& TemporaryPath() const { return temporary_; }
@@ -112,6 +122,9 @@ class DurableFileWriter {
   std::string folder_, temporary_;
   int fd_ = -1;
   std::string buffer_;
+  std::uint64_t written_ = 0;  // bytes handed on, written or queued
+  FileIoQueue* io_ = nullptr;
+  std::shared_ptr<int> queuedError_;  // the errno of the first queued block that failed; 0: none
 };
 // fsyncs a folder so that renames and deletions in it are durable.
 void SyncDirectory(const std::string& path);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bootstrap/manifest_test_support.h"
+#include "platform/file_io_queue.h"
 
 namespace platform {
 namespace {
@@ -171,6 +172,22 @@ TEST_F(FilesTest, AWriterInPartsHasItsOwnTemporaryAndLeavesNoneBehind) {
       one.Append(std::string_view(bytes).substr(at, part));
     two.Append("never named");
     one.Commit(target);
+  }
+  EXPECT_EQ(ReadFileBytes(target), bytes);
+  EXPECT_EQ(OtherFiles(folder, "x.bundle"), std::vector<std::string>{});
+
+  // The same through a queue that takes the blocks and the fsync.
+  {
+    FileIoQueue io;
+    DurableFileWriter queued(folder, "x", ".bundle.tmp", &io);
+    for (std::size_t at = 0, part = 5; at < bytes.size(); at += part, part = part * 2 + 1)
+      queued.Append(std::string_view(bytes).substr(at, part));
+    int synced = -1;
+    io.Sync(queued.WriteOut(), [&](int error) { synced = error; });
+    io.Poll(true);
+    EXPECT_EQ(synced, 0);
+    WriteFileDurable(target, "old");
+    queued.CommitSynced(target);
   }
   EXPECT_EQ(ReadFileBytes(target), bytes);
   EXPECT_EQ(OtherFiles(folder, "x.bundle"), std::vector<std::string>{});

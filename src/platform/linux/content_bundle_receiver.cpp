@@ -3,24 +3,24 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/file_sync_queue.h"
+#include "platform/file_io_queue.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
 namespace platform {
 
 ContentBundleReceiver::ContentBundleReceiver(ContentBundleInfo bundle, std::string cacheFolder,
-                                             bool keepBytes)
+                                             bool keepBytes, FileIoQueue& io)
     // No room is reserved from the listed size: a catalog may list any size; the bytes that do
     // arrive are capped by it.
-    : bundle_(std::move(bundle)), folder_(std::move(cacheFolder)), keepBytes_(keepBytes) {}
+    : bundle_(std::move(bundle)), folder_(std::move(cacheFolder)), keepBytes_(keepBytes), io_(io) {}
 
 ContentBundleReceiver::~ContentBundleReceiver() = default;
 
 void ContentBundleReceiver::Open() {
   try {
     CreateDirectories(folder_);
-    file_ = std::make_unique<DurableFileWriter>(folder_, bundle_.sha256, ".bundle.tmp");
+    file_ = std::make_unique<DurableFileWriter>(folder_, bundle_.sha256, ".bundle.tmp", &io_);
   } catch (const FileError& e) {
     fileError_ = e.what();
   }
@@ -46,7 +46,7 @@ std::string ContentBundleReceiver::CacheError(const std::string& reason) {
 }
 
 void ContentBundleReceiver::Finish(const std::shared_ptr<ContentBundleReceiver>& self,
-                                   FileSyncQueue& syncs, std::function<void(std::string)> done) {
+                                   std::function<void(std::string)> done) {
   ContentBundleReceiver& r = *self;
   std::string error = Mismatch(r.bundle_, r.count_, ToHexLower(r.hasher_.Finish()));
   if (!error.empty()) return done(error);
@@ -58,7 +58,7 @@ void ContentBundleReceiver::Finish(const std::shared_ptr<ContentBundleReceiver>&
   } catch (const FileError& e) {
     return done(r.CacheError(e.what()));
   }
-  syncs.Start(fd, [self, done = std::move(done)](int syncError) {
+  r.io_.Sync(fd, [self, done = std::move(done)](int syncError) {
     ContentBundleReceiver& r = *self;
     if (syncError != 0)
       return done(r.CacheError(std::string("File ") + FileStepName(FileStep::Sync) +

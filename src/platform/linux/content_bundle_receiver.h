@@ -3,9 +3,10 @@
 // temporary of its own in the cache folder (and kept in memory when the caller asks), so that no
 // second pass over the bytes is needed. Finish() checks the count and the SHA-256 against the
 // catalog's listing and only then names the cache file "<sha>.bundle", once the temporary's fsync
-// (through a FileSyncQueue, so the main thread does not wait for the disk) has succeeded: a cached
-// bundle is always whole and verified. A failure to write is kept and reported by Finish after the
-// checks, so a bundle that does not match its listing says so whatever the cache folder does.
+// has succeeded: a cached bundle is always whole and verified. Writes and fsync go through a
+// FileIoQueue, so the main thread does not wait for the disk. A failure to write is kept and
+// reported by Finish after the checks, so a bundle that does not match its listing says so
+// whatever the cache folder does.
 
 #include <cstdint>
 #include <functional>
@@ -20,11 +21,12 @@
 namespace platform {
 
 class DurableFileWriter;
-class FileSyncQueue;
+class FileIoQueue;
 
 class ContentBundleReceiver {
  public:
-  ContentBundleReceiver(ContentBundleInfo bundle, std::string cacheFolder, bool keepBytes);
+  ContentBundleReceiver(ContentBundleInfo bundle, std::string cacheFolder, bool keepBytes,
+                        FileIoQueue& io);
   ~ContentBundleReceiver();
   ContentBundleReceiver(const ContentBundleReceiver&) = delete;
   ContentBundleReceiver& operator=(const ContentBundleReceiver&) = delete;
@@ -32,9 +34,9 @@ class ContentBundleReceiver {
   // Takes the next bytes; never raises.
   void Take(std::string_view bytes);
   // Once every byte has arrived: `done` gets the error text, empty when the bundle is checked and
-  // cached; at once for an error found before the fsync, else from `syncs.Poll()`. The receiver
-  // stays alive until then.
-  static void Finish(const std::shared_ptr<ContentBundleReceiver>& self, FileSyncQueue& syncs,
+  // cached; at once for an error found before the fsync, else from the queue's Poll(). The
+  // receiver stays alive until then.
+  static void Finish(const std::shared_ptr<ContentBundleReceiver>& self,
                      std::function<void(std::string error)> done);
   // The bytes taken, when kept.
   std::string TakeBytes() { return std::move(bytes_); }
@@ -51,6 +53,7 @@ class ContentBundleReceiver {
   ContentBundleInfo bundle_;
   std::string folder_;
   bool keepBytes_;
+  FileIoQueue& io_;
   std::string bytes_;
   std::size_t count_ = 0;
   Sha256Hasher hasher_;

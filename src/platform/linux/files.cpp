@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_io_queue.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -224,8 +225,11 @@ constexpr std::size_t kWriteBlockBytes = 256 * 1024;
 }  // namespace
 
 DurableFileWriter::DurableFileWriter(const std::string& folder, const std::string& stem,
-                                     const std::string& suffix)
-    : folder_(folder), temporary_(JoinPath(folder, stem + ".XXXXXX" + suffix)) {
+                                     const std::string& suffix, FileIoQueue* io)
+    : folder_(folder),
+      temporary_(JoinPath(folder, stem + ".XXXXXX" + suffix)),
+      io_(io),
+      queuedError_(std::make_shared<int>(0)) {
   Check(FileStep::OpenForWrite, temporary_);
   // mkstemps picks the random part and creates the file exclusively (mode 0600).
   fd_ = ::mkostemps(temporary_.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
@@ -235,20 +239,39 @@ DurableFileWriter::DurableFileWriter(const std::string& folder, const std::strin
 
 DurableFileWriter::~DurableFileWriter() {
   if (fd_ < 0) return;
+  // Queued blocks hold the file open on their own; they land in the unlinked file.
   ::close(fd_);
   ::unlink(temporary_.c_str());
 }
 
 void DurableFileWriter::Flush() {
-  WriteAll(fd_, temporary_, buffer_);
-  buffer_.clear();
+  if (buffer_.empty()) return;
+  if (!io_) {
+    WriteAll(fd_, temporary_, buffer_);
+    written_ += buffer_.size();
+    buffer_.clear();
+    return;
+  }
+  Check(FileStep::Write, temporary_);
+  const std::uint64_t at = written_;
+  written_ += buffer_.size();
+  std::string block;
+  block.reserve(kWriteBlockBytes);
+  block.swap(buffer_);
+  io_->Write(fd_, at, std::move(block), [error = queuedError_](int failed) {
+    if (failed != 0 && *error == 0) *error = failed;
+  });
 }
 
 void DurableFileWriter::Append(std::string_view bytes) {
   if (fd_ < 0) Raise(FileStep::Write, temporary_, "already committed");
   if (buffer_.size() + bytes.size() > kWriteBlockBytes) {
     Flush();
-    if (bytes.size() >= kWriteBlockBytes) return WriteAll(fd_, temporary_, bytes);
+    if (bytes.size() >= kWriteBlockBytes && !io_) {
+      WriteAll(fd_, temporary_, bytes);
+      written_ += bytes.size();
+      return;
+    }
   }
   buffer_.append(bytes);
 }
@@ -268,6 +291,7 @@ void DurableFileWriter::Commit(const std::string& target) {
 
 void DurableFileWriter::CommitSynced(const std::string& target) {
   if (fd_ < 0) Raise(FileStep::Rename, target, "already committed");
+  if (*queuedError_ != 0) RaiseErrno(FileStep::Write, temporary_, *queuedError_);
   Check(FileStep::Close, temporary_);
   const int fd = fd_;
   fd_ = -1;

@@ -10,7 +10,7 @@
 #include "engine/scene_manager.h"
 #include "engine/unhandled_error.h"
 #include "platform/crypto.h"
-#include "platform/file_sync_queue.h"
+#include "platform/file_io_queue.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/linux/content_bundle.h"
@@ -54,9 +54,9 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   std::vector<std::shared_ptr<CatalogLocator>> locators;
   InternalIdTransform transform;
   bool builtInLoaded = false;
-  bool syncPollPosted = false;
-  int framesWithoutSync = 0;
-  FileSyncQueue syncs;  // last: dropped first, with the receivers its fsyncs hold
+  bool ioPollPosted = false;
+  int framesWithoutResult = 0;
+  FileIoQueue io;  // last: dropped first, with the receivers its work holds
 
   std::string CacheFolder() const {
     return settings.cacheFolder.empty() ? JoinPath(PersistentDataPath(), "content-cache")
@@ -145,7 +145,7 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
              std::function<void(std::optional<std::string>, std::string error)> done,
              std::function<void(std::size_t)> progress = {}, std::function<void()> received = {}) {
     const std::string url = MappedId(b);
-    auto receiver = std::make_shared<ContentBundleReceiver>(b, CacheFolder(), keepBytes);
+    auto receiver = std::make_shared<ContentBundleReceiver>(b, CacheFolder(), keepBytes, io);
     HttpRequest request;
     request.url = url;
     ApplyTimeouts(request, settings);
@@ -162,31 +162,31 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
           if (!self) return;
           if (!r.success) return done(std::nullopt, "Unable to download " + url + ": " + r.error);
           if (received) received();
-          ContentBundleReceiver::Finish(receiver, self->syncs,
-                                        [receiver, done](const std::string& error) {
-                                          if (!error.empty()) return done(std::nullopt, error);
-                                          done(receiver->TakeBytes(), {});
-                                        });
-          self->PollSyncs();
+          ContentBundleReceiver::Finish(receiver, [receiver, done](const std::string& error) {
+            if (!error.empty()) return done(std::nullopt, error);
+            done(receiver->TakeBytes(), {});
+          });
+          self->PollIo();
         });
   }
 
-  // Delivers the cache files' fsyncs. While other transfers are arriving the disk works beside
-  // them: one look per frame, and a disk slower than kFramesBeforeWaiting frames is waited for.
-  // With nothing else to move, waiting at once is quickest.
+  // Delivers the results of the cache files' writes and fsyncs. While other transfers are
+  // arriving the disk works beside them: one look per frame, and a disk slower than
+  // kFramesBeforeWaiting frames is waited for. With nothing else to move, waiting at once is
+  // quickest.
   static constexpr int kFramesBeforeWaiting = 100;
-  void PollSyncs() {
-    if (syncs.Pending() == 0) return;
+  void PollIo() {
+    if (io.Pending() == 0) return;
     const bool wait =
-        HttpClient::Current().InFlight() == 0 || ++framesWithoutSync >= kFramesBeforeWaiting;
-    if (syncs.Poll(wait) > 0) framesWithoutSync = 0;
-    if (syncPollPosted || syncs.Pending() == 0) return;
-    syncPollPosted = true;
+        HttpClient::Current().InFlight() == 0 || ++framesWithoutResult >= kFramesBeforeWaiting;
+    if (io.Poll(wait) > 0) framesWithoutResult = 0;
+    if (ioPollPosted || io.Pending() == 0) return;
+    ioPollPosted = true;
     std::weak_ptr<Core> weak = weak_from_this();
     Later([weak] {
       if (auto self = weak.lock()) {
-        self->syncPollPosted = false;
-        self->PollSyncs();
+        self->ioPollPosted = false;
+        self->PollIo();
       }
     });
   }
