@@ -4,6 +4,8 @@
 // socket's "connect.authenticated" reaches the flow. A second launch over the same data folder
 // and stores restores the saved session without a tap.
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -47,6 +49,14 @@
 
 namespace roadtest {
 namespace {
+
+// The window library (and the display and audio libraries it pulls in) is loaded by the first
+// window, never by a headless process.
+TEST(HeadlessShellTest, DoesNotLoadTheWindowLibrary) {
+  void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  EXPECT_EQ(sdl, nullptr);
+  if (sdl) dlclose(sdl);
+}
 
 TEST_F(RoadTest, BootGuestTapLobbyThenRestoreOnTheNextLaunch) {
   Launch& first = NewLaunch();
