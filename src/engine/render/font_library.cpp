@@ -72,6 +72,7 @@ void ReleaseFace(FT_Face ft, hb_blob_t* blob) {
 struct FontLibrary::Impl {
   std::string family;
   FT_Library ft = nullptr;
+  bool freetypeTried = false;
   bool fontconfigStarted = false;
   bool chainRead = false;
   std::vector<Face> faces;
@@ -81,8 +82,21 @@ struct FontLibrary::Impl {
   std::vector<Fallback> chain;  // installed fonts, nearest to sans-serif first
   float ascent = 0.8f, descent = 0.2f, lineHeight = 1.0f;
 
+  // FreeType starts with the first face (its modules are not touched before).
+  bool StartFreetype() {
+    if (!freetypeTried) {
+      freetypeTried = true;
+      if (FT_Init_FreeType(&ft) != 0) {
+        ft = nullptr;
+        platform::Log::Error("[FontLibrary] FreeType did not start");
+      }
+    }
+    return ft != nullptr;
+  }
+
   // Maps the file once and opens it in FreeType and HarfBuzz; false when it is no font.
   bool Open(const std::string& file, int index, Face& face) {
+    if (!StartFreetype()) return false;
     hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.c_str());
     if (!blob) return false;
     unsigned length = 0;
@@ -151,7 +165,7 @@ struct FontLibrary::Impl {
   // its own uses it), with the family's vertical metrics.
   int StyleFace(int style) {
     if (styleFace[style] != kUnresolved) return styleFace[style];
-    if (!ft) return -1;
+    if (!StartFreetype()) return styleFace[style] = -1;
     int id = KnownFile(style);
     if (id < 0) id = Match(family + kStylePatterns[style]);
     if (id < 0 && style != 0) id = StyleFace(0);
@@ -237,10 +251,6 @@ struct FontLibrary::Impl {
 
 FontLibrary::FontLibrary(const std::string& family) : impl_(std::make_unique<Impl>()) {
   impl_->family = family;
-  if (FT_Init_FreeType(&impl_->ft) != 0) {
-    impl_->ft = nullptr;
-    platform::Log::Error("[FontLibrary] FreeType did not start");
-  }
 }
 
 FontLibrary::~FontLibrary() {
