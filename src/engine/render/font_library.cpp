@@ -62,6 +62,18 @@ struct CairoHeld {
   hb_blob_t* blob;
 };
 
+// One FreeType library for the process, started on first use: faces Cairo still caches after
+// their FontLibrary is gone need it.
+FT_Library ProcessFreetype() {
+  static FT_Library library = [] {
+    FT_Library started = nullptr;
+    if (FT_Init_FreeType(&started) == 0) return started;
+    platform::Log::Error("[FontLibrary] FreeType did not start");
+    return static_cast<FT_Library>(nullptr);
+  }();
+  return library;
+}
+
 void ReleaseFace(FT_Face ft, hb_blob_t* blob) {
   FT_Done_Face(ft);
   hb_blob_destroy(blob);
@@ -86,10 +98,7 @@ struct FontLibrary::Impl {
   bool StartFreetype() {
     if (!freetypeTried) {
       freetypeTried = true;
-      if (FT_Init_FreeType(&ft) != 0) {
-        ft = nullptr;
-        platform::Log::Error("[FontLibrary] FreeType did not start");
-      }
+      ft = ProcessFreetype();
     }
     return ft != nullptr;
   }
@@ -273,7 +282,6 @@ FontLibrary::~FontLibrary() {
     }
     cairo_font_face_destroy(face.cairo);
   }
-  // The library itself stays: faces Cairo still caches need it.
 }
 
 FontLibrary& FontLibrary::Shared() {
