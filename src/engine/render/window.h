@@ -7,8 +7,9 @@
 // window was closed (or the program asked to quit). Present copies what the renderer repainted
 // (everything after a resize or an expose) to the window.
 // SDL2 is loaded by the first Open (sdl_library.h), so a headless run never maps it.
-// Open answers nullptr, with a log line, when SDL finds no video device (no display); under
-// SDL_VIDEODRIVER=offscreen it works without one. One window at a time. Main thread only.
+// Open answers nullptr, with a log line, when SDL2 cannot be loaded or finds no video device
+// (no display); under SDL_VIDEODRIVER=offscreen it works without one. One window at a time.
+// Main thread only.
 
 #include <memory>
 #include <string>
