@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 namespace platform {
@@ -81,6 +83,21 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture) {
   PixelRect rect{0, 0, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())};
   return std::make_shared<Sprite>(std::move(texture), rect, 0.5f, 0.5f, 100.0f);
 }
+
+template <class T>
+T* ZeroedAllocator<T>::allocate(std::size_t n) {
+  if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+  void* p = std::calloc(n ? n : 1, sizeof(T));
+  if (!p) throw std::bad_alloc();
+  return static_cast<T*>(p);
+}
+
+template <class T>
+void ZeroedAllocator<T>::deallocate(T* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+template struct ZeroedAllocator<Color32>;
 
 RenderTarget::RenderTarget(int width, int height)
     : width_(std::max(width, 1)),
