@@ -33,6 +33,7 @@
 #include "engine/application.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "engine/frame_pacer.h"
 #include "engine/game_object.h"
 #include "engine/render/font_text_metrics.h"
 #include "engine/render/renderer.h"
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
             }
           }));
 
-    auto next = std::chrono::steady_clock::now();
+    engine::FramePacer pacer(std::chrono::steady_clock::now());
     while (!stopRequested && !engine::Application::IsQuitRequested() &&
            (seconds < 0 || clock.Now() < seconds)) {
       if (window && !window->PumpEvents()) {
@@ -195,17 +196,16 @@ int main(int argc, char** argv) {
         if (window) window->Present(*renderer);
         if (screenshots) screenshots->OnFrame(*renderer, clock.Now());
       }
-      int fps = engine::Application::TargetFrameRate();
-      if (fps <= 0) fps = 60;
-      next += std::chrono::nanoseconds(1'000'000'000 / fps);
-      auto now = std::chrono::steady_clock::now();
-      if (next < now) next = now;  // a slow frame does not make the next ones rush
+      const auto now = std::chrono::steady_clock::now();
+      const auto next =
+          pacer.AfterFrame(now, engine::Application::TargetFrameRate(), engine.HasReadyWork());
+      if (next <= now) continue;
       // Until the next frame is due, an HTTP answer that arrives starts the next frame at once,
       // so a chain of requests (the boot) is not held to one step per frame.
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
       if (http.InFlight() > 0 && wait > 0) {
         curl.Wait(static_cast<int>(wait));
-        next = std::min(next, std::chrono::steady_clock::now());
+        pacer.Wake(std::chrono::steady_clock::now());
       } else {
         std::this_thread::sleep_until(next);
       }
