@@ -388,8 +388,7 @@ class JsonTreeParser {
       const auto name = static_cast<std::uint32_t>(nodes_.size());
       ParseString();
       canonical = canonical && IsCanonical(name);
-      if (count > 0 && sorted &&
-          CompareUtf16(TextOf(nodes_[previousName]), TextOf(nodes_[name])) >= 0)
+      if (count > 0 && sorted && !Ascending(TextOf(nodes_[previousName]), TextOf(nodes_[name])))
         sorted = false;
       previousName = name;
       if (SkipSpace()) canonical = false;
@@ -415,6 +414,14 @@ class JsonTreeParser {
     if (!sorted) RefuseDuplicates(self, count, objectStart);
     Close(self,
           sorted ? (JsonTree::kSorted | (canonical ? JsonTree::kCanonical : 0)) : std::uint8_t{0});
+  }
+
+  // Names that differ in a first ASCII character are ordered by it; the rest by CompareUtf16.
+  static bool Ascending(std::string_view a, std::string_view b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0] && static_cast<unsigned char>(a[0]) < 0x80 &&
+        static_cast<unsigned char>(b[0]) < 0x80)
+      return a[0] < b[0];
+    return CompareUtf16(a, b) < 0;
   }
 
   // Objects of one array usually repeat the same names in the same order: an object whose names
