@@ -9,9 +9,9 @@
 // RenderTarget: a pixel surface that blits (scaling bilinearly) and the video player draw into
 // and ReadPixels reads from. A new target is transparent black without a pixel written (its
 // memory comes zeroed from the system), so one made but never drawn costs neither time nor
-// resident memory. Temporary targets come from a pool and must be released; the pool keeps released
-// ones for reuse only up to a small pixel budget (16 MiB), larger ones are freed. One target is
-// "active".
+// resident memory. Temporary targets come from a pool and must be released; the pool keeps
+// released ones for reuse only up to a small pixel budget (16 MiB), larger ones are freed. One
+// target is "active".
 // Textures and render targets carry a pixel version, unique in the process and renewed by every
 // write, so a renderer can tell a changed image from an unchanged one without comparing pixels.
 // Textures and sprites are shared by reference; a texture dies with its last holder.

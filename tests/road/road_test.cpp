@@ -26,6 +26,7 @@
 #include "engine/render/font_text_metrics.h"
 #include "engine/render/renderer.h"
 #include "engine/render/screenshot_recorder.h"
+#include "engine/render/window.h"
 #include "engine/scene_manager.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input.h"
@@ -52,10 +53,23 @@ namespace {
 
 // The window library (and the display and audio libraries it pulls in) is loaded by the first
 // window, never by a headless process.
-TEST(HeadlessShellTest, DoesNotLoadTheWindowLibrary) {
-  void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
-  EXPECT_EQ(sdl, nullptr);
-  if (sdl) dlclose(sdl);
+TEST(HeadlessShellTest, LoadsTheWindowLibraryOnlyWithTheFirstWindow) {
+  const auto loaded = [] {
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (sdl) dlclose(sdl);
+    return sdl != nullptr;
+  };
+  EXPECT_FALSE(loaded());
+  const int width = engine::ui::Screen::width(), height = engine::ui::Screen::height();
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  {
+    auto window = engine::render::Window::Open("Mervalo", 64, 48);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(loaded());
+    EXPECT_TRUE(window->PumpEvents());
+  }
+  unsetenv("SDL_VIDEODRIVER");
+  engine::ui::Screen::SetSize(width, height);
 }
 
 TEST_F(RoadTest, BootGuestTapLobbyThenRestoreOnTheNextLaunch) {
