@@ -201,6 +201,8 @@ void ReadInteger(Node value, I& out, const Context& context) {
   }
 }
 
+// Reads a value that is not null (records, arrays and Read leave out null members, elements
+// and roots before they get here).
 template <class T>
 void ReadValue(Node value, T& out, Context& context);
 
@@ -232,7 +234,6 @@ void ReadRecord(Node value, T& out, Context& context) {
 template <class T>
 void ReadValue(Node value, T& out, Context& context) {
   if constexpr (IsOptional<T>::value) {
-    if (IsNull(context, value)) return;
     ReadValue(value, out.emplace(), context);
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     ReadTree(context, value, out);

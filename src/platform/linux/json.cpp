@@ -211,6 +211,16 @@ simdjson::error_code Load(simdjson::dom::parser& parser, std::string_view text,
   return parser.parse(text.data(), text.size(), true).error();
 }
 
+// Gives back the parser of a read: the kept one stays for the next read unless it grew large.
+void Release(Document::Slot* slot) {
+  slot->busy = false;
+  if (slot != keptSlot.get()) {
+    delete slot;
+  } else if (slot->parser.capacity() > kKeptCapacity) {
+    slot->parser = simdjson::dom::parser();
+  }
+}
+
 }  // namespace
 
 Document::Document(std::string_view text) {
@@ -238,19 +248,12 @@ Document::Document(std::string_view text) {
     }
     handle_ = &parser.doc;
   } catch (...) {
-    this->~Document();
+    Release(slot_);
     throw;
   }
 }
 
-Document::~Document() {
-  slot_->busy = false;
-  if (slot_ != keptSlot.get()) {
-    delete slot_;
-  } else if (slot_->parser.capacity() > kKeptCapacity) {
-    slot_->parser = simdjson::dom::parser();
-  }
-}
+Document::~Document() { Release(slot_); }
 
 void Fail(const Context& context, std::string_view problem) {
   std::string message = "Cannot read JSON value";
