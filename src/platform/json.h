@@ -201,6 +201,14 @@ void ReadInteger(Node value, I& out, const Context& context) {
   }
 }
 
+template <std::size_t N>
+constexpr bool DistinctNames(const std::array<std::string_view, N>& names) {
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t j = i + 1; j < N; ++j)
+      if (names[i] == names[j]) return false;
+  return true;
+}
+
 // Reads a value that is not null (records, arrays and Read leave out null members, elements
 // and roots before they get here).
 template <class T>
@@ -213,6 +221,7 @@ void ReadRecord(Node value, T& out, Context& context) {
   static constexpr auto kNames = std::apply(
       [](const auto&... field) { return std::array<std::string_view, kCount>{field.name...}; },
       kFields);
+  static_assert(DistinctNames(kNames), "two fields of the record have the same member name");
   Node found[kCount > 0 ? kCount : 1];
   FindMembers(context, value, kNames.data(), kCount, found);
   std::size_t i = 0;
