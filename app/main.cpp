@@ -11,6 +11,7 @@
 // With --until-ready it quits once the content status reaches Ready and prints one line of
 // figures for the boot benchmark: CPU time and resident memory then, and the wall-clock instant.
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -32,6 +33,7 @@
 #include "engine/application.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "engine/frame_pacer.h"
 #include "engine/game_object.h"
 #include "engine/render/font_text_metrics.h"
 #include "engine/render/renderer.h"
@@ -168,12 +170,15 @@ int main(int argc, char** argv) {
             platform::Log::Info("[mervalo-shell] Content status: " + status);
             if (status == "Ready") {
               ready = true;
+              // Most of what the boot allocated (answers, parse trees) is freed by now: the
+              // free pages inside the heap go back to the system.
+              malloc_trim(0);
               platform::Log::Info("[mervalo-shell] Active scene: " +
                                   engine.sceneManager().GetActiveScene().name());
             }
           }));
 
-    auto next = std::chrono::steady_clock::now();
+    engine::FramePacer pacer(std::chrono::steady_clock::now());
     while (!stopRequested && !engine::Application::IsQuitRequested() &&
            (seconds < 0 || clock.Now() < seconds)) {
       if (window && !window->PumpEvents()) {
@@ -191,17 +196,16 @@ int main(int argc, char** argv) {
         if (window) window->Present(*renderer);
         if (screenshots) screenshots->OnFrame(*renderer, clock.Now());
       }
-      int fps = engine::Application::TargetFrameRate();
-      if (fps <= 0) fps = 60;
-      next += std::chrono::nanoseconds(1'000'000'000 / fps);
-      auto now = std::chrono::steady_clock::now();
-      if (next < now) next = now;  // a slow frame does not make the next ones rush
+      const auto now = std::chrono::steady_clock::now();
+      const auto next =
+          pacer.AfterFrame(now, engine::Application::TargetFrameRate(), engine.HasReadyWork());
+      if (next <= now) continue;
       // Until the next frame is due, an HTTP answer that arrives starts the next frame at once,
       // so a chain of requests (the boot) is not held to one step per frame.
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
       if (http.InFlight() > 0 && wait > 0) {
         curl.Wait(static_cast<int>(wait));
-        next = std::min(next, std::chrono::steady_clock::now());
+        pacer.Wake(std::chrono::steady_clock::now());
       } else {
         std::this_thread::sleep_until(next);
       }

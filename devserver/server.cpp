@@ -441,6 +441,9 @@ struct Server::Impl {
         continue;
       }
       backoff = std::chrono::milliseconds(5);
+      // An answer goes out in several writes (TLS records, header then body): without this the
+      // later ones wait for the client's delayed acknowledgement of the first (about 40 ms).
+      socket.set_option(tcp::no_delay(true), ec);
       std::lock_guard lock(mutex);
       if (stopping) break;  // checked under the lock, so Stop() sees every connection it must wake
       auto& connection = connections.emplace_back();

@@ -205,6 +205,7 @@ void Engine::Tick() {
   delta_ = std::min(unscaledDelta_, kMaximumDeltaTime) * timeScale_;
   time_ += delta_;
   ++frameCount_;
+  promptFrameRequested_ = false;
 
   RunHooks(*pumps_);
   RunTimers();
@@ -217,6 +218,13 @@ void Engine::Tick() {
   RunRoutines();
   RunDestroyQueue();
   CollectGarbage();
+}
+
+bool Engine::HasReadyWork() const {
+  if (promptFrameRequested_ || !dispatcher_.Empty()) return true;
+  if (timers_.empty()) return false;
+  const double now = std::max(clock_.Now(), lastNow_) - origin_;
+  return timers_.begin()->first.first <= now + 1e-9;
 }
 
 namespace {

@@ -114,6 +114,14 @@ class Engine {
 
   SceneManager& sceneManager() { return *scenes_; }
 
+  // True when the next frame has work to do at once: work posted to the dispatcher, a timer due
+  // by the clock now, or a RequestPromptFrame since the last frame began. A program's frame loop
+  // (FramePacer) starts such a frame without waiting out the frame period.
+  bool HasReadyWork() const;
+  // Asks for the next frame to come at once: a layer calls it when its pump has work for that
+  // frame (a file to open, a result to report). Cleared when a frame begins.
+  void RequestPromptFrame() { promptFrameRequested_ = true; }
+
   // State that a layer built on the engine keeps per engine (the UI's screen size, input queue,
   // ...): one T per engine, made on first use, destroyed with the engine after its objects.
   template <class T>
@@ -207,6 +215,7 @@ class Engine {
   bool inFixedStep_ = false;
   bool shuttingDown_ = false;
   bool ticking_ = false;
+  bool promptFrameRequested_ = false;
 
   std::shared_ptr<HookList> pumps_;
   std::shared_ptr<HookList> inputHooks_;

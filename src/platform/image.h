@@ -7,9 +7,11 @@
 // the texture as it was. Decoded images are refused above kMaxImageSide pixels a side or
 // kMaxImagePixels pixels, checked on the header before any pixel memory is taken.
 // RenderTarget: a pixel surface that blits (scaling bilinearly) and the video player draw into
-// and ReadPixels reads from. Temporary targets come from a pool and must be released; the pool keeps released ones
-// for reuse only up to a small pixel budget (16 MiB), larger ones are freed. One target is
-// "active".
+// and ReadPixels reads from. A new target is transparent black without a pixel written (its
+// memory comes zeroed from the system), so one made but never drawn costs neither time nor
+// resident memory. Temporary targets come from a pool and must be released; the pool keeps
+// released ones for reuse only up to a small pixel budget (16 MiB), larger ones are freed. One
+// target is "active".
 // Textures and render targets carry a pixel version, unique in the process and renewed by every
 // write, so a renderer can tell a changed image from an unchanged one without comparing pixels.
 // Textures and sprites are shared by reference; a texture dies with its last holder.
@@ -125,7 +127,7 @@ class RenderTarget {
   int Height() const { return height_; }
   Color32 GetPixel(int x, int y) const;
   // All pixels, bottom row first; the version counts writes.
-  const std::vector<Color32>& Pixels() const { return pixels_; }
+  std::span<const Color32> Pixels() const { return {pixels_.get(), PixelCount()}; }
   std::uint64_t Version() const { return version_; }
   // Width() * Height() pixels, bottom row first, for producers that draw straight into the
   // target (the video player); taking them counts as a write.
@@ -144,9 +146,14 @@ class RenderTarget {
 
  private:
   friend class Texture;
+  struct FreePixels {
+    void operator()(Color32* pixels) const;
+  };
+  std::size_t PixelCount() const { return static_cast<std::size_t>(width_) * height_; }
+
   int width_;
   int height_;
-  std::vector<Color32> pixels_;
+  std::unique_ptr<Color32[], FreePixels> pixels_;  // calloc'd
   std::uint64_t version_ = 0;
 };
 

@@ -77,7 +77,8 @@ class VideoTest : public BootFixture {
 TEST_F(VideoTest, PlaysFramesAtTheFileRateAndStopsAfterTheLast) {
   auto player = Open(GreyY4m(3));
   player->Prepare();
-  EXPECT_FALSE(player->IsPrepared());  // never inside the call
+  EXPECT_FALSE(player->IsPrepared());      // never inside the call
+  EXPECT_TRUE(t.engine().HasReadyWork());  // the frame that opens the file need not wait
   t.Step(0.01);
   ASSERT_TRUE(player->IsPrepared());
   EXPECT_EQ(target->GetPixel(0, 0), (platform::Color32{28, 28, 28, 255}));
@@ -270,6 +271,7 @@ TEST_F(VideoTest, AMissingOrNonRegularFileIsAnError) {
     std::string error;
     player->ErrorReceived.Add([&](platform::VideoPlayer&, const std::string& m) { error = m; });
     player->Prepare();
+    EXPECT_TRUE(t.engine().HasReadyWork()) << url;
     t.Step();
     EXPECT_EQ(error, "Cannot open video file.") << url;
     EXPECT_FALSE(player->IsPrepared()) << url;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "http/http_test_support.h"
+#include "support/engine_test_support.h"
 #include "support/parted_http_peer.h"
 
 namespace {
@@ -211,6 +212,25 @@ TEST(CurlHttpClient, TransportFailuresUseTheFixedTexts) {
   closed.url = deadUrl;
   EXPECT_EQ(f.Run(closed).error, "Cannot connect to destination host");
   EXPECT_EQ(f.server.RequestCount(), 1u);
+}
+
+TEST(CurlHttpClient, ASentRequestAsksForThePumpingFrameAtOnce) {
+  // The transfer starts (or a refused one completes) in the next pump; until then curl has no
+  // socket to wait on, so the frame loop must not wait out the frame for it.
+  engine::testing::TestEngine t;
+  platform::CurlHttpClient client(t.clock());
+  t.Step();
+  ASSERT_FALSE(t.engine().HasReadyWork());
+  HttpRequest refused;
+  refused.url = "ftp://" + std::string(platform::ProductionHost()) + "/file";
+  std::optional<HttpResponse> result;
+  client.Send(refused, [&](HttpResponse r) { result = std::move(r); });
+  EXPECT_TRUE(t.engine().HasReadyWork());
+  auto pump = t.engine().AddPump([&] { client.Pump(); });
+  t.Step();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->error, "Unsupported protocol");
+  EXPECT_FALSE(t.engine().HasReadyWork());
 }
 
 TEST(CurlHttpClient, UntrustedCertificateFailsBeforeAnythingIsSent) {

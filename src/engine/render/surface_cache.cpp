@@ -35,7 +35,7 @@ cairo_surface_t* SurfaceCache::Get(const platform::RenderTarget& target, ui::Col
 
 cairo_surface_t* SurfaceCache::Make(const void* source, ui::Color tint, std::uint64_t version,
                                     int width, int height,
-                                    const std::vector<platform::Color32>& pixels) {
+                                    std::span<const platform::Color32> pixels) {
   Entry& entry = entries_[Key{source, tint.r, tint.g, tint.b}];
   entry.used = true;
   if (entry.surface && entry.version == version &&

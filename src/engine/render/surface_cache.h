@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "engine/ui/ui_types.h"
 #include "platform/image.h"
@@ -36,7 +36,7 @@ class SurfaceCache {
   };
   using Key = std::tuple<const void*, float, float, float>;
   cairo_surface_t* Make(const void* source, ui::Color tint, std::uint64_t version, int width,
-                        int height, const std::vector<platform::Color32>& pixels);
+                        int height, std::span<const platform::Color32> pixels);
 
   std::map<Key, Entry> entries_;
 };

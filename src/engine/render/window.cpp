@@ -1,9 +1,8 @@
 #include "engine/render/window.h"
 
-#include <SDL2/SDL.h>
-
 #include <cstring>
 
+#include "engine/render/sdl_library.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input.h"
 #include "platform/log.h"
@@ -52,43 +51,50 @@ ui::KeyCode KeyFor(SDL_Keycode key) {
 }  // namespace
 
 std::unique_ptr<Window> Window::Open(const std::string& title, int width, int height) {
+  std::string error;
+  const SdlLibrary* sdl = SdlLibrary::Load(&error);
+  if (!sdl) {
+    platform::Log::Warning("[Window] no display, running headless: " + error);
+    return nullptr;
+  }
   // The frame is drawn on the CPU already: copying it straight to the window costs less than
   // handing it to a (possibly software) GPU renderer first.
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    platform::Log::Warning(std::string("[Window] no display, running headless: ") + SDL_GetError());
+  sdl->SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    platform::Log::Warning(std::string("[Window] no display, running headless: ") +
+                           sdl->GetError());
     return nullptr;
   }
   SDL_Window* window =
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                       SDL_WINDOW_RESIZABLE);
+      sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                        height, SDL_WINDOW_RESIZABLE);
   if (!window) {
-    platform::Log::Warning(std::string("[Window] could not open a window: ") + SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    platform::Log::Warning(std::string("[Window] could not open a window: ") + sdl->GetError());
+    sdl->QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  SDL_GetWindowSize(window, &width, &height);
-  SDL_StartTextInput();
+  sdl->GetWindowSize(window, &width, &height);
+  sdl->StartTextInput();
   ui::Screen::SetSize(width, height);
   platform::Log::Info("[Window] opened " + std::to_string(width) + "x" + std::to_string(height) +
-                      " (" + SDL_GetCurrentVideoDriver() + ")");
-  return std::unique_ptr<Window>(new Window(window, width, height));
+                      " (" + sdl->GetCurrentVideoDriver() + ")");
+  return std::unique_ptr<Window>(new Window(*sdl, window, width, height));
 }
 
-Window::Window(SDL_Window* window, int width, int height)
-    : window_(window), width_(width), height_(height) {}
+Window::Window(const SdlLibrary& sdl, SDL_Window* window, int width, int height)
+    : sdl_(sdl), window_(window), width_(width), height_(height) {}
 
 Window::~Window() {
-  SDL_StopTextInput();
-  SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  sdl_.StopTextInput();
+  sdl_.DestroyWindow(window_);
+  sdl_.QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool Window::PumpEvents() {
   bool open = true;
   SDL_Event event;
   auto flip = [this](float x, float y) { return ui::Vector2{x, static_cast<float>(height_) - y}; };
-  while (SDL_PollEvent(&event)) {
+  while (sdl_.PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT:
         open = false;
@@ -143,7 +149,7 @@ bool Window::PumpEvents() {
 }
 
 void Window::Present(const Renderer& renderer) {
-  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  SDL_Surface* target = sdl_.GetWindowSurface(window_);
   if (!target || !renderer.data()) return;
   PixelBox region = renderer.lastRepaint();
   if (wholeFrameDue_) {
@@ -151,30 +157,30 @@ void Window::Present(const Renderer& renderer) {
   }
   region = region.Intersect({0, 0, static_cast<float>(target->w), static_cast<float>(target->h)});
   if (region.empty()) return;
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+  SDL_Surface* source = sdl_.CreateRGBSurfaceWithFormatFrom(
       const_cast<std::uint8_t*>(renderer.data()), renderer.width(), renderer.height(), 32,
       renderer.stride(), SDL_PIXELFORMAT_ARGB8888);
   if (!source) return;
-  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  sdl_.SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
   SDL_Rect rect{static_cast<int>(region.x0), static_cast<int>(region.y0),
                 static_cast<int>(region.x1 - region.x0), static_cast<int>(region.y1 - region.y0)};
   SDL_Rect destination = rect;
-  SDL_BlitSurface(source, &rect, target, &destination);
-  SDL_FreeSurface(source);
-  SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+  sdl_.UpperBlit(source, &rect, target, &destination);
+  sdl_.FreeSurface(source);
+  sdl_.UpdateWindowSurfaceRects(window_, &rect, 1);
   wholeFrameDue_ = false;
 }
 
 platform::Color32 Window::PixelAt(int x, int y) const {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = sdl_.GetWindowSurface(window_);
   if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return {};
   Uint32 pixel = 0;
-  SDL_LockSurface(surface);
+  sdl_.LockSurface(surface);
   const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
   std::memcpy(&pixel, row + x * surface->format->BytesPerPixel, surface->format->BytesPerPixel);
-  SDL_UnlockSurface(surface);
+  sdl_.UnlockSurface(surface);
   platform::Color32 c;
-  SDL_GetRGBA(pixel, surface->format, &c.r, &c.g, &c.b, &c.a);
+  sdl_.GetRGBA(pixel, surface->format, &c.r, &c.g, &c.b, &c.a);
   return c;
 }
 

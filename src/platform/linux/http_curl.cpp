@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/clock.h"
+#include "engine/engine.h"
 #include "platform/http.h"
 #include "platform/log.h"
 
@@ -472,6 +473,8 @@ struct CurlHttpClient::Impl {
       curl_easy_cleanup(transfer.easy);
       transfer.easy = nullptr;
     }
+    // The transfer starts (or its refusal completes) in the next pump: let that frame come at once.
+    if (engine::Engine* engine = engine::Engine::TryCurrent()) engine->RequestPromptFrame();
   }
 
   void Finish(std::list<Transfer>::iterator it,

@@ -28,7 +28,9 @@ class Y4mPlayer final : public VideoPlayer {
   }
 
   void Prepare() override {
-    if (state_ == State::Idle) state_ = State::Preparing;
+    if (state_ != State::Idle) return;
+    state_ = State::Preparing;
+    if (engine_) engine_->RequestPromptFrame();  // the file is opened in the next I/O step
   }
   void Play() override {
     if (state_ == State::Prepared) return BeginPlayback();
