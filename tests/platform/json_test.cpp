@@ -438,6 +438,26 @@ TEST(Json, TreeFieldsAndFromTreeFollowTheSameRules) {
   EXPECT_EQ(Json::FromTree<Numbers>(Json::Parse(R"({"f32":1e2})")).f32, 100.0f);
 }
 
+// One thread's reads share a parser: a large text, a refused one or one read the slow way
+// leaves nothing behind for the next.
+TEST(Json, ReadsInTurnDoNotDisturbEachOther) {
+  std::string large = R"({"cards":[)";
+  for (int i = 0; i < 100000; ++i) large += i == 0 ? R"({"value":1})" : R"(,{"value":2})";
+  large += "]}";
+  std::string deep = "1";
+  for (int i = 0; i < 127; ++i) deep = "[" + deep + "]";
+  deep = R"({"raw":)" + deep + "}";
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Json::Read<Table>(large).cards->size(), 100000u);
+    EXPECT_THROW(Json::Read<Card>(R"({"value":1,)"), JsonReaderError);
+    EXPECT_EQ(Json::Read<Card>(R"({"value":3})").value, 3);
+    EXPECT_TRUE(Json::Read<Numbers>(deep).raw.is_array());
+    const Table big = Json::Read<Table>(R"({"ratio":18446744073709551616,"open":true})");
+    EXPECT_EQ(big.ratio, 18446744073709551616.0);
+    EXPECT_TRUE(big.open);
+  }
+}
+
 TEST(Json, WriterKeepsOutputValidJson) {
   Numbers numbers;
   numbers.f32 = std::nanf("");
