@@ -68,6 +68,20 @@ struct HistoryDetail : HistoryRow {
 };
 MERVALO_JSON_FIELDS_DERIVED(HistoryDetail, HistoryRow, notes)
 
+struct NameLengths {
+  std::int32_t a = 0;
+  std::int32_t abc = 0;
+  std::int32_t abcd = 0;
+  std::int32_t abcdefg = 0;
+  std::int32_t abcdefgh = 0;
+  std::int32_t abcdefghi = 0;
+  std::int32_t abcdefghijklmnop = 0;
+  std::int32_t abcdefghijklmnopq = 0;
+  std::int32_t abcdefghijklmnopqrstuvwx = 0;
+};
+MERVALO_JSON_FIELDS(NameLengths, a, abc, abcd, abcdefg, abcdefgh, abcdefghi, abcdefghijklmnop,
+                    abcdefghijklmnopq, abcdefghijklmnopqrstuvwx)
+
 class Client {
  public:
   static std::string Probe(std::string_view text) {
@@ -418,6 +432,27 @@ TEST(Json, MembersDuplicatesCaseAndOrderOfErrors) {
             "Cannot read JSON value at 'wheelSegments[1]': expected a string, found an object.");
   EXPECT_EQ(messageOf([] { Json::Read<Card>("[]"); }),
             "Cannot read JSON value: expected an object, found an array.");
+}
+
+// A member matches a field only when every byte of its name does, whatever the name's length.
+TEST(Json, MemberNamesMatchByEveryByte) {
+  const std::string none = Json::Write(NameLengths{});
+  for (const std::string_view name :
+       {"a", "abc", "abcd", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmnop",
+        "abcdefghijklmnopq", "abcdefghijklmnopqrstuvwx"}) {
+    SCOPED_TRACE(name);
+    const std::string exact =
+        Json::Write(Json::Read<NameLengths>("{\"" + std::string(name) + "\":1}"));
+    std::string expected = none;
+    expected.replace(expected.find("\"" + std::string(name) + "\":0"), name.size() + 4,
+                     "\"" + std::string(name) + "\":1");
+    EXPECT_EQ(exact, expected);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      std::string key(name);
+      key[i] = 'Z';
+      EXPECT_EQ(Json::Write(Json::Read<NameLengths>("{\"" + key + "\":1}")), none) << key;
+    }
+  }
 }
 
 TEST(Json, TreeFieldsAndFromTreeFollowTheSameRules) {

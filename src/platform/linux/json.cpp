@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -185,6 +186,29 @@ std::size_t BuildTree(const simdjson::dom::document& document, std::size_t index
   return value.after_element();
 }
 
+// Equal names, compared a word at a time: member names are short and mostly equal.
+bool SameName(std::string_view name, std::string_view key) {
+  const std::size_t n = name.size();
+  if (n != key.size()) return false;
+  const auto word = [](const char* p, auto width) {
+    decltype(width) w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  if (n >= 8) {
+    if (word(name.data(), std::uint64_t{}) != word(key.data(), std::uint64_t{}) ||
+        word(name.data() + n - 8, std::uint64_t{}) != word(key.data() + n - 8, std::uint64_t{}))
+      return false;
+    return n <= 16 || std::memcmp(name.data() + 8, key.data() + 8, n - 16) == 0;
+  }
+  if (n >= 4)
+    return word(name.data(), std::uint32_t{}) == word(key.data(), std::uint32_t{}) &&
+           word(name.data() + n - 4, std::uint32_t{}) == word(key.data() + n - 4, std::uint32_t{});
+  for (std::size_t i = 0; i < n; ++i)
+    if (name[i] != key[i]) return false;
+  return true;
+}
+
 // The element at index, or no value where the array ends there.
 Node ElementAt(const simdjson::dom::document& document, std::size_t index) {
   if (tape_ref(&document, index).tape_ref_type() == tape_type::END_ARRAY) return Node{};
@@ -340,11 +364,11 @@ void FindMembers(const Context& context, Node value, const std::string_view* nam
   while (tape_ref(&document, i).tape_ref_type() != tape_type::END_OBJECT) {
     const std::string_view key = tape_ref(&document, i).get_string_view();
     std::size_t field = count;
-    if (expected < count && names[expected] == key) {
+    if (expected < count && SameName(names[expected], key)) {
       field = expected;
     } else {
       for (std::size_t f = 0; f < count; ++f) {
-        if (names[f] == key) {
+        if (SameName(names[f], key)) {
           field = f;
           break;
         }
