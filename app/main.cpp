@@ -12,6 +12,7 @@
 // With --until-ready it quits once the content status reaches Ready and prints one line of
 // figures for the boot benchmark: CPU time and resident memory then, and the wall-clock instant.
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -170,6 +171,9 @@ int main(int argc, char** argv) {
             platform::Log::Info("[mervalo-shell] Content status: " + status);
             if (status == "Ready") {
               ready = true;
+              // Most of what the boot allocated (answers, parse trees) is freed by now: the
+              // free pages inside the heap go back to the system.
+              malloc_trim(0);
               platform::Log::Info("[mervalo-shell] Active scene: " +
                                   engine.sceneManager().GetActiveScene().name());
             }

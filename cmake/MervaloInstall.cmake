@@ -65,7 +65,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The renderer finds its text face (DejaVu Sans) and fallbacks through fontconfig.
-# SDL2 is loaded at run time (for --window), so the shared-library scan does not see it.
+# The window loads SDL2 when it opens, so dpkg-shlibdeps does not see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libsdl2-2.0-0")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-core")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

@@ -24,23 +24,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzsupport::QuietLog();
   const std::string text =
       platform::Text::FromUtf8Bytes(std::string_view(reinterpret_cast<const char*>(data), size));
-  platform::JsonToken root;
+  platform::JsonTree root;
   try {
     root = MervaloJsonCanonicalizer::ParseObject(text);
   } catch (const std::exception&) {
     return 0;
   }
   try {
-    MervaloRemoteBootstrap::MapUnityContentConfig(root);
+    MervaloRemoteBootstrap::MapUnityContentConfig(root.Root());
   } catch (const std::invalid_argument&) {
   }
-  const std::string manifest = MervaloRemoteBootstrap::ResolveInlineSignedManifestJson(root);
+  const std::string manifest = MervaloRemoteBootstrap::ResolveInlineSignedManifestJson(root.Root());
   if (!manifest.empty()) {
     try {
       MervaloJsonCanonicalizer::ParseObject(manifest);
     } catch (const std::exception&) {
       // manifestJson text may hold anything; only a found envelope object must read again
-      if (MervaloRemoteBootstrap::LooksLikeManifestEnvelope(&root)) std::abort();
+      if (MervaloRemoteBootstrap::LooksLikeManifestEnvelope(root.Root())) std::abort();
     }
   }
   return 0;

@@ -1,6 +1,7 @@
 // Fuzzes the strict parse, the canonical writer, the payload mapping and envelope verification
-// with arbitrary text. Nothing may crash, and canonical text must be a fixed point: parsing and
-// writing it again gives the same bytes.
+// with arbitrary text. Nothing may crash, canonical text must be a fixed point (parsing and
+// writing it again gives the same bytes), and copying text already canonical must give the same
+// bytes as writing every value afresh.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   try {
-    platform::JsonToken object = MervaloJsonCanonicalizer::ParseObject(text);
+    const platform::JsonTree object = MervaloJsonCanonicalizer::ParseObject(text);
     std::string canonical;
     try {
       canonical = MervaloJsonCanonicalizer::Canonicalize(object);
@@ -43,12 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       canonical.clear();  // a Float somewhere
     }
     if (!canonical.empty()) {
-      const std::string again =
-          MervaloJsonCanonicalizer::Canonicalize(MervaloJsonCanonicalizer::ParseObject(canonical));
-      if (again != canonical) std::abort();
+      // Copying text that is already canonical must give what writing it afresh gives.
+      std::string fresh;
+      platform::WriteCanonical(object.Root(), fresh, false);
+      if (fresh != canonical) std::abort();
+      const platform::JsonTree again = MervaloJsonCanonicalizer::ParseObject(canonical);
+      fresh.clear();
+      platform::WriteCanonical(again.Root(), fresh, false);
+      if (fresh != canonical || MervaloJsonCanonicalizer::Canonicalize(again) != canonical)
+        std::abort();
     }
     try {
-      ReadMervaloRemoteManifestPayload(object);
+      ReadMervaloRemoteManifestPayload(object.Root());
     } catch (const std::exception&) {
     }
   } catch (const std::exception&) {

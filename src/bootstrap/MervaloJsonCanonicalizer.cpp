@@ -7,24 +7,42 @@
 
 namespace Mervalo::Client::RemoteContent {
 
-platform::JsonToken MervaloJsonCanonicalizer::ParseObject(std::string_view json) {
+namespace {
+
+platform::JsonTree ParseObjectWith(platform::JsonTree (*parse)(std::string_view),
+                                   std::string_view json) {
   if (platform::Text::IsBlank(json)) throw std::invalid_argument("JSON is empty.");
-  platform::JsonToken root = platform::ParseFirstValue(json);
-  if (!root.IsObject()) throw platform::InvalidOperationError("JSON root must be an object.");
-  return root;
+  platform::JsonTree tree = parse(json);
+  if (!tree.Root().IsObject())
+    throw platform::InvalidOperationError("JSON root must be an object.");
+  return tree;
 }
 
-std::string MervaloJsonCanonicalizer::Canonicalize(const platform::JsonToken& token) {
+}  // namespace
+
+platform::JsonTree MervaloJsonCanonicalizer::ParseObject(std::string_view json) {
+  return ParseObjectWith(platform::ParseFirstValue, json);
+}
+
+platform::JsonTree MervaloJsonCanonicalizer::ParseObjectInPlace(std::string_view json) {
+  return ParseObjectWith(platform::ParseFirstValueInPlace, json);
+}
+
+std::string MervaloJsonCanonicalizer::Canonicalize(platform::JsonToken token) {
   return platform::WriteCanonical(token);
 }
 
-std::string MervaloJsonCanonicalizer::Canonicalize(const platform::JsonToken* token) {
-  if (token == nullptr) throw std::invalid_argument("Value cannot be null. (Parameter 'token')");
-  return Canonicalize(*token);
+std::string MervaloJsonCanonicalizer::Canonicalize(const platform::JsonTree& tree) {
+  return Canonicalize(tree.Root());
 }
 
-platform::Bytes MervaloJsonCanonicalizer::CanonicalizeToUtf8(const platform::JsonToken& token) {
-  std::string text = Canonicalize(token);  // already UTF-8, never with a byte-order mark
+std::string MervaloJsonCanonicalizer::Canonicalize(const platform::JsonTree* tree) {
+  if (tree == nullptr) throw std::invalid_argument("Value cannot be null. (Parameter 'token')");
+  return Canonicalize(*tree);
+}
+
+platform::Bytes MervaloJsonCanonicalizer::CanonicalizeToUtf8(const platform::JsonTree& tree) {
+  std::string text = Canonicalize(tree);  // already UTF-8, never with a byte-order mark
   return platform::Bytes(text.begin(), text.end());
 }
 

@@ -23,11 +23,14 @@ class MervaloJsonCanonicalizer {
  public:
   MervaloJsonCanonicalizer() = delete;
 
-  static platform::JsonToken ParseObject(std::string_view json);
-  static std::string Canonicalize(const platform::JsonToken& token);
-  static std::string Canonicalize(const platform::JsonToken* token);
+  static platform::JsonTree ParseObject(std::string_view json);
+  // The same, reading `json` where it lies (platform::ParseFirstValueInPlace).
+  static platform::JsonTree ParseObjectInPlace(std::string_view json);
+  static std::string Canonicalize(platform::JsonToken token);
+  static std::string Canonicalize(const platform::JsonTree& tree);
+  static std::string Canonicalize(const platform::JsonTree* tree);
   // The canonical text as UTF-8 bytes, without byte-order mark.
-  static platform::Bytes CanonicalizeToUtf8(const platform::JsonToken& token);
+  static platform::Bytes CanonicalizeToUtf8(const platform::JsonTree& tree);
 };
 
 }  // namespace Mervalo::Client::RemoteContent

@@ -98,9 +98,9 @@ class MervaloRemoteBootstrap final : public engine::Component {
     std::optional<std::string> signedManifestUrl;
     bool requireSignedManifest = false;
   };
-  static UnityContentConfigDto MapUnityContentConfig(const platform::JsonToken& root);
-  static std::string ResolveInlineSignedManifestJson(const platform::JsonToken& configRoot);
-  static bool LooksLikeManifestEnvelope(const platform::JsonToken* token);
+  static UnityContentConfigDto MapUnityContentConfig(platform::JsonToken root);
+  static std::string ResolveInlineSignedManifestJson(platform::JsonToken configRoot);
+  static bool LooksLikeManifestEnvelope(platform::JsonToken token);
 
   // Observers for tests and the shell's log.
   bool bootstrapBlocked() const { return bootstrapBlocked_; }
@@ -144,7 +144,7 @@ class MervaloRemoteBootstrap final : public engine::Component {
 
   // Content configuration and signed manifest.
   engine::Routine LoadRemoteCatalogConfigRoutine();
-  engine::Routine LoadSignedManifestRoutine(const platform::JsonToken* configRoot,
+  engine::Routine LoadSignedManifestRoutine(platform::JsonToken configRoot,
                                             UnityContentConfigDto config,
                                             std::shared_ptr<SignedManifestLoadState> state);
   engine::Routine LoadRemoteCatalogHashRoutine(std::string hashUrl,

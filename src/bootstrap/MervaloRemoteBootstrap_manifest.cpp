@@ -40,33 +40,33 @@ std::shared_ptr<LoaderGet> StartBootGet(const std::string& url, const char* acce
 }
 
 // The member whose name matches `name` exactly, else the first that matches ignoring case.
-const JsonToken* FindIgnoringCase(const JsonToken& object, std::string_view name) {
-  if (const JsonToken* exact = object.Find(name)) return exact;
-  for (const auto& member : object.members)
-    if (Text::EqualsIgnoreCase(member.name, name)) return &member.value;
-  return nullptr;
+JsonToken FindIgnoringCase(JsonToken object, std::string_view name) {
+  if (JsonToken exact = object.Find(name)) return exact;
+  for (const auto& member : object.Members())
+    if (Text::EqualsIgnoreCase(member.name, name)) return member.value;
+  return {};
 }
 
-void ReadText(const JsonToken& root, const char* name, std::optional<std::string>& field) {
-  const JsonToken* value = FindIgnoringCase(root, name);
-  if (!value || value->kind == JsonToken::Kind::Null) return;
-  if (value->kind != JsonToken::Kind::String)
+void ReadText(JsonToken root, const char* name, std::optional<std::string>& field) {
+  const JsonToken value = FindIgnoringCase(root, name);
+  if (!value || value.kind() == JsonToken::Kind::Null) return;
+  if (value.kind() != JsonToken::Kind::String)
     throw std::invalid_argument(std::string("Member ") + name + " must be a string.");
-  field = value->text;
+  field = std::string(value.text());
 }
 
-void ReadFlag(const JsonToken& root, const char* name, bool& field) {
-  const JsonToken* value = FindIgnoringCase(root, name);
-  if (!value || value->kind == JsonToken::Kind::Null) return;
-  if (value->kind != JsonToken::Kind::Boolean)
+void ReadFlag(JsonToken root, const char* name, bool& field) {
+  const JsonToken value = FindIgnoringCase(root, name);
+  if (!value || value.kind() == JsonToken::Kind::Null) return;
+  if (value.kind() != JsonToken::Kind::Boolean)
     throw std::invalid_argument(std::string("Member ") + name + " must be true or false.");
-  field = value->boolean;
+  field = value.boolean();
 }
 
 }  // namespace
 
 MervaloRemoteBootstrap::UnityContentConfigDto MervaloRemoteBootstrap::MapUnityContentConfig(
-    const JsonToken& root) {
+    JsonToken root) {
   UnityContentConfigDto config;
   ReadText(root, "catalogUrl", config.catalogUrl);
   ReadText(root, "hashUrl", config.hashUrl);
@@ -94,23 +94,23 @@ bool MervaloRemoteBootstrap::ShouldRequireSignedManifest(
   return requireSignedManifest || config.requireSignedManifest;
 }
 
-bool MervaloRemoteBootstrap::LooksLikeManifestEnvelope(const JsonToken* token) {
-  return token && token->IsObject() && token->Find("payload") && token->Find("payloadHash") &&
-         token->Find("signature");
+bool MervaloRemoteBootstrap::LooksLikeManifestEnvelope(JsonToken token) {
+  return token.IsObject() && token.Find("payload") && token.Find("payloadHash") &&
+         token.Find("signature");
 }
 
-std::string MervaloRemoteBootstrap::ResolveInlineSignedManifestJson(const JsonToken& configRoot) {
-  if (LooksLikeManifestEnvelope(&configRoot)) return platform::WriteCompact(configRoot);
-  const JsonToken* member = configRoot.Find("manifest");
+std::string MervaloRemoteBootstrap::ResolveInlineSignedManifestJson(JsonToken configRoot) {
+  if (LooksLikeManifestEnvelope(configRoot)) return platform::WriteCompact(configRoot);
+  JsonToken member = configRoot.Find("manifest");
   if (!member) member = configRoot.Find("signedManifest");
-  if (LooksLikeManifestEnvelope(member)) return platform::WriteCompact(*member);
-  const JsonToken* text = configRoot.Find("manifestJson");
-  if (!text || text->kind == JsonToken::Kind::Null) return "";
-  if (text->kind != JsonToken::Kind::String) {
+  if (LooksLikeManifestEnvelope(member)) return platform::WriteCompact(member);
+  const JsonToken text = configRoot.Find("manifestJson");
+  if (!text || text.kind() == JsonToken::Kind::Null) return "";
+  if (text.kind() != JsonToken::Kind::String) {
     Warn("Unity content config manifestJson is not a JSON string; ignoring it.");
     return "";
   }
-  return Text::IsBlank(text->text) ? std::string() : Text::Trim(text->text);
+  return Text::IsBlank(text.text()) ? std::string() : Text::Trim(text.text());
 }
 
 engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogConfigRoutine() {
@@ -130,7 +130,7 @@ engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogConfigRoutine() {
   }
   if (Text::IsBlank(body)) co_return;
 
-  JsonToken root;
+  platform::JsonTree root;
   try {
     root = MervaloJsonCanonicalizer::ParseObject(body);
   } catch (const std::exception& e) {
@@ -139,14 +139,14 @@ engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogConfigRoutine() {
   }
   UnityContentConfigDto config;
   try {
-    config = MapUnityContentConfig(root);
+    config = MapUnityContentConfig(root.Root());
   } catch (const std::exception& e) {
     Warn(std::string("Unity content config response was not valid JSON: ") + e.what());
   }
 
   if (loadSignedManifestFromConfig) {
     auto state = std::make_shared<SignedManifestLoadState>();
-    co_await LoadSignedManifestRoutine(&root, config, state);
+    co_await LoadSignedManifestRoutine(root.Root(), config, state);
     if (state->Applied || state->Blocked) co_return;
   }
   if (ShouldRequireSignedManifest(config)) {
@@ -185,10 +185,10 @@ engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogHashRoutine(
 }
 
 engine::Routine MervaloRemoteBootstrap::LoadSignedManifestRoutine(
-    const JsonToken* configRoot, UnityContentConfigDto config,
+    JsonToken configRoot, UnityContentConfigDto config,
     std::shared_ptr<SignedManifestLoadState> state) {
   if (!state) co_return;
-  std::string manifestJson = configRoot ? ResolveInlineSignedManifestJson(*configRoot) : "";
+  std::string manifestJson = configRoot ? ResolveInlineSignedManifestJson(configRoot) : "";
   std::string source = kInlineSource;
   const std::string address = ResolveSignedManifestUrl(config);
   if (Text::IsBlank(manifestJson)) {

@@ -11,7 +11,7 @@
 namespace Mervalo::Client::RemoteContent {
 
 struct MervaloRemoteManifestEnvelope {
-  platform::JsonToken payload;
+  platform::JsonTree payload;  // its root is the payload object
   std::optional<std::string> payloadHash;
   std::optional<std::string> signature;
 };

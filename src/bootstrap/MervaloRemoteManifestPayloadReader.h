@@ -13,6 +13,6 @@
 
 namespace Mervalo::Client::RemoteContent {
 
-MervaloRemoteManifestPayload ReadMervaloRemoteManifestPayload(const platform::JsonToken& object);
+MervaloRemoteManifestPayload ReadMervaloRemoteManifestPayload(platform::JsonToken object);
 
 }  // namespace Mervalo::Client::RemoteContent

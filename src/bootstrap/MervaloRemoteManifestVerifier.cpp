@@ -25,11 +25,11 @@ constexpr char kRsaError[] = "Manifest RSA verification failed: ";
 
 // A string member as text: missing or JSON null is empty; another kind has no text form here,
 // so the envelope fails at that member's own check.
-std::optional<std::string> MemberText(const JsonToken& envelope, std::string_view name) {
-  const JsonToken* value = envelope.Find(name);
-  if (!value || value->kind == JsonToken::Kind::Null) return std::string();
-  if (value->kind != JsonToken::Kind::String) return std::nullopt;
-  return value->text;
+std::optional<std::string_view> MemberText(JsonToken envelope, std::string_view name) {
+  const JsonToken value = envelope.Find(name);
+  if (value.kind() == JsonToken::Kind::Null) return std::string_view();
+  if (value.kind() != JsonToken::Kind::String) return std::nullopt;
+  return value.text();
 }
 
 platform::Bytes DecodeKeyField(const std::optional<std::string>& text, const char* what) {
@@ -119,10 +119,13 @@ bool MervaloRemoteManifestVerifier::TryVerifyEnvelope(
     return false;
   }
   try {
-    const JsonToken envelope = MervaloJsonCanonicalizer::ParseObject(envelopeJson);
+    // The manifest keeps this copy of the envelope; the tree reads it in place until then.
+    std::string envelopeText(envelopeJson);
+    const platform::JsonTree tree = MervaloJsonCanonicalizer::ParseObjectInPlace(envelopeText);
+    const JsonToken envelope = tree.Root();
 
-    const JsonToken* payload = envelope.Find("payload");
-    if (payload == nullptr || !payload->IsObject()) {
+    const JsonToken payload = envelope.Find("payload");
+    if (!payload.IsObject()) {
       error = kNoPayload;
       return false;
     }
@@ -134,11 +137,8 @@ bool MervaloRemoteManifestVerifier::TryVerifyEnvelope(
       return false;
     }
 
-    // Written into room for the whole envelope: the canonical text is rarely longer, and a
-    // large text that grows step by step pays for fresh memory at every step.
     std::string canonical;
-    canonical.reserve(envelopeJson.size());
-    platform::WriteCanonical(*payload, canonical);
+    platform::WriteCanonical(payload, canonical);
     platform::Bytes digest = platform::Sha256(canonical);
     if (!platform::FixedTimeEquals(declaredHash, digest)) {
       error = kHashMismatch;
@@ -160,11 +160,11 @@ bool MervaloRemoteManifestVerifier::TryVerifyEnvelope(
       return false;
     }
 
-    MervaloRemoteManifestPayload record = ReadMervaloRemoteManifestPayload(*payload);
+    MervaloRemoteManifestPayload record = ReadMervaloRemoteManifestPayload(payload);
     std::string digestHex = platform::ToHexLower(digest);
     manifest = std::make_shared<const MervaloVerifiedRemoteManifest>(
-        std::move(record), std::move(digestHex), *signatureText, std::move(canonical),
-        std::string(envelopeJson), std::move(digest));
+        std::move(record), std::move(digestHex), std::string(*signatureText), std::move(canonical),
+        std::move(envelopeText), std::move(digest));
     return true;
   } catch (const std::exception& e) {
     manifest.reset();

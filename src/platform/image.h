@@ -7,19 +7,21 @@
 // the texture as it was. Decoded images are refused above kMaxImageSide pixels a side or
 // kMaxImagePixels pixels, checked on the header before any pixel memory is taken.
 // RenderTarget: a pixel surface that blits (scaling bilinearly) and the video player draw into
-// and ReadPixels reads from. Temporary targets come from a pool and must be released; the pool
-// keeps released ones for reuse only up to a small pixel budget (16 MiB), larger ones are freed.
-// One target is "active". Textures and render targets carry a pixel version, unique in the process
-// and renewed by every write, so a renderer can tell a changed image from an unchanged one without
-// comparing pixels. Textures and sprites are shared by reference; a texture dies with its last
-// holder. Main thread only.
+// and ReadPixels reads from. A new target is transparent black without a pixel written (its
+// memory comes zeroed from the system), so one made but never drawn costs neither time nor
+// resident memory. Temporary targets come from a pool and must be released; the pool keeps
+// released ones for reuse only up to a small pixel budget (16 MiB), larger ones are freed. One
+// target is "active".
+// Textures and render targets carry a pixel version, unique in the process and renewed by every
+// write, so a renderer can tell a changed image from an unchanged one without comparing pixels.
+// Textures and sprites are shared by reference; a texture dies with its last holder.
+// Main thread only.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace platform {
@@ -118,36 +120,14 @@ class Sprite {
   float pivotX_, pivotY_, pixelsPerUnit_;
 };
 
-// Memory for a new target's pixels that is zero (transparent black) as it comes from the system:
-// a large target takes no time and no resident memory until it is drawn into.
-template <class T>
-struct ZeroedAllocator {
-  using value_type = T;
-  ZeroedAllocator() = default;
-  template <class U>
-  ZeroedAllocator(const ZeroedAllocator<U>&) {}
-  T* allocate(std::size_t n);
-  void deallocate(T* p, std::size_t) noexcept;
-  // Value-initialisation leaves the zero bytes as they are; anything else constructs as usual.
-  template <class U>
-  void construct(U*) noexcept {}
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) = default;
-};
-
 class RenderTarget {
  public:
-  using PixelVector = std::vector<Color32, ZeroedAllocator<Color32>>;
-
   RenderTarget(int width, int height);
   int Width() const { return width_; }
   int Height() const { return height_; }
   Color32 GetPixel(int x, int y) const;
   // All pixels, bottom row first; the version counts writes.
-  const PixelVector& Pixels() const { return pixels_; }
+  std::span<const Color32> Pixels() const { return {pixels_.get(), PixelCount()}; }
   std::uint64_t Version() const { return version_; }
   // Width() * Height() pixels, bottom row first, for producers that draw straight into the
   // target (the video player); taking them counts as a write.
@@ -166,9 +146,14 @@ class RenderTarget {
 
  private:
   friend class Texture;
+  struct FreePixels {
+    void operator()(Color32* pixels) const;
+  };
+  std::size_t PixelCount() const { return static_cast<std::size_t>(width_) * height_; }
+
   int width_;
   int height_;
-  PixelVector pixels_;
+  std::unique_ptr<Color32[], FreePixels> pixels_;  // calloc'd
   std::uint64_t version_ = 0;
 };
 

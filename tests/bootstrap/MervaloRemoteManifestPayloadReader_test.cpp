@@ -9,7 +9,8 @@ namespace Mervalo::Client::RemoteContent {
 namespace {
 
 MervaloRemoteManifestPayload Read(const std::string& json) {
-  return ReadMervaloRemoteManifestPayload(MervaloJsonCanonicalizer::ParseObject(json));
+  const platform::JsonTree tree = MervaloJsonCanonicalizer::ParseObject(json);
+  return ReadMervaloRemoteManifestPayload(tree.Root());
 }
 
 std::string MappingError(const std::string& json) {
@@ -92,6 +93,24 @@ TEST(MervaloRemoteManifestPayloadReader, NamesMatchExactlyFirstThenIgnoringCase)
   EXPECT_FALSE(Read(R"({"catalog_url":"x","catalogUrl2":"y"})").catalogUrl);
 }
 
+// Games of one list usually repeat the names of the game before; one that differs in order,
+// letter case or its set of names is matched on its own.
+TEST(MervaloRemoteManifestPayloadReader, SiblingGamesAreMatchedEachOnTheirOwn) {
+  auto p = Read(R"({"games":[{"id":"a","name":"n","x":0},{"id":"b","name":"m","x":0},
+    {"ID":"c","name":"o","x":0},{"id":"d","Name":"p"},{"x":0,"id":"e"},{"Id":"ci","id":"f"},
+    {"Id":"ci","id":"g"},{"Id":"h","ID":"second"},{"id":null,"Id":"i"},{"id":"j","name":"q"}]})");
+  ASSERT_EQ(p.games->size(), 10u);
+  const std::vector<std::optional<std::string>> ids = {"a", "b", "c", "d",          "e",
+                                                       "f", "g", "h", std::nullopt, "j"};
+  const std::vector<std::optional<std::string>> names = {
+      "n",          "m",          "o",          "p",          std::nullopt,
+      std::nullopt, std::nullopt, std::nullopt, std::nullopt, "q"};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(p.games->at(i).id, ids[i]) << i;
+    EXPECT_EQ(p.games->at(i).name, names[i]) << i;
+  }
+}
+
 TEST(MervaloRemoteManifestPayloadReader, ValuesThatDoNotConvertFail) {
   struct Case {
     std::string json, error;
@@ -121,6 +140,10 @@ TEST(MervaloRemoteManifestPayloadReader, ValuesThatDoNotConvertFail) {
       {R"({"games":[{"sortOrder":99999999999}]})",
        "Cannot map manifest payload member 'games[0].sortOrder': the number is outside the 32-bit "
        "integer range."},
+      {R"({"games":[{"id":"a","sortOrder":1},{"id":"b","sortOrder":"2"}]})",
+       "Cannot map manifest payload member 'games[1].sortOrder': expected an integer."},
+      {R"({"catalogUrl":5,"forceApkUpdate":1})",
+       "Cannot map manifest payload member 'catalogUrl': expected a string."},
   };
   for (const auto& c : cases) EXPECT_EQ(MappingError(c.json), c.error) << c.json;
 }

@@ -43,10 +43,10 @@ TEST_F(MervaloSignManifest, WritesACanonicalEnvelopeAndPrintsTheKeyRecord) {
   auto record =
       MervaloJsonCanonicalizer::ParseObject(platform::ReadFileBytes(dir_.File("record.json")));
   MervaloRemoteManifestPublicKey params;
-  params.modulusBase64 = record.Find("modulusBase64")->text;
-  params.exponentBase64 = record.Find("exponentBase64")->text;
+  params.modulusBase64 = record.Root().Find("modulusBase64").text();
+  params.exponentBase64 = record.Root().Find("exponentBase64").text();
   MervaloRemoteManifestPublicKey xml;
-  xml.xml = record.Find("xml")->text;
+  xml.xml = record.Root().Find("xml").text();
   for (const auto& key : {params, xml}) {
     std::shared_ptr<const MervaloVerifiedRemoteManifest> manifest;
     std::string error;
@@ -58,7 +58,7 @@ TEST_F(MervaloSignManifest, WritesACanonicalEnvelopeAndPrintsTheKeyRecord) {
 
   // openssl accepts the signature over the canonical text.
   auto parsed = MervaloJsonCanonicalizer::ParseObject(envelope);
-  auto signature = platform::DecodeBase64Strict(parsed.Find("signature")->text);
+  auto signature = platform::DecodeBase64Strict(parsed.Root().Find("signature").text());
   ASSERT_TRUE(signature);
   platform::WriteFileDurable(dir_.File("sig.bin"),
                              std::string(signature->begin(), signature->end()));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -265,6 +266,25 @@ TEST(ImageTest, ThePoolKeepsSmallTemporariesAndFreesLargeOnes) {
   EXPECT_EQ(RenderTarget::GetTemporary(61, 37), small.lock());
   RenderTarget::ReleaseTemporary(small.lock());
   EXPECT_EQ(RenderTarget::TemporariesInUse(), 0);
+}
+
+// A target starts transparent black everywhere, whether newly made (a large one included) or
+// reused from the pool after it was drawn into.
+TEST(ImageTest, NewAndReusedTargetsStartTransparent) {
+  const auto transparent = [](const RenderTarget& t) {
+    return std::all_of(t.Pixels().begin(), t.Pixels().end(),
+                       [](Color32 c) { return c == Color32{}; });
+  };
+  const RenderTarget screen(1280, 720);
+  EXPECT_EQ(screen.Pixels().size(), 1280u * 720u);
+  EXPECT_TRUE(transparent(screen));
+  auto drawn = RenderTarget::GetTemporary(5, 3);
+  for (Color32& c : drawn->MutablePixels()) c = kBlue;
+  RenderTarget::ReleaseTemporary(drawn);
+  auto reused = RenderTarget::GetTemporary(5, 3);
+  EXPECT_EQ(reused, drawn);
+  EXPECT_TRUE(transparent(*reused));
+  RenderTarget::ReleaseTemporary(reused);
 }
 
 TEST(ImageTest, SpriteCoversTheWholeTextureByDefault) {

@@ -12,9 +12,10 @@ namespace {
 
 TEST(PayloadWriter, EveryFieldInOrderWithNullsAndDefaults) {
   // As the verifier maps it: a game without "visible", no keyId, an unknown member dropped.
-  const auto payload = ReadMervaloRemoteManifestPayload(MervaloJsonCanonicalizer::ParseObject(
+  const auto tree = MervaloJsonCanonicalizer::ParseObject(
       R"({"manifestSchemaVersion":1,"contentVersion":"a\"b\\c\u2028\u001b/é",)"
-      R"("requiredAotDlls":["X.dll"],"games":[{"id":"tp","enabled":false}],"extra":1})"));
+      R"("requiredAotDlls":["X.dll"],"games":[{"id":"tp","enabled":false}],"extra":1})");
+  const auto payload = ReadMervaloRemoteManifestPayload(tree.Root());
   EXPECT_EQ(WriteMervaloRemoteManifestPayload(payload),
             "{\"manifestSchemaVersion\":1,\"contentVersion\":\"a\\\"b\\\\c\\u2028\\u001b/é\","
             "\"keyId\":null,\"apiBaseUrl\":null,\"socketBaseUrl\":null,\"bootstrapMinVersion\":0,"

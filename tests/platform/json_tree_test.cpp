@@ -7,7 +7,15 @@
 namespace platform {
 namespace {
 
-std::string Canonical(std::string_view text) { return WriteCanonical(ParseFirstValue(text)); }
+// The canonical text, which must not depend on whether text already canonical is copied.
+std::string Canonical(std::string_view text) {
+  const JsonTree tree = ParseFirstValue(text);
+  const std::string copied = WriteCanonical(tree.Root());
+  std::string fresh;
+  WriteCanonical(tree.Root(), fresh, false);
+  EXPECT_EQ(copied, fresh) << text;
+  return copied;
+}
 
 std::string ReaderError(std::string_view text) {
   try {
@@ -19,22 +27,40 @@ std::string ReaderError(std::string_view text) {
 }
 
 TEST(JsonTree, ValueKindsAndExactIntegers) {
-  JsonToken t = ParseFirstValue(
+  const JsonTree tree = ParseFirstValue(
       R"({"i":-12,"big":123456789012345678901234567890123,"neg":-98765432109876543210987,)"
       R"("z":-0,"f":1.50,"e":-2E+3,"s":"x","b":false,"n":null,"a":[]})");
-  EXPECT_EQ(t.Find("i")->text, "-12");
-  EXPECT_EQ(t.Find("big")->kind, JsonToken::Kind::Integer);
-  EXPECT_EQ(t.Find("big")->text, "123456789012345678901234567890123");
-  EXPECT_EQ(t.Find("neg")->text, "-98765432109876543210987");
-  EXPECT_EQ(t.Find("z")->text, "0");
-  EXPECT_EQ(t.Find("f")->kind, JsonToken::Kind::Float);
-  EXPECT_EQ(t.Find("f")->text, "1.50");
-  EXPECT_EQ(t.Find("e")->kind, JsonToken::Kind::Float);
-  EXPECT_EQ(t.Find("b")->kind, JsonToken::Kind::Boolean);
-  EXPECT_EQ(t.Find("n")->kind, JsonToken::Kind::Null);
-  EXPECT_EQ(t.Find("missing"), nullptr);
+  const JsonToken t = tree.Root();
+  EXPECT_EQ(t.Find("i").text(), "-12");
+  EXPECT_EQ(t.Find("big").kind(), JsonToken::Kind::Integer);
+  EXPECT_EQ(t.Find("big").text(), "123456789012345678901234567890123");
+  EXPECT_EQ(t.Find("neg").text(), "-98765432109876543210987");
+  EXPECT_EQ(t.Find("z").text(), "0");
+  EXPECT_EQ(t.Find("f").kind(), JsonToken::Kind::Float);
+  EXPECT_EQ(t.Find("f").text(), "1.50");
+  EXPECT_EQ(t.Find("e").kind(), JsonToken::Kind::Float);
+  EXPECT_EQ(t.Find("b").kind(), JsonToken::Kind::Boolean);
+  EXPECT_FALSE(t.Find("b").boolean());
+  EXPECT_EQ(t.Find("n").kind(), JsonToken::Kind::Null);
+  EXPECT_EQ(t.Find("a").kind(), JsonToken::Kind::Array);
+  EXPECT_EQ(t.size(), 10u);
+  EXPECT_FALSE(t.Find("missing"));
+  EXPECT_EQ(t.Find("missing").kind(), JsonToken::Kind::Null);
+  EXPECT_FALSE(t.Find("a").Find("i"));  // not an object
   EXPECT_EQ(Canonical("[-0, 100000000000000000000000000000000000000001, -25, 10]"),
             "[0,100000000000000000000000000000000000000001,-25,10]");
+}
+
+TEST(JsonTree, KeepsItsOwnCopyUnlessReadInPlace) {
+  std::string text = R"({"name":"value","esc":"a\nb","n":-0} trailing)";
+  const JsonTree copied = ParseFirstValue(text);
+  const JsonTree inPlace = ParseFirstValueInPlace(text);
+  EXPECT_EQ(inPlace.Root().Find("name").text().data(), text.data() + 9);
+  text.assign(text.size(), 'x');
+  EXPECT_EQ(copied.Root().Find("name").text(), "value");
+  EXPECT_EQ(copied.Root().Find("esc").text(), "a\nb");
+  EXPECT_EQ(WriteCanonical(copied.Root()), R"({"esc":"a\nb","n":0,"name":"value"})");
+  EXPECT_EQ(WriteCompact(copied.Root()), R"({"name":"value","esc":"a\nb","n":0})");
 }
 
 TEST(JsonTree, RefusesWhatIsNotStandardJson) {
@@ -130,13 +156,17 @@ TEST(JsonTree, NestingIsLimited) {
 }
 
 TEST(JsonTree, StringEscapesDecode) {
-  JsonToken t = ParseFirstValue(
-      R"(["\u00e9\/\"\\\b\f\n\r\t", "\ud83d\ude00", "\ud800x", "\udc00", "\ud800\u0041"])");
-  EXPECT_EQ(t.elements[0].text, "\u00e9/\"\\\b\f\n\r\t");
-  EXPECT_EQ(t.elements[1].text, "\U0001F600");
-  EXPECT_EQ(t.elements[2].text, "\uFFFDx");  // a lone surrogate
-  EXPECT_EQ(t.elements[3].text, "\uFFFD");
-  EXPECT_EQ(t.elements[4].text, "\uFFFDA");
+  const JsonTree tree = ParseFirstValue(
+      R"(["\u00e9\/\"\\\b\f\n\r\t", "\ud83d\ude00", "\ud800x", "\udc00", "\ud800\u0041", "pl\u0061in"])");
+  std::vector<std::string_view> texts;
+  for (const JsonToken element : tree.Root().Elements()) texts.push_back(element.text());
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_EQ(texts[0], "\u00e9/\"\\\b\f\n\r\t");
+  EXPECT_EQ(texts[1], "\U0001F600");
+  EXPECT_EQ(texts[2], "\uFFFDx");  // a lone surrogate
+  EXPECT_EQ(texts[3], "\uFFFD");
+  EXPECT_EQ(texts[4], "\uFFFDA");
+  EXPECT_EQ(texts[5], "plain");
 }
 
 TEST(JsonTree, CanonicalStringForm) {

@@ -1,8 +1,10 @@
 // Real-font text: shaping and fallbacks, and glyphs drawn where the layout (and the link hit
 // test) puts them.
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "engine/render/font_text_metrics.h"
@@ -45,6 +47,51 @@ TEST(FontTextMetricsTest, ShapesKernsAndFallsBack) {
   EXPECT_NE(ka.index, 0u);
   EXPECT_NE(ka.face, fonts.Resolve(U'a', false, false).face) << fonts.fileOf(ka.face);
   EXPECT_GT(metrics.Advance(U'\u0915', 40, false), 0);
+}
+
+// Faces load when a style is first used, and fontconfig starts only for a character the main
+// faces lack; the files found without it are the ones fontconfig matches.
+TEST(FontLibraryTest, LoadsFacesOnFirstUseAndFontconfigOnlyForFallbacks) {
+  if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+    GTEST_SKIP() << "DejaVu Sans is not at its Debian path (fonts-dejavu-core)";
+  FontLibrary fonts;
+  EXPECT_EQ(fonts.loadedFaces(), 0);
+  FontTextMetrics metrics(fonts);
+  float advances[9];
+  metrics.Advances(Plain(U"Lobby 123"), 20, advances);
+  EXPECT_GT(advances[0], 0);
+  EXPECT_GT(metrics.LineHeight(20), 20.0f);
+  EXPECT_EQ(fonts.loadedFaces(), 1);
+  EXPECT_GT(metrics.Advance(U'W', 20, true), metrics.Advance(U'W', 20, false));
+  EXPECT_EQ(fonts.loadedFaces(), 2);
+  EXPECT_FALSE(fonts.fontconfigStarted());
+
+  EXPECT_GT(metrics.Advance(U'\u0915', 20, false), 0);  // Devanagari: from the fallback chain
+  EXPECT_TRUE(fonts.fontconfigStarted());
+
+  const struct {
+    bool bold, italic;
+    const char* pattern;
+  } styles[] = {{false, false, "DejaVu Sans"},
+                {true, false, "DejaVu Sans:weight=bold"},
+                {false, true, "DejaVu Sans:slant=italic"},
+                {true, true, "DejaVu Sans:weight=bold:slant=italic"}};
+  for (const auto& style : styles) {
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(style.pattern));
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pat, &result);
+    FcPatternDestroy(pat);
+    ASSERT_NE(match, nullptr) << style.pattern;
+    FcChar8* file = nullptr;
+    ASSERT_EQ(FcPatternGetString(match, FC_FILE, 0, &file), FcResultMatch);
+    const FontLibrary::Glyph a = fonts.Resolve(U'a', style.bold, style.italic);
+    EXPECT_EQ(fonts.fileOf(a.face), reinterpret_cast<const char*>(file)) << style.pattern;
+    FcPatternDestroy(match);
+  }
+  // The Cairo face is made when the face is first drawn.
+  EXPECT_NE(fonts.cairoFace(fonts.Resolve(U'a', false, false).face), nullptr);
 }
 
 class TextRenderTest : public ::testing::Test {

@@ -4,6 +4,8 @@
 // socket's "connect.authenticated" reaches the flow. A second launch over the same data folder
 // and stores restores the saved session without a tap.
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "engine/render/font_text_metrics.h"
 #include "engine/render/renderer.h"
 #include "engine/render/screenshot_recorder.h"
+#include "engine/render/window.h"
 #include "engine/scene_manager.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input.h"
@@ -47,6 +50,27 @@
 
 namespace roadtest {
 namespace {
+
+// The window library (and the display and audio libraries it pulls in) is loaded by the first
+// window, never by a headless process.
+TEST(HeadlessShellTest, LoadsTheWindowLibraryOnlyWithTheFirstWindow) {
+  const auto loaded = [] {
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (sdl) dlclose(sdl);
+    return sdl != nullptr;
+  };
+  EXPECT_FALSE(loaded());
+  const int width = engine::ui::Screen::width(), height = engine::ui::Screen::height();
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  {
+    auto window = engine::render::Window::Open("Mervalo", 64, 48);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(loaded());
+    EXPECT_TRUE(window->PumpEvents());
+  }
+  unsetenv("SDL_VIDEODRIVER");
+  engine::ui::Screen::SetSize(width, height);
+}
 
 TEST_F(RoadTest, BootGuestTapLobbyThenRestoreOnTheNextLaunch) {
   Launch& first = NewLaunch();

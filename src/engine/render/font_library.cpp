@@ -7,6 +7,7 @@
 #include <harfbuzz/hb.h>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -15,68 +16,189 @@
 namespace engine::render {
 namespace {
 
+// A loaded face. FreeType and HarfBuzz read the same mapping of the file (the blob).
 struct Face {
   std::string file;
   int index = 0;
+  hb_blob_t* blob = nullptr;
   FT_Face ft = nullptr;
   hb_font_t* hb = nullptr;
-  cairo_font_face_t* cairo = nullptr;
+  cairo_font_face_t* cairo = nullptr;  // made when the face is first drawn
   int upem = 1000;
 };
 
 constexpr int kStyles = 4;  // regular, bold, italic, bold italic
+constexpr int kUnresolved = -2;
 // Remembered glyph choices; past this many (hostile text can hold any code points) the memory
 // starts afresh.
 constexpr std::size_t kMaxRememberedGlyphs = 65536;
+
+// The default family's files where fonts-dejavu-core (and -extra, for the obliques) put them,
+// by style: what fontconfig matches for the family there, found without reading its
+// configuration and cache.
+constexpr const char* kDefaultFamilyFiles[kStyles] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
+};
+constexpr const char* kStylePatterns[kStyles] = {"", ":weight=bold", ":slant=italic",
+                                                 ":weight=bold:slant=italic"};
 
 // One font of the fallback chain: where it is, what it covers, and its face once loaded.
 struct Fallback {
   std::string file;
   int index = 0;
   FcCharSet* charset = nullptr;
-  int face = -2;  // -2: not loaded yet, -1: unusable
+  int face = kUnresolved;  // or -1: unusable
 };
 
 int StyleIndex(bool bold, bool italic) { return (bold ? 1 : 0) + (italic ? 2 : 0); }
 
+// Cairo may keep a face in its caches past the library: the FreeType face and its file mapping
+// go with Cairo's last reference.
+struct CairoHeld {
+  FT_Face ft;
+  hb_blob_t* blob;
+};
+
+// One FreeType library for the process, started on first use: faces Cairo still caches after
+// their FontLibrary is gone need it.
+FT_Library ProcessFreetype() {
+  static FT_Library library = [] {
+    FT_Library started = nullptr;
+    if (FT_Init_FreeType(&started) == 0) return started;
+    platform::Log::Error("[FontLibrary] FreeType did not start");
+    return static_cast<FT_Library>(nullptr);
+  }();
+  return library;
+}
+
+void ReleaseFace(FT_Face ft, hb_blob_t* blob) {
+  FT_Done_Face(ft);
+  hb_blob_destroy(blob);
+}
+
 }  // namespace
 
 struct FontLibrary::Impl {
+  std::string family;
   FT_Library ft = nullptr;
+  bool freetypeTried = false;
+  bool fontconfigStarted = false;
+  bool chainRead = false;
   std::vector<Face> faces;
-  int styleFace[kStyles] = {-1, -1, -1, -1};
+  int styleFace[kStyles] = {kUnresolved, kUnresolved, kUnresolved, kUnresolved};
   std::unordered_map<std::uint64_t, Glyph> glyphs;  // (code point, style) -> glyph
   std::unordered_map<std::string, int> byFile;
   std::vector<Fallback> chain;  // installed fonts, nearest to sans-serif first
   float ascent = 0.8f, descent = 0.2f, lineHeight = 1.0f;
 
-  int Load(const std::string& file, int index) {
-    const std::string key = file + "#" + std::to_string(index);
-    if (auto it = byFile.find(key); it != byFile.end()) return it->second;
-    Face face;
+  // FreeType starts with the first face (its modules are not touched before).
+  bool StartFreetype() {
+    if (!freetypeTried) {
+      freetypeTried = true;
+      ft = ProcessFreetype();
+    }
+    return ft != nullptr;
+  }
+
+  // Maps the file once and opens it in FreeType and HarfBuzz; false when it is no font.
+  bool Open(const std::string& file, int index, Face& face) {
+    if (!StartFreetype()) return false;
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.c_str());
+    if (!blob) return false;
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    if (FT_New_Memory_Face(ft, reinterpret_cast<const FT_Byte*>(data), static_cast<FT_Long>(length),
+                           index, &face.ft) != 0) {
+      hb_blob_destroy(blob);
+      return false;
+    }
     face.file = file;
     face.index = index;
-    if (FT_New_Face(ft, file.c_str(), index, &face.ft) != 0) {
-      byFile[key] = -1;
-      return -1;
-    }
+    face.blob = blob;
     face.upem = face.ft->units_per_EM > 0 ? face.ft->units_per_EM : 1000;
-    hb_blob_t* blob = hb_blob_create_from_file(file.c_str());
     hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(index));
-    hb_blob_destroy(blob);
     face.hb = hb_font_create(hbFace);
     hb_face_destroy(hbFace);
     hb_font_set_scale(face.hb, face.upem, face.upem);
-    face.cairo = cairo_ft_font_face_create_for_ft_face(face.ft, 0);
+    return true;
+  }
+
+  int Add(const std::string& key, Face face) {
     faces.push_back(face);
     const int id = static_cast<int>(faces.size()) - 1;
     byFile[key] = id;
     return id;
   }
 
+  int Load(const std::string& file, int index) {
+    const std::string key = file + "#" + std::to_string(index);
+    if (auto it = byFile.find(key); it != byFile.end()) return it->second;
+    Face face;
+    if (!Open(file, index, face)) {
+      byFile[key] = -1;
+      return -1;
+    }
+    return Add(key, face);
+  }
+
+  // The default family's file for a style, when it is there and FreeType confirms the family
+  // and the style; -1 otherwise (then fontconfig decides).
+  int KnownFile(int style) {
+    if (family != kDefaultFamily) return -1;
+    const std::string file = kDefaultFamilyFiles[style];
+    const std::string key = file + "#0";
+    if (auto it = byFile.find(key); it != byFile.end()) return it->second;
+    Face face;
+    if (!Open(file, 0, face)) return -1;
+    const bool bold = (face.ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+    const bool italic = (face.ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    if (!face.ft->family_name || family != face.ft->family_name ||
+        StyleIndex(bold, italic) != style) {
+      hb_font_destroy(face.hb);
+      ReleaseFace(face.ft, face.blob);
+      return -1;
+    }
+    return Add(key, face);
+  }
+
+  void StartFontconfig() {
+    if (fontconfigStarted) return;
+    fontconfigStarted = true;
+    FcInit();
+  }
+
+  // The face for a style, found on first use: the regular one first (a style without a face of
+  // its own uses it), with the family's vertical metrics.
+  int StyleFace(int style) {
+    if (styleFace[style] != kUnresolved) return styleFace[style];
+    if (!StartFreetype()) return styleFace[style] = -1;
+    int id = KnownFile(style);
+    if (id < 0) id = Match(family + kStylePatterns[style]);
+    if (id < 0 && style != 0) id = StyleFace(0);
+    styleFace[style] = id;
+    if (style == 0) {
+      if (id < 0) {
+        platform::Log::Error("[FontLibrary] no font found for \"" + family + "\"");
+      } else {
+        const FT_Face main = faces[id].ft;
+        const float upem = static_cast<float>(main->units_per_EM > 0 ? main->units_per_EM : 1000);
+        ascent = static_cast<float>(main->ascender) / upem;
+        descent = -static_cast<float>(main->descender) / upem;
+        lineHeight = std::max(static_cast<float>(main->height) / upem, ascent + descent);
+      }
+    }
+    return id;
+  }
+
   // The fallback chain: every installed font in fontconfig's order of nearness to sans-serif,
-  // with its coverage, read once; faces load when first needed.
-  void BuildChain() {
+  // with its coverage, read when a character first lacks a glyph; faces load when first needed.
+  void ReadChain() {
+    if (chainRead) return;
+    chainRead = true;
+    StartFontconfig();
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
     if (!pat) return;
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
@@ -102,9 +224,10 @@ struct FontLibrary::Impl {
 
   // The first font of the chain that covers the character, or -1.
   Glyph FromChain(char32_t codePoint) {
+    ReadChain();
     for (Fallback& entry : chain) {
       if (!FcCharSetHasChar(entry.charset, codePoint)) continue;
-      if (entry.face == -2) entry.face = Load(entry.file, entry.index);
+      if (entry.face == kUnresolved) entry.face = Load(entry.file, entry.index);
       if (entry.face < 0) continue;
       if (const FT_UInt index = FT_Get_Char_Index(faces[entry.face].ft, codePoint))
         return {entry.face, index};
@@ -114,6 +237,7 @@ struct FontLibrary::Impl {
 
   // The face fontconfig matches for a pattern.
   int Match(const std::string& pattern) {
+    StartFontconfig();
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
     if (!pat) return -1;
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
@@ -135,44 +259,29 @@ struct FontLibrary::Impl {
 };
 
 FontLibrary::FontLibrary(const std::string& family) : impl_(std::make_unique<Impl>()) {
-  if (FT_Init_FreeType(&impl_->ft) != 0) {
-    platform::Log::Error("[FontLibrary] FreeType did not start");
-    return;
-  }
-  FcInit();
-  const char* styles[kStyles] = {"", ":weight=bold", ":slant=italic", ":weight=bold:slant=italic"};
-  for (int s = 0; s < kStyles; ++s) impl_->styleFace[s] = impl_->Match(family + styles[s]);
-  impl_->BuildChain();
-  for (int s = 1; s < kStyles; ++s) {
-    if (impl_->styleFace[s] < 0) impl_->styleFace[s] = impl_->styleFace[0];
-  }
-  if (impl_->styleFace[0] < 0) {
-    platform::Log::Error("[FontLibrary] no font found for \"" + family + "\"");
-    return;
-  }
-  const FT_Face main = impl_->faces[impl_->styleFace[0]].ft;
-  const float upem = static_cast<float>(main->units_per_EM > 0 ? main->units_per_EM : 1000);
-  impl_->ascent = static_cast<float>(main->ascender) / upem;
-  impl_->descent = -static_cast<float>(main->descender) / upem;
-  impl_->lineHeight =
-      std::max(static_cast<float>(main->height) / upem, impl_->ascent + impl_->descent);
+  impl_->family = family;
 }
 
 FontLibrary::~FontLibrary() {
   for (Fallback& entry : impl_->chain) FcCharSetDestroy(entry.charset);
   for (Face& face : impl_->faces) {
     hb_font_destroy(face.hb);
-    // Cairo may keep the face in its caches: the FreeType face goes with Cairo's last reference.
+    if (!face.cairo) {
+      ReleaseFace(face.ft, face.blob);
+      continue;
+    }
     static const cairo_user_data_key_t key{};
-    FT_Face ft = face.ft;
-    if (cairo_font_face_set_user_data(face.cairo, &key, ft, [](void* p) {
-          FT_Done_Face(static_cast<FT_Face>(p));
+    auto* held = new CairoHeld{face.ft, face.blob};
+    if (cairo_font_face_set_user_data(face.cairo, &key, held, [](void* p) {
+          auto* done = static_cast<CairoHeld*>(p);
+          ReleaseFace(done->ft, done->blob);
+          delete done;
         }) != CAIRO_STATUS_SUCCESS) {
-      FT_Done_Face(ft);
+      delete held;
+      ReleaseFace(face.ft, face.blob);
     }
     cairo_font_face_destroy(face.cairo);
   }
-  // The library itself stays: faces Cairo still caches need it.
 }
 
 FontLibrary& FontLibrary::Shared() {
@@ -180,14 +289,14 @@ FontLibrary& FontLibrary::Shared() {
   return *shared;
 }
 
-bool FontLibrary::ok() const { return impl_->styleFace[0] >= 0; }
+bool FontLibrary::ok() const { return impl_->StyleFace(0) >= 0; }
 
 FontLibrary::Glyph FontLibrary::Resolve(char32_t codePoint, bool bold, bool italic) {
   const int style = StyleIndex(bold, italic);
   const std::uint64_t key = (static_cast<std::uint64_t>(codePoint) << 2) | style;
   if (auto it = impl_->glyphs.find(key); it != impl_->glyphs.end()) return it->second;
   Glyph glyph;
-  const int own = impl_->styleFace[style];
+  const int own = impl_->StyleFace(style);
   if (own >= 0) {
     glyph.face = own;
     glyph.index = FT_Get_Char_Index(impl_->faces[own].ft, codePoint);
@@ -201,11 +310,28 @@ FontLibrary::Glyph FontLibrary::Resolve(char32_t codePoint, bool bold, bool ital
 }
 
 hb_font_t* FontLibrary::hbFont(int face) const { return impl_->faces[face].hb; }
-cairo_font_face_t* FontLibrary::cairoFace(int face) const { return impl_->faces[face].cairo; }
+
+cairo_font_face_t* FontLibrary::cairoFace(int face) const {
+  Face& f = impl_->faces[face];
+  if (!f.cairo) f.cairo = cairo_ft_font_face_create_for_ft_face(f.ft, 0);
+  return f.cairo;
+}
+
 int FontLibrary::unitsPerEm(int face) const { return impl_->faces[face].upem; }
 const std::string& FontLibrary::fileOf(int face) const { return impl_->faces[face].file; }
-float FontLibrary::ascent() const { return impl_->ascent; }
-float FontLibrary::descent() const { return impl_->descent; }
-float FontLibrary::lineHeight() const { return impl_->lineHeight; }
+float FontLibrary::ascent() const {
+  impl_->StyleFace(0);
+  return impl_->ascent;
+}
+float FontLibrary::descent() const {
+  impl_->StyleFace(0);
+  return impl_->descent;
+}
+float FontLibrary::lineHeight() const {
+  impl_->StyleFace(0);
+  return impl_->lineHeight;
+}
+bool FontLibrary::fontconfigStarted() const { return impl_->fontconfigStarted; }
+int FontLibrary::loadedFaces() const { return static_cast<int>(impl_->faces.size()); }
 
 }  // namespace engine::render

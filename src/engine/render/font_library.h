@@ -1,14 +1,18 @@
 #pragma once
-// FontLibrary: the app's typeface, found through fontconfig, and a fallback chain for the
-// characters it lacks. The main family comes in four styles (regular, bold, italic, bold
-// italic; fontconfig picks the nearest file for each); a character the style's face has no glyph
-// for comes from the first font of the fallback chain that covers it (every installed font, in
-// fontconfig's order of nearness to sans-serif, read once with its coverage), for example a
-// Devanagari letter from a Noto family; the choice is remembered. A character no installed face
-// covers maps to the main face's missing-glyph box. Looking a character up costs a coverage test
-// per chain font at most, never a fontconfig match, so text full of odd characters stays cheap.
-// Faces are loaded once through FreeType and kept for the life of the process, with their
-// HarfBuzz font (for shaping, in font units) and their Cairo font face (for drawing).
+// FontLibrary: the app's typeface and a fallback chain for the characters it lacks. The main
+// family comes in four styles (regular, bold, italic, bold italic), each found when first used:
+// the default family from its Debian files when they are there (FreeType confirms family and
+// style), any other family or a missing file through fontconfig's nearest match; a style
+// without a face of its own uses the regular one. A character the style's face has no glyph for
+// comes from the first font of the fallback chain that covers it (every installed font, in
+// fontconfig's order of nearness to sans-serif, read with its coverage when a character first
+// needs it), for example a Devanagari letter from a Noto family; the choice is remembered. So
+// text the main faces cover never starts fontconfig. A character no installed face covers maps
+// to the main face's missing-glyph box. Looking a character up costs a coverage test per chain
+// font at most, never a fontconfig match, so text full of odd characters stays cheap.
+// Faces are loaded once (one mapping of the file, read by FreeType and HarfBuzz) and kept for
+// the life of the process, with their HarfBuzz font (for shaping, in font units) and their
+// Cairo font face (for drawing; made when first drawn).
 // Shared() is one library for the process: fonts are read-only data, not engine state.
 // Main thread only.
 
@@ -32,7 +36,7 @@ class FontLibrary {
 
   static FontLibrary& Shared();
 
-  // False when fontconfig found no usable face at all (then nothing draws and advances are 0).
+  // False when no usable regular face was found (then nothing draws and advances are 0).
   bool ok() const;
 
   struct Glyph {
@@ -50,6 +54,10 @@ class FontLibrary {
   float ascent() const;
   float descent() const;  // positive
   float lineHeight() const;
+
+  // What has been loaded so far, for tests.
+  bool fontconfigStarted() const;
+  int loadedFaces() const;
 
  private:
   struct Impl;

@@ -3,35 +3,41 @@
 #include <dlfcn.h>
 
 namespace engine::render {
+namespace {
 
-const SdlLibrary* SdlLibrary::Load(std::string& error) {
-  static SdlLibrary library;
-  static bool loaded = false;
-  if (loaded) return &library;
-  // The handle stays open for the life of the process: SDL keeps threads and state of its own.
-  void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+constexpr const char* kLibrary = "libSDL2-2.0.so.0";
+
+struct Loaded {
+  SdlLibrary table;
+  std::string error;  // empty when every function resolved
+};
+
+Loaded LoadOnce() {
+  Loaded loaded;
+  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    const char* reason = dlerror();
-    error = reason ? reason : "libSDL2-2.0.so.0 could not be loaded";
+    const char* why = dlerror();
+    loaded.error = why ? why : std::string("cannot load ") + kLibrary;
+    return loaded;
+  }
+#define MERVALO_SDL_RESOLVE(name)                                                           \
+  loaded.table.name = reinterpret_cast<decltype(&SDL_##name)>(dlsym(handle, "SDL_" #name)); \
+  if (!loaded.table.name && loaded.error.empty())                                           \
+    loaded.error = std::string(kLibrary) + " lacks SDL_" #name;
+  MERVALO_SDL_FUNCTIONS(MERVALO_SDL_RESOLVE)
+#undef MERVALO_SDL_RESOLVE
+  return loaded;
+}
+
+}  // namespace
+
+const SdlLibrary* SdlLibrary::Load(std::string* error) {
+  static const Loaded loaded = LoadOnce();
+  if (!loaded.error.empty()) {
+    if (error) *error = loaded.error;
     return nullptr;
   }
-  SdlLibrary found;
-  bool complete = true;
-#define MERVALO_SDL_LOOKUP(name)                                                    \
-  found.name = reinterpret_cast<decltype(found.name)>(dlsym(handle, "SDL_" #name)); \
-  if (!found.name) {                                                                \
-    complete = false;                                                               \
-    error = "libSDL2 has no SDL_" #name;                                            \
-  }
-  MERVALO_SDL_FUNCTIONS(MERVALO_SDL_LOOKUP)
-#undef MERVALO_SDL_LOOKUP
-  if (!complete) {
-    dlclose(handle);
-    return nullptr;
-  }
-  library = found;
-  loaded = true;
-  return &library;
+  return &loaded.table;
 }
 
 }  // namespace engine::render

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "engine/ui/ui_types.h"
 #include "platform/image.h"

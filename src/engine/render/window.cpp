@@ -10,8 +10,6 @@
 namespace engine::render {
 namespace {
 
-const SdlLibrary* sdl = nullptr;  // once a window has opened
-
 ui::KeyCode KeyFor(SDL_Keycode key) {
   using ui::KeyCode;
   if (key >= SDLK_a && key <= SDLK_z)
@@ -53,14 +51,14 @@ ui::KeyCode KeyFor(SDL_Keycode key) {
 }  // namespace
 
 std::unique_ptr<Window> Window::Open(const std::string& title, int width, int height) {
-  // The frame is drawn on the CPU already: copying it straight to the window costs less than
-  // handing it to a (possibly software) GPU renderer first.
   std::string error;
-  sdl = SdlLibrary::Load(error);
+  const SdlLibrary* sdl = SdlLibrary::Load(&error);
   if (!sdl) {
     platform::Log::Warning("[Window] no display, running headless: " + error);
     return nullptr;
   }
+  // The frame is drawn on the CPU already: copying it straight to the window costs less than
+  // handing it to a (possibly software) GPU renderer first.
   sdl->SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
     platform::Log::Warning(std::string("[Window] no display, running headless: ") +
@@ -80,23 +78,23 @@ std::unique_ptr<Window> Window::Open(const std::string& title, int width, int he
   ui::Screen::SetSize(width, height);
   platform::Log::Info("[Window] opened " + std::to_string(width) + "x" + std::to_string(height) +
                       " (" + sdl->GetCurrentVideoDriver() + ")");
-  return std::unique_ptr<Window>(new Window(window, width, height));
+  return std::unique_ptr<Window>(new Window(*sdl, window, width, height));
 }
 
-Window::Window(SDL_Window* window, int width, int height)
-    : window_(window), width_(width), height_(height) {}
+Window::Window(const SdlLibrary& sdl, SDL_Window* window, int width, int height)
+    : sdl_(sdl), window_(window), width_(width), height_(height) {}
 
 Window::~Window() {
-  sdl->StopTextInput();
-  sdl->DestroyWindow(window_);
-  sdl->QuitSubSystem(SDL_INIT_VIDEO);
+  sdl_.StopTextInput();
+  sdl_.DestroyWindow(window_);
+  sdl_.QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool Window::PumpEvents() {
   bool open = true;
   SDL_Event event;
   auto flip = [this](float x, float y) { return ui::Vector2{x, static_cast<float>(height_) - y}; };
-  while (sdl->PollEvent(&event)) {
+  while (sdl_.PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT:
         open = false;
@@ -151,7 +149,7 @@ bool Window::PumpEvents() {
 }
 
 void Window::Present(const Renderer& renderer) {
-  SDL_Surface* target = sdl->GetWindowSurface(window_);
+  SDL_Surface* target = sdl_.GetWindowSurface(window_);
   if (!target || !renderer.data()) return;
   PixelBox region = renderer.lastRepaint();
   if (wholeFrameDue_) {
@@ -159,30 +157,30 @@ void Window::Present(const Renderer& renderer) {
   }
   region = region.Intersect({0, 0, static_cast<float>(target->w), static_cast<float>(target->h)});
   if (region.empty()) return;
-  SDL_Surface* source = sdl->CreateRGBSurfaceWithFormatFrom(
+  SDL_Surface* source = sdl_.CreateRGBSurfaceWithFormatFrom(
       const_cast<std::uint8_t*>(renderer.data()), renderer.width(), renderer.height(), 32,
       renderer.stride(), SDL_PIXELFORMAT_ARGB8888);
   if (!source) return;
-  sdl->SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  sdl_.SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
   SDL_Rect rect{static_cast<int>(region.x0), static_cast<int>(region.y0),
                 static_cast<int>(region.x1 - region.x0), static_cast<int>(region.y1 - region.y0)};
   SDL_Rect destination = rect;
-  sdl->UpperBlit(source, &rect, target, &destination);
-  sdl->FreeSurface(source);
-  sdl->UpdateWindowSurfaceRects(window_, &rect, 1);
+  sdl_.UpperBlit(source, &rect, target, &destination);
+  sdl_.FreeSurface(source);
+  sdl_.UpdateWindowSurfaceRects(window_, &rect, 1);
   wholeFrameDue_ = false;
 }
 
 platform::Color32 Window::PixelAt(int x, int y) const {
-  SDL_Surface* surface = sdl->GetWindowSurface(window_);
+  SDL_Surface* surface = sdl_.GetWindowSurface(window_);
   if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return {};
   Uint32 pixel = 0;
-  sdl->LockSurface(surface);
+  sdl_.LockSurface(surface);
   const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
   std::memcpy(&pixel, row + x * surface->format->BytesPerPixel, surface->format->BytesPerPixel);
-  sdl->UnlockSurface(surface);
+  sdl_.UnlockSurface(surface);
   platform::Color32 c;
-  sdl->GetRGBA(pixel, surface->format, &c.r, &c.g, &c.b, &c.a);
+  sdl_.GetRGBA(pixel, surface->format, &c.r, &c.g, &c.b, &c.a);
   return c;
 }
 

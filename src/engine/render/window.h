@@ -6,8 +6,10 @@
 // (for the selected input field); a resize sets the screen size. It answers false once the
 // window was closed (or the program asked to quit). Present copies what the renderer repainted
 // (everything after a resize or an expose) to the window.
-// Open answers nullptr, with a log line, when SDL finds no video device (no display); under
-// SDL_VIDEODRIVER=offscreen it works without one. One window at a time. Main thread only.
+// SDL2 is loaded by the first Open (sdl_library.h), so a headless run never maps it.
+// Open answers nullptr, with a log line, when SDL2 cannot be loaded or finds no video device
+// (no display); under SDL_VIDEODRIVER=offscreen it works without one. One window at a time.
+// Main thread only.
 
 #include <memory>
 #include <string>
@@ -18,6 +20,8 @@
 struct SDL_Window;
 
 namespace engine::render {
+
+struct SdlLibrary;
 
 class Window {
  public:
@@ -35,8 +39,9 @@ class Window {
   platform::Color32 PixelAt(int x, int y) const;
 
  private:
-  Window(SDL_Window* window, int width, int height);
+  Window(const SdlLibrary& sdl, SDL_Window* window, int width, int height);
 
+  const SdlLibrary& sdl_;
   SDL_Window* window_;
   int width_, height_;
   bool wholeFrameDue_ = true;

@@ -84,30 +84,21 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture) {
   return std::make_shared<Sprite>(std::move(texture), rect, 0.5f, 0.5f, 100.0f);
 }
 
-template <class T>
-T* ZeroedAllocator<T>::allocate(std::size_t n) {
-  if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
-  void* p = std::calloc(n ? n : 1, sizeof(T));
-  if (!p) throw std::bad_alloc();
-  return static_cast<T*>(p);
-}
-
-template <class T>
-void ZeroedAllocator<T>::deallocate(T* p, std::size_t) noexcept {
-  std::free(p);
-}
-
-template struct ZeroedAllocator<Color32>;
-
+// Zeroed memory from calloc is all transparent black pixels; a large block is fresh pages that
+// stay unmapped until drawn into.
 RenderTarget::RenderTarget(int width, int height)
     : width_(std::max(width, 1)),
       height_(std::max(height, 1)),
-      pixels_(static_cast<std::size_t>(width_) * height_),
-      version_(NextPixelVersion()) {}
+      pixels_(static_cast<Color32*>(std::calloc(PixelCount(), sizeof(Color32)))),
+      version_(NextPixelVersion()) {
+  if (!pixels_) throw std::bad_alloc();
+}
+
+void RenderTarget::FreePixels::operator()(Color32* pixels) const { std::free(pixels); }
 
 std::span<Color32> RenderTarget::MutablePixels() {
   version_ = NextPixelVersion();
-  return pixels_;
+  return {pixels_.get(), PixelCount()};
 }
 
 Color32 RenderTarget::GetPixel(int x, int y) const {
@@ -124,7 +115,7 @@ std::shared_ptr<RenderTarget> RenderTarget::GetTemporary(int width, int height) 
   if (it != freeTemporaries.end()) {
     target = *it;
     freeTemporaries.erase(it);
-    std::fill(target->pixels_.begin(), target->pixels_.end(), Color32{});
+    std::fill_n(target->pixels_.get(), target->PixelCount(), Color32{});
     target->version_ = NextPixelVersion();
   } else {
     target = std::make_shared<RenderTarget>(width, height);
@@ -165,7 +156,7 @@ void RenderTarget::Blit(const Texture& source, RenderTarget& target) {
   const int dw = target.width_, dh = target.height_;
   target.version_ = NextPixelVersion();
   if (sw == dw && sh == dh) {
-    std::copy(source.pixels_.begin(), source.pixels_.end(), target.pixels_.begin());
+    std::copy(source.pixels_.begin(), source.pixels_.end(), target.pixels_.get());
     return;
   }
   const double scaleX = static_cast<double>(sw) / dw;

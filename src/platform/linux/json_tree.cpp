@@ -1,6 +1,11 @@
 #include "platform/json_tree.h"
 
 #include <algorithm>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -8,15 +13,7 @@
 namespace platform {
 namespace {
 
-// Decodes one well-formed UTF-8 sequence at `i`; gives its length, or 0 when it is not one.
-std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
-  const Text::Utf8Sequence sequence = Text::DecodeUtf8At(s, i);
-  if (sequence.codePoint == Text::kInvalidCodePoint) return 0;
-  cp = sequence.codePoint;
-  return sequence.length;
-}
-
-void AppendUtf8(char32_t cp, std::string& out) { Text::AppendUtf8(out, cp); }
+using Kind = JsonToken::Kind;
 
 // Bytes that end a plain run inside a string: for the parser, quotation mark, backslash, control
 // characters and non-ASCII (checked as UTF-8); for the canonical writer, those it escapes and the
@@ -33,75 +30,138 @@ struct ByteClasses {
 };
 constexpr ByteClasses kByteClasses;
 
-// The end of the run of bytes from `i` that `stop` lets through.
-inline std::size_t RunEnd(std::string_view s, std::size_t i, const bool (&stop)[256]) {
+// The end of the run of bytes from `i` that the parser's (or the writer's) stop set lets through,
+// sixteen bytes at a time where the processor allows.
+template <bool kWriter>
+std::size_t RunEnd(std::string_view s, std::size_t i) {
   const std::size_t n = s.size();
   const char* p = s.data();
-  while (i + 4 <= n && !stop[static_cast<unsigned char>(p[i])] &&
-         !stop[static_cast<unsigned char>(p[i + 1])] &&
-         !stop[static_cast<unsigned char>(p[i + 2])] && !stop[static_cast<unsigned char>(p[i + 3])])
-    i += 4;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+    if constexpr (kWriter) {
+      // below 0x20 (unsigned), or a lead byte of the three characters the writer escapes
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))));
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE2))));
+    } else {
+      // as signed bytes, both control characters and bytes from 0x80 are below 0x20
+      stop = _mm_or_si128(stop, _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+    }
+    const int mask = _mm_movemask_epi8(stop);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  const bool(&stop)[256] = kWriter ? kByteClasses.writeStop : kByteClasses.parseStop;
   while (i < n && !stop[static_cast<unsigned char>(p[i])]) ++i;
   return i;
 }
 
-class Parser {
- public:
-  explicit Parser(std::string_view text) : s_(text) {}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-  JsonToken ParseRoot() {
+}  // namespace
+
+// Reads the first value of a text into a tree's flat list of values, depth first.
+class JsonTreeParser {
+ public:
+  JsonTreeParser(std::string_view text, JsonTree& tree)
+      : s_(text), tree_(tree), nodes_(tree.nodes_), arena_(tree.arena_) {}
+
+  // With `copy`, the tree keeps its own copy of the text of the value.
+  void ParseRoot(bool copy) {
+    if (s_.size() >= std::numeric_limits<std::uint32_t>::max()) Fail("text too long");
     SkipSpace();
     if (pos_ >= s_.size()) Fail("unexpected end of text");
-    JsonToken token;
-    ParseValue(token, 0);
-    return token;  // whatever follows the first value is not examined
+    // About one value per dozen bytes in a manifest; text after the value may be large and is
+    // not read, so the guess is capped.
+    nodes_.reserve(std::min<std::size_t>(s_.size() / 12 + 4, std::size_t{1} << 16));
+    ParseValue(0);
+    // Whatever follows the first value is not examined.
+    tree_.text_ = s_.substr(0, pos_);
+    if (copy) {
+      tree_.owned_.assign(s_.begin(), s_.begin() + static_cast<std::ptrdiff_t>(pos_));
+      tree_.text_ = std::string_view(tree_.owned_.data(), tree_.owned_.size());
+    }
   }
 
  private:
+  using Node = JsonTree::Node;
+
   [[noreturn]] void Fail(const char* what) const {
     throw JsonReaderError("Invalid JSON at offset " + std::to_string(pos_) + ": " + what + ".");
   }
 
-  void SkipSpace() {
+  // True when there was white space to skip.
+  bool SkipSpace() {
+    const std::size_t start = pos_;
     while (pos_ < s_.size()) {
-      char c = s_[pos_];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+      const char c = s_[pos_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
       ++pos_;
     }
+    return pos_ != start;
   }
 
-  void ParseValue(JsonToken& token, int depth) {
+  std::uint32_t Push(Kind kind, std::size_t offset, std::size_t length, std::uint8_t flags) {
+    const auto index = static_cast<std::uint32_t>(nodes_.size());
+    Node& node = nodes_.emplace_back();
+    node.kind = kind;
+    node.flags = flags;
+    node.offset = static_cast<std::uint32_t>(offset);
+    node.length = static_cast<std::uint32_t>(length);
+    node.end = index + 1;
+    return index;
+  }
+
+  void Close(std::uint32_t index, std::uint8_t flags) {
+    Node& node = nodes_[index];
+    node.length = static_cast<std::uint32_t>(pos_ - node.offset);
+    node.end = static_cast<std::uint32_t>(nodes_.size());
+    node.flags = flags;
+  }
+
+  // The tree learns where its text is at the end; until then texts are read here.
+  std::string_view TextOf(const Node& node) const {
+    return std::string_view(
+        (node.flags & JsonTree::kInArena ? arena_.data() : s_.data()) + node.offset, node.length);
+  }
+
+  bool IsCanonical(std::uint32_t index) const {
+    return (nodes_[index].flags & JsonTree::kCanonical) != 0;
+  }
+
+  void ParseValue(int depth) {
     if (pos_ >= s_.size()) Fail("unexpected end of text");
     switch (s_[pos_]) {
       case '{':
-        return ParseObject(token, depth + 1);
+        return ParseObject(depth + 1);
       case '[':
-        return ParseArray(token, depth + 1);
+        return ParseArray(depth + 1);
       case '"':
-        token.kind = JsonToken::Kind::String;
-        return ParseString(token.text);
+        return ParseString();
       case 't':
-        return ParseLiteral("true", token, JsonToken::Kind::Boolean, true);
+        return ParseLiteral("true", Kind::Boolean, JsonTree::kTrue);
       case 'f':
-        return ParseLiteral("false", token, JsonToken::Kind::Boolean, false);
+        return ParseLiteral("false", Kind::Boolean, 0);
       case 'n':
-        return ParseLiteral("null", token, JsonToken::Kind::Null, false);
+        return ParseLiteral("null", Kind::Null, 0);
       default:
-        if (s_[pos_] == '-' || (s_[pos_] >= '0' && s_[pos_] <= '9')) return ParseNumber(token);
+        if (s_[pos_] == '-' || IsDigit(s_[pos_])) return ParseNumber();
         Fail("unexpected character");
     }
   }
 
-  void ParseLiteral(std::string_view word, JsonToken& token, JsonToken::Kind kind, bool value) {
+  void ParseLiteral(std::string_view word, Kind kind, std::uint8_t flags) {
     if (s_.substr(pos_, word.size()) != word) Fail("invalid literal");
+    Push(kind, pos_, word.size(), flags | JsonTree::kCanonical);
     pos_ += word.size();
-    token.kind = kind;
-    token.boolean = value;
   }
 
-  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-  void ParseNumber(JsonToken& token) {
+  void ParseNumber() {
     const std::size_t start = pos_;
     bool negative = false;
     if (s_[pos_] == '-') {
@@ -116,7 +176,6 @@ class Parser {
     } else {
       while (pos_ < s_.size() && IsDigit(s_[pos_])) ++pos_;
     }
-    const std::size_t digitsEnd = pos_;
     bool isFloat = false;
     if (pos_ < s_.size() && s_[pos_] == '.') {
       isFloat = true;
@@ -132,15 +191,12 @@ class Parser {
       while (pos_ < s_.size() && IsDigit(s_[pos_])) ++pos_;
     }
     if (isFloat) {
-      token.kind = JsonToken::Kind::Float;
-      token.text = std::string(s_.substr(start, pos_ - start));
-      return;
+      Push(Kind::Float, start, pos_ - start, 0);
+    } else if (negative && pos_ - digitsStart == 1 && s_[digitsStart] == '0') {
+      Push(Kind::Integer, digitsStart, 1, 0);  // "-0" is zero
+    } else {
+      Push(Kind::Integer, start, pos_ - start, JsonTree::kCanonical);
     }
-    token.kind = JsonToken::Kind::Integer;
-    std::string_view digits = s_.substr(digitsStart, digitsEnd - digitsStart);
-    token.text.clear();
-    if (negative && digits != "0") token.text += '-';  // "-0" is zero
-    token.text += digits;
   }
 
   unsigned ReadHex4() {
@@ -163,13 +219,45 @@ class Parser {
     return value;
   }
 
-  void ParseString(std::string& out) {
-    ++pos_;  // opening quotation mark
-    out.clear();
+  // Checks the UTF-8 sequence at pos_ and steps over it; true when it is U+0085, U+2028 or
+  // U+2029, which the canonical form escapes.
+  bool StepOverUtf8() {
+    const Text::Utf8Sequence sequence = Text::DecodeUtf8At(s_, pos_);
+    if (sequence.codePoint == Text::kInvalidCodePoint) Fail("invalid UTF-8 in string");
+    pos_ += sequence.length;
+    return sequence.codePoint == 0x85 || sequence.codePoint == 0x2028 ||
+           sequence.codePoint == 0x2029;
+  }
+
+  // A string without escapes is its own text in the input; one with an escape is decoded into
+  // the arena.
+  void ParseString() {
+    const std::size_t start = ++pos_;  // after the opening quotation mark
+    bool canonical = true;
+    while (true) {
+      pos_ = RunEnd<false>(s_, pos_);
+      if (pos_ >= s_.size()) Fail("unterminated string");
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') {
+        Push(Kind::String, start, pos_ - start, canonical ? JsonTree::kCanonical : 0);
+        ++pos_;
+        return;
+      }
+      if (c == '\\') return ParseEscapedString(start);
+      if (c < 0x20) Fail("control character in string");
+      if (StepOverUtf8()) canonical = false;
+    }
+  }
+
+  // Goes on with a string at its first backslash.
+  void ParseEscapedString(std::size_t start) {
+    const std::size_t arenaStart = arena_.size();
+    arena_.append(s_.data() + start, pos_ - start);
     while (true) {
       if (pos_ >= s_.size()) Fail("unterminated string");
       const auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') {
+        Push(Kind::String, arenaStart, arena_.size() - arenaStart, JsonTree::kInArena);
         ++pos_;
         return;
       }
@@ -177,34 +265,33 @@ class Parser {
       if (c == '\\') {
         ++pos_;
         if (pos_ >= s_.size()) Fail("unterminated string");
-        char e = s_[pos_++];
-        switch (e) {
+        switch (s_[pos_++]) {
           case '"':
-            out += '"';
+            arena_ += '"';
             break;
           case '\\':
-            out += '\\';
+            arena_ += '\\';
             break;
           case '/':
-            out += '/';
+            arena_ += '/';
             break;
           case 'b':
-            out += '\b';
+            arena_ += '\b';
             break;
           case 'f':
-            out += '\f';
+            arena_ += '\f';
             break;
           case 'n':
-            out += '\n';
+            arena_ += '\n';
             break;
           case 'r':
-            out += '\r';
+            arena_ += '\r';
             break;
           case 't':
-            out += '\t';
+            arena_ += '\t';
             break;
           case 'u':
-            AppendEscapedCodePoint(out);
+            AppendEscapedCodePoint();
             break;
           default:
             --pos_;
@@ -212,24 +299,18 @@ class Parser {
         }
         continue;
       }
-      if (c < 0x80) {
-        // A run of plain ASCII goes in at once.
-        const std::size_t end = RunEnd(s_, pos_ + 1, kByteClasses.parseStop);
-        out.append(s_.data() + pos_, end - pos_);
-        pos_ = end;
-        continue;
-      }
-      char32_t cp;
-      std::size_t length = DecodeUtf8(s_, pos_, cp);
-      if (length == 0) Fail("invalid UTF-8 in string");
-      out.append(s_.substr(pos_, length));
-      pos_ += length;
+      const std::size_t from = pos_;
+      if (c < 0x80)
+        pos_ = RunEnd<false>(s_, pos_ + 1);  // a run of plain ASCII goes in at once
+      else
+        StepOverUtf8();
+      arena_.append(s_.data() + from, pos_ - from);
     }
   }
 
   // After "\u": one code unit, or a surrogate pair written as two escapes. A surrogate without
   // its partner becomes U+FFFD, which is what encoding such a string as UTF-8 gives.
-  void AppendEscapedCodePoint(std::string& out) {
+  void AppendEscapedCodePoint() {
     unsigned unit = ReadHex4();
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       if (s_.substr(pos_, 2) == "\\u") {
@@ -237,56 +318,41 @@ class Parser {
         pos_ += 2;
         unsigned low = ReadHex4();
         if (low >= 0xDC00 && low <= 0xDFFF) {
-          AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
+          Text::AppendUtf8(arena_, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
           return;
         }
         pos_ = save;  // the next escape stands on its own
       }
-      AppendUtf8(0xFFFD, out);
+      Text::AppendUtf8(arena_, 0xFFFD);
       return;
     }
     if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      AppendUtf8(0xFFFD, out);
+      Text::AppendUtf8(arena_, 0xFFFD);
       return;
     }
-    AppendUtf8(unit, out);
+    Text::AppendUtf8(arena_, unit);
   }
 
   void CheckDepth(int depth) const {
     if (depth > kMaxJsonTreeDepth) Fail("nesting deeper than 128 levels");
   }
 
-  // The elements and members of an open array or object collect in a vector kept per depth,
-  // whose capacity serves every container at that depth, and move into the token at its close
-  // in one allocation of the exact size. Moving a vector keeps its elements in place, so a
-  // value being parsed stays put when a deeper level grows the list of vectors.
-  template <typename T>
-  static std::vector<T>& ScratchAt(std::vector<std::vector<T>>& scratch, int depth) {
-    if (scratch.size() <= static_cast<std::size_t>(depth)) scratch.resize(depth + 1);
-    return scratch[depth];
-  }
-
-  template <typename T>
-  static void MoveInto(std::vector<T>& from, std::vector<T>& to) {
-    to.reserve(from.size());
-    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-    from.clear();
-  }
-
-  void ParseArray(JsonToken& token, int depth) {
+  void ParseArray(int depth) {
     CheckDepth(depth);
-    token.kind = JsonToken::Kind::Array;
+    const std::uint32_t self = Push(Kind::Array, pos_, 0, 0);
     ++pos_;
-    SkipSpace();
+    bool canonical = !SkipSpace();
     if (pos_ < s_.size() && s_[pos_] == ']') {
       ++pos_;
+      Close(self, canonical ? JsonTree::kCanonical : 0);
       return;
     }
     while (true) {
-      SkipSpace();
-      JsonToken& element = ScratchAt(elementScratch_, depth).emplace_back();
-      ParseValue(element, depth);
-      SkipSpace();
+      if (SkipSpace()) canonical = false;
+      const auto element = static_cast<std::uint32_t>(nodes_.size());
+      ParseValue(depth);
+      canonical = canonical && IsCanonical(element);
+      if (SkipSpace()) canonical = false;
       if (pos_ >= s_.size()) Fail("unexpected end of text");
       if (s_[pos_] == ',') {
         ++pos_;
@@ -294,35 +360,46 @@ class Parser {
       }
       if (s_[pos_] == ']') {
         ++pos_;
-        MoveInto(elementScratch_[depth], token.elements);
+        Close(self, canonical ? JsonTree::kCanonical : 0);
         return;
       }
       Fail("expected ',' or ']'");
     }
   }
 
-  void ParseObject(JsonToken& token, int depth) {
+  void ParseObject(int depth) {
     CheckDepth(depth);
-    token.kind = JsonToken::Kind::Object;
     const std::size_t objectStart = pos_;
+    const std::uint32_t self = Push(Kind::Object, pos_, 0, 0);
     ++pos_;
-    SkipSpace();
+    bool canonical = !SkipSpace();
+    bool sorted = true;  // names strictly ascending, which also rules out duplicates
+    std::uint32_t count = 0;
+    std::uint32_t previousName = 0;
     if (pos_ < s_.size() && s_[pos_] == '}') {
       ++pos_;
+      Close(self, JsonTree::kSorted | (canonical ? JsonTree::kCanonical : 0));
       return;
     }
     while (true) {
-      SkipSpace();
+      if (SkipSpace()) canonical = false;
       if (pos_ >= s_.size()) Fail("unexpected end of text");
       if (s_[pos_] != '"') Fail("expected member name");
-      JsonMember& member = ScratchAt(memberScratch_, depth).emplace_back();
-      ParseString(member.name);
-      SkipSpace();
+      const auto name = static_cast<std::uint32_t>(nodes_.size());
+      ParseString();
+      canonical = canonical && IsCanonical(name);
+      if (count > 0 && sorted && !Ascending(TextOf(nodes_[previousName]), TextOf(nodes_[name])))
+        sorted = false;
+      previousName = name;
+      if (SkipSpace()) canonical = false;
       if (pos_ >= s_.size() || s_[pos_] != ':') Fail("expected ':'");
       ++pos_;
-      SkipSpace();
-      ParseValue(member.value, depth);
-      SkipSpace();
+      if (SkipSpace()) canonical = false;
+      const auto value = static_cast<std::uint32_t>(nodes_.size());
+      ParseValue(depth);
+      canonical = canonical && IsCanonical(value);
+      ++count;
+      if (SkipSpace()) canonical = false;
       if (pos_ >= s_.size()) Fail("unexpected end of text");
       if (s_[pos_] == ',') {
         ++pos_;
@@ -334,32 +411,39 @@ class Parser {
       }
       Fail("expected ',' or '}'");
     }
-    RefuseDuplicates(memberScratch_[depth], objectStart);
-    MoveInto(memberScratch_[depth], token.members);
+    if (!sorted) RefuseDuplicates(self, count, objectStart);
+    Close(self,
+          sorted ? (JsonTree::kSorted | (canonical ? JsonTree::kCanonical : 0)) : std::uint8_t{0});
+  }
+
+  // Names that differ in a first ASCII character are ordered by it; the rest by CompareUtf16.
+  static bool Ascending(std::string_view a, std::string_view b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0] && static_cast<unsigned char>(a[0]) < 0x80 &&
+        static_cast<unsigned char>(b[0]) < 0x80)
+      return a[0] < b[0];
+    return CompareUtf16(a, b) < 0;
   }
 
   // Objects of one array usually repeat the same names in the same order: an object whose names
   // are those of the last object checked has no duplicates either, without a sort.
-  void RefuseDuplicates(const std::vector<JsonMember>& members, std::size_t objectStart) {
-    const std::size_t n = members.size();
+  void RefuseDuplicates(std::uint32_t object, std::uint32_t n, std::size_t objectStart) {
+    names_.clear();
+    for (std::uint32_t i = object + 1, k = 0; k < n; ++k, i = nodes_[i + 1].end)
+      names_.push_back(TextOf(nodes_[i]));
     if (n <= 8) {
       for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i + 1; j < n; ++j)
-          if (members[i].name == members[j].name) FailDuplicate(objectStart);
+          if (names_[i] == names_[j]) FailDuplicate(objectStart);
       return;
     }
-    if (n == lastNames_.size()) {
-      std::size_t i = 0;
-      while (i < n && members[i].name == lastNames_[i]) ++i;
-      if (i == n) return;
+    if (n == lastNames_.size() && std::equal(names_.begin(), names_.end(), lastNames_.begin()))
+      return;
+    lastNames_.assign(names_.begin(), names_.end());
+    std::sort(names_.begin(), names_.end());
+    if (std::adjacent_find(names_.begin(), names_.end()) != names_.end()) {
+      lastNames_.clear();
+      FailDuplicate(objectStart);
     }
-    std::vector<std::string_view> names;
-    names.reserve(n);
-    for (const auto& m : members) names.push_back(m.name);
-    std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end()) FailDuplicate(objectStart);
-    lastNames_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) lastNames_[i] = members[i].name;
   }
 
   [[noreturn]] void FailDuplicate(std::size_t objectStart) {
@@ -369,10 +453,15 @@ class Parser {
 
   std::string_view s_;
   std::size_t pos_ = 0;
-  std::vector<std::vector<JsonToken>> elementScratch_;
-  std::vector<std::vector<JsonMember>> memberScratch_;
+  JsonTree& tree_;
+  std::vector<Node>& nodes_;
+  std::string& arena_;
+  std::vector<std::string_view> names_;
+  // Copies: the arena may move before the next object is checked.
   std::vector<std::string> lastNames_;
 };
+
+namespace {
 
 // The first UTF-16 code unit of a code point, and the second (0 for one that needs only one).
 void Utf16Units(char32_t cp, unsigned& first, unsigned& second) {
@@ -387,41 +476,52 @@ void Utf16Units(char32_t cp, unsigned& first, unsigned& second) {
 
 // Decodes the code point at `i`; bytes that are not UTF-8 compare as themselves.
 char32_t CodePointAt(std::string_view s, std::size_t i) {
-  char32_t cp;
-  if (DecodeUtf8(s, i, cp) == 0) return static_cast<unsigned char>(s[i]);
-  return cp;
+  const Text::Utf8Sequence sequence = Text::DecodeUtf8At(s, i);
+  if (sequence.codePoint == Text::kInvalidCodePoint) return static_cast<unsigned char>(s[i]);
+  return sequence.codePoint;
 }
 
 }  // namespace
 
-const JsonToken* JsonToken::Find(std::string_view name) const {
-  if (kind != Kind::Object) return nullptr;
-  for (const auto& member : members)
-    if (member.name == name) return &member.value;
-  return nullptr;
+JsonToken JsonToken::Find(std::string_view name) const {
+  if (kind() != Kind::Object) return {};
+  const auto& nodes = tree_->nodes_;
+  for (std::uint32_t i = index_ + 1, end = nodes[index_].end; i < end; i = nodes[i + 1].end)
+    if (tree_->TextOf(nodes[i]) == name) return JsonToken(tree_, i + 1);
+  return {};
 }
 
 const char* JsonKindName(JsonToken::Kind kind) {
   switch (kind) {
-    case JsonToken::Kind::Null:
+    case Kind::Null:
       return "Null";
-    case JsonToken::Kind::Boolean:
+    case Kind::Boolean:
       return "Boolean";
-    case JsonToken::Kind::Integer:
+    case Kind::Integer:
       return "Integer";
-    case JsonToken::Kind::Float:
+    case Kind::Float:
       return "Float";
-    case JsonToken::Kind::String:
+    case Kind::String:
       return "String";
-    case JsonToken::Kind::Array:
+    case Kind::Array:
       return "Array";
-    case JsonToken::Kind::Object:
+    case Kind::Object:
       return "Object";
   }
   return "Unknown";
 }
 
-JsonToken ParseFirstValue(std::string_view text) { return Parser(text).ParseRoot(); }
+JsonTree ParseFirstValueInPlace(std::string_view text) {
+  JsonTree tree;
+  JsonTreeParser(text, tree).ParseRoot(false);
+  return tree;
+}
+
+JsonTree ParseFirstValue(std::string_view text) {
+  JsonTree tree;
+  JsonTreeParser(text, tree).ParseRoot(true);
+  return tree;
+}
 
 int CompareUtf16(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
@@ -446,7 +546,7 @@ void WriteCanonicalString(std::string_view text, std::string& out) {
   out += '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Bytes that never need an escape are copied as one run.
-    const std::size_t end = RunEnd(text, i, kByteClasses.writeStop);
+    const std::size_t end = RunEnd<true>(text, i);
     if (end > i) {
       out.append(text.data() + i, end - i);
       i = end - 1;
@@ -499,116 +599,144 @@ void WriteCanonicalString(std::string_view text, std::string& out) {
   out += '"';
 }
 
-namespace {
-
-// Canonical: members sorted, floats refused. Compact: document order, floats as written.
-class Writer {
+// Canonical: members sorted, floats refused. Compact: document order, floats as written. Either
+// copies a value whose text as read is already canonical, unless told to write everything.
+class JsonTreeWriter {
  public:
-  Writer(bool canonical, std::string& out) : canonical_(canonical), out_(out) {}
+  static void WriteValue(JsonToken token, bool canonical, bool reuse, std::string& out);
 
-  void Write(const JsonToken& token) {
-    switch (token.kind) {
-      case JsonToken::Kind::Null:
+  JsonTreeWriter(const JsonTree& tree, bool canonical, bool reuse, std::string& out)
+      : tree_(tree), nodes_(tree.nodes_), canonical_(canonical), reuse_(reuse), out_(out) {}
+
+  void Write(std::uint32_t index) {
+    const JsonTree::Node& node = nodes_[index];
+    if (reuse_ && (node.flags & JsonTree::kCanonical)) {
+      out_ += tree_.SourceOf(node);
+      return;
+    }
+    switch (node.kind) {
+      case Kind::Null:
         out_ += "null";
         return;
-      case JsonToken::Kind::Boolean:
-        out_ += token.boolean ? "true" : "false";
+      case Kind::Boolean:
+        out_ += node.flags & JsonTree::kTrue ? "true" : "false";
         return;
-      case JsonToken::Kind::Integer:
-        out_ += token.text;
+      case Kind::Integer:
+        out_ += tree_.TextOf(node);
         return;
-      case JsonToken::Kind::String:
-        WriteCanonicalString(token.text, out_);
+      case Kind::String:
+        WriteCanonicalString(tree_.TextOf(node), out_);
         return;
-      case JsonToken::Kind::Array: {
+      case Kind::Array: {
         out_ += '[';
-        bool first = true;
-        for (const auto& element : token.elements) {
-          if (!first) out_ += ',';
-          first = false;
-          Write(element);
+        for (std::uint32_t i = index + 1; i < node.end; i = nodes_[i].end) {
+          if (i != index + 1) out_ += ',';
+          Write(i);
         }
         out_ += ']';
         return;
       }
-      case JsonToken::Kind::Object:
-        return WriteObject(token.members);
-      case JsonToken::Kind::Float:
+      case Kind::Object:
+        return WriteObject(index);
+      case Kind::Float:
         if (!canonical_) {
-          out_ += token.text;
+          out_ += tree_.TextOf(node);
           return;
         }
         break;
     }
     throw InvalidOperationError(
         std::string("Unsupported manifest JSON token type for canonicalization: ") +
-        JsonKindName(token.kind));
+        JsonKindName(node.kind));
   }
 
  private:
-  void WriteObject(const std::vector<JsonMember>& members) {
-    // The order lives on the stack for a small object: a member's own value may sort again.
+  void WriteObject(std::uint32_t index) {
+    const JsonTree::Node& node = nodes_[index];
+    // The index of each member's name, in document order, and the order to write them in; both
+    // live on the stack for a small object (a member's own value may sort again).
     constexpr std::size_t kOnStack = 32;
-    const std::size_t n = members.size();
-    std::uint32_t onStack[kOnStack];
-    std::vector<std::uint32_t> onHeap(n > kOnStack ? n : 0);
-    std::uint32_t* order = n > kOnStack ? onHeap.data() : onStack;
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
-    if (canonical_) Sort(members, order);
+    std::size_t n = 0;
+    for (std::uint32_t i = index + 1; i < node.end; i = nodes_[i + 1].end) ++n;
+    std::uint32_t onStack[2 * kOnStack];
+    std::vector<std::uint32_t> onHeap(n > kOnStack ? 2 * n : 0);
+    std::uint32_t* names = n > kOnStack ? onHeap.data() : onStack;
+    std::uint32_t* order = names + (n > kOnStack ? n : kOnStack);
+    for (std::uint32_t i = index + 1, k = 0; k < n; ++k, i = nodes_[i + 1].end) {
+      names[k] = i;
+      order[k] = k;
+    }
+    if (canonical_ && !(node.flags & JsonTree::kSorted)) Sort(names, order, n);
     out_ += '{';
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i) out_ += ',';
-      const JsonMember& member = members[order[i]];
-      WriteCanonicalString(member.name, out_);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k) out_ += ',';
+      const std::uint32_t name = names[order[k]];
+      const JsonTree::Node& nameNode = nodes_[name];
+      if (reuse_ && (nameNode.flags & JsonTree::kCanonical))
+        out_ += tree_.SourceOf(nameNode);
+      else
+        WriteCanonicalString(tree_.TextOf(nameNode), out_);
       out_ += ':';
-      Write(member.value);
+      Write(name + 1);
     }
     out_ += '}';
   }
 
+  std::string_view NameAt(const std::uint32_t* names, std::size_t k) const {
+    return tree_.TextOf(nodes_[names[k]]);
+  }
+
   // Sibling objects usually repeat the same names in the same order: the order found for the
   // last object sorted serves an object with exactly its names.
-  void Sort(const std::vector<JsonMember>& members, std::uint32_t* order) {
-    const std::size_t n = members.size();
+  void Sort(const std::uint32_t* names, std::uint32_t* order, std::size_t n) {
     if (n == lastNames_.size()) {
-      std::size_t i = 0;
-      while (i < n && members[i].name == lastNames_[i]) ++i;
-      if (i == n) {
+      std::size_t k = 0;
+      while (k < n && NameAt(names, k) == lastNames_[k]) ++k;
+      if (k == n) {
         std::copy(lastOrder_.begin(), lastOrder_.end(), order);
         return;
       }
     }
     std::sort(order, order + n, [&](std::uint32_t x, std::uint32_t y) {
-      return CompareUtf16(members[x].name, members[y].name) < 0;
+      return CompareUtf16(NameAt(names, x), NameAt(names, y)) < 0;
     });
     lastNames_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) lastNames_[i] = members[i].name;
+    for (std::size_t k = 0; k < n; ++k) lastNames_[k] = NameAt(names, k);
     lastOrder_.assign(order, order + n);
   }
 
+  const JsonTree& tree_;
+  const std::vector<JsonTree::Node>& nodes_;
   bool canonical_;
+  bool reuse_;
   std::string& out_;
-  std::vector<std::string> lastNames_;
+  std::vector<std::string_view> lastNames_;  // views into the tree, which does not change
   std::vector<std::uint32_t> lastOrder_;
 };
 
-void WriteValue(const JsonToken& token, bool canonical, std::string& out) {
-  Writer(canonical, out).Write(token);
+void JsonTreeWriter::WriteValue(JsonToken token, bool canonical, bool reuse, std::string& out) {
+  if (!token) return;
+  const JsonTree& tree = *token.tree_;
+  const JsonTree::Node& node = tree.nodes_[token.index_];
+  // Room for the text as read; the canonical text is rarely longer.
+  if (node.kind == Kind::Array || node.kind == Kind::Object || node.kind == Kind::String)
+    out.reserve(out.size() + node.length + 2);
+  JsonTreeWriter(tree, canonical, reuse, out).Write(token.index_);
 }
 
-}  // namespace
+void WriteCanonical(JsonToken token, std::string& out, bool reuseCanonicalText) {
+  JsonTreeWriter::WriteValue(token, true, reuseCanonicalText, out);
+}
 
-void WriteCanonical(const JsonToken& token, std::string& out) { WriteValue(token, true, out); }
-
-std::string WriteCompact(const JsonToken& token) {
+std::string WriteCanonical(JsonToken token) {
   std::string out;
-  WriteValue(token, false, out);
+  WriteCanonical(token, out);
   return out;
 }
 
-std::string WriteCanonical(const JsonToken& token) {
+std::string WriteCompact(JsonToken token) {
   std::string out;
-  WriteCanonical(token, out);
+  JsonTreeWriter::WriteValue(token, false, true, out);
   return out;
 }
 
