@@ -3,8 +3,9 @@
 set -euo pipefail
 packages=(
   build-essential dpkg-dev cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev
-  libssl-dev openssl libcurl4-openssl-dev libboost-dev nlohmann-json3-dev libsqlite3-dev
-  libre2-dev libpng-dev zlib1g-dev libturbojpeg0-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev openssl libcurl4-openssl-dev libboost-dev nlohmann-json3-dev libsimdjson-dev
+  libsqlite3-dev libre2-dev libpng-dev zlib1g-dev libturbojpeg0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libsdl2-dev
   fonts-dejavu-core fonts-noto-core python3-pil
   curl nginx-light

@@ -31,16 +31,22 @@
 // float given a finite number outside the float range fail with platform::JsonReaderError. A float
 // field accepts integers. Text that is not JSON, or nests deeper than 128 arrays and objects,
 // fails too. Error messages name the field path, never the input text. A root JSON null gives the
-// default T (read std::optional<T> to tell it apart). ReadOptions::matchNamesIgnoringCase lets a
-// field take a member whose name differs only in letter case when no exact member exists.
-// Parse gives the tree itself (same limits and errors); FromTree maps an already parsed tree.
+// default T (read std::optional<T> to tell it apart). Of members with the same name the last
+// counts. ReadOptions::matchNamesIgnoringCase lets a field take a member whose name differs only
+// in letter case when no exact member exists (of several, the name that sorts first). Fields
+// are read in declaration order, so an error names the first declared field that fails. Read
+// walks a parse of the text (simdjson) once, with no tree of its own; it takes and refuses what
+// Parse does, with the same messages. Parse gives the tree itself (same limits and errors);
+// FromTree maps an already parsed tree by the same rules.
 //
 // Writing (Write): one compact UTF-8 object per record, members in field order; std::nullopt is
 // written as null; floats in their shortest round-trip form; a non-finite number as null; invalid
 // UTF-8 in a string as U+FFFD.
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -92,28 +98,85 @@ struct IsVector : std::false_type {};
 template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
 
+// A value of the document being read (its place in the parse); index 0 is no value.
+struct Node {
+  std::size_t index = 0;
+  explicit operator bool() const { return index != 0; }
+};
+
+// One parse of a text, valid while this object lives. Throws JsonReaderError for text that is
+// not JSON or nests too deep, with the same messages as Parse.
+class Document {
+ public:
+  explicit Document(std::string_view text);
+  ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  const void* handle() const { return handle_; }
+  Node Root() const { return Node{1}; }
+
+  struct Slot;  // the parser and its buffers, reused on one thread
+
+ private:
+  Slot* slot_;
+  const void* handle_;
+};
+
+// Where the reader is: the field names and array indexes from the root, kept as steps and
+// written out only for an error.
+struct PathStep {
+  std::string_view name;
+  std::size_t index;  // for an array element; kNoIndex for a member
+};
+inline constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+
 struct Context {
   const ReadOptions& options;
-  std::string path;
+  const void* document;
+  PathStep steps[kMaxDepth + 2];
+  std::size_t depth = 0;
+
+  void Enter(std::string_view name) { steps[depth++] = {name, kNoIndex}; }
+  void Enter(std::size_t index) { steps[depth++] = {{}, index}; }
+  void Leave() { --depth; }
+};
+
+struct Number {
+  enum class Kind { Signed, Unsigned, Float } kind;
+  std::int64_t i = 0;
+  std::uint64_t u = 0;
+  double d = 0;
 };
 
 [[noreturn]] void Fail(const Context& context, std::string_view problem);
-const nlohmann::json* FindMember(const nlohmann::json& object, std::string_view name,
-                                 const ReadOptions& options);
+bool IsNull(const Context& context, Node value);
+void ReadBool(const Context& context, Node value, bool& out);
+void ReadString(const Context& context, Node value, std::string& out);
+// The number at value; another JSON type fails with "expected {expected}, found ...".
+Number ReadNumber(const Context& context, Node value, std::string_view expected);
+void ReadTree(const Context& context, Node value, nlohmann::json& out);
+// The first element of the array at value (no value when empty), and the element after one.
+Node FirstElement(const Context& context, Node value, std::size_t& sizeHint);
+Node NextElement(const Context& context, Node element);
+// Finds the member for each of count names in one pass over the object at value: the last
+// member of that exact name, else (with matchNamesIgnoringCase) the case-folded one that sorts
+// first. A null member counts as none.
+void FindMembers(const Context& context, Node value, const std::string_view* names,
+                 std::size_t count, Node* found);
 void WriteString(std::string& out, std::string_view text);
 void WriteFloat(std::string& out, float value);
 void WriteDouble(std::string& out, double value);
-std::string_view TypeName(const nlohmann::json& value);
 
 template <class I>
-void ReadInteger(const nlohmann::json& value, I& out, const Context& context) {
+void ReadInteger(Node value, I& out, const Context& context) {
   using Limits = std::numeric_limits<I>;
-  if (value.is_number_unsigned()) {
-    const auto v = value.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(Limits::max())) Fail(context, "integer out of range");
-    out = static_cast<I>(v);
-  } else if (value.is_number_integer()) {
-    const auto v = value.get<std::int64_t>();
+  const Number n = ReadNumber(context, value, "an integer");
+  if (n.kind == Number::Kind::Unsigned) {
+    if (n.u > static_cast<std::uint64_t>(Limits::max())) Fail(context, "integer out of range");
+    out = static_cast<I>(n.u);
+  } else if (n.kind == Number::Kind::Signed) {
+    const std::int64_t v = n.i;
     if constexpr (std::is_unsigned_v<I>) {
       if (v < 0) Fail(context, "integer out of range");
       if (static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(Limits::max()))
@@ -124,8 +187,8 @@ void ReadInteger(const nlohmann::json& value, I& out, const Context& context) {
         Fail(context, "integer out of range");
     }
     out = static_cast<I>(v);
-  } else if (value.is_number_float()) {
-    const double d = value.get<double>();
+  } else {
+    const double d = n.d;
     if (!std::isfinite(d) || d != std::trunc(d))
       Fail(context, "number with a fraction for an integer");
     // A 64-bit minimum arrives here only from text that overflowed and rounded onto it.
@@ -135,79 +198,91 @@ void ReadInteger(const nlohmann::json& value, I& out, const Context& context) {
     if (!lowOk || !(d < static_cast<double>(Limits::max()) + 1.0))
       Fail(context, "integer out of range");
     out = static_cast<I>(d);
-  } else {
-    Fail(context, std::string("expected an integer, found ") + std::string(TypeName(value)));
   }
 }
 
+template <std::size_t N>
+constexpr bool DistinctNames(const std::array<std::string_view, N>& names) {
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t j = i + 1; j < N; ++j)
+      if (names[i] == names[j]) return false;
+  return true;
+}
+
+// Reads a value that is not null (records, arrays and Read leave out null members, elements
+// and roots before they get here).
 template <class T>
-void ReadValue(const nlohmann::json& value, T& out, Context& context);
+void ReadValue(Node value, T& out, Context& context);
 
 template <class T>
-void ReadRecord(const nlohmann::json& value, T& out, Context& context) {
-  if (!value.is_object())
-    Fail(context, std::string("expected an object, found ") + std::string(TypeName(value)));
+void ReadRecord(Node value, T& out, Context& context) {
+  static constexpr auto kFields = MervaloJsonFields(static_cast<const T*>(nullptr));
+  static constexpr std::size_t kCount = std::tuple_size_v<std::remove_const_t<decltype(kFields)>>;
+  static constexpr auto kNames = std::apply(
+      [](const auto&... field) { return std::array<std::string_view, kCount>{field.name...}; },
+      kFields);
+  static_assert(DistinctNames(kNames), "two fields of the record have the same member name");
+  Node found[kCount > 0 ? kCount : 1];
+  FindMembers(context, value, kNames.data(), kCount, found);
+  std::size_t i = 0;
   std::apply(
       [&](const auto&... field) {
         (
             [&] {
-              const nlohmann::json* member = FindMember(value, field.name, context.options);
-              if (member == nullptr || member->is_null()) return;
-              const std::size_t mark = context.path.size();
-              if (!context.path.empty()) context.path += '.';
-              context.path += field.name;
-              ReadValue(*member, out.*(field.member), context);
-              context.path.resize(mark);
+              const Node member = found[i++];
+              if (!member) return;
+              context.Enter(field.name);
+              ReadValue(member, out.*(field.member), context);
+              context.Leave();
             }(),
             ...);
       },
-      MervaloJsonFields(static_cast<const T*>(nullptr)));
+      kFields);
 }
 
 template <class T>
-void ReadValue(const nlohmann::json& value, T& out, Context& context) {
+void ReadValue(Node value, T& out, Context& context) {
   if constexpr (IsOptional<T>::value) {
-    if (value.is_null()) return;
-    typename T::value_type inner{};
-    ReadValue(value, inner, context);
-    out = std::move(inner);
+    ReadValue(value, out.emplace(), context);
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
-    out = value;
+    ReadTree(context, value, out);
   } else if constexpr (std::is_same_v<T, bool>) {
-    if (!value.is_boolean())
-      Fail(context, std::string("expected true or false, found ") + std::string(TypeName(value)));
-    out = value.get<bool>();
+    ReadBool(context, value, out);
   } else if constexpr (std::is_same_v<T, std::string>) {
-    if (!value.is_string())
-      Fail(context, std::string("expected a string, found ") + std::string(TypeName(value)));
-    out = value.get_ref<const std::string&>();
+    ReadString(context, value, out);
   } else if constexpr (std::is_integral_v<T>) {
     ReadInteger(value, out, context);
   } else if constexpr (std::is_floating_point_v<T>) {
-    if (!value.is_number())
-      Fail(context, std::string("expected a number, found ") + std::string(TypeName(value)));
-    const double d = value.get<double>();
+    const Number n = ReadNumber(context, value, "a number");
+    const double d = n.kind == Number::Kind::Float      ? n.d
+                     : n.kind == Number::Kind::Unsigned ? static_cast<double>(n.u)
+                                                        : static_cast<double>(n.i);
     if constexpr (std::is_same_v<T, float>) {
       if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
         Fail(context, "number out of range for a float");
     }
     out = static_cast<T>(d);
   } else if constexpr (IsVector<T>::value) {
-    if (!value.is_array())
-      Fail(context, std::string("expected an array, found ") + std::string(TypeName(value)));
+    std::size_t sizeHint = 0;
+    Node element = FirstElement(context, value, sizeHint);
     T items;
-    items.reserve(value.size());
-    const std::size_t mark = context.path.size();
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      typename T::value_type item{};
-      if (!value[i].is_null()) {
-        context.path += '[';
-        context.path += std::to_string(i);
-        context.path += ']';
-        ReadValue(value[i], item, context);
-        context.path.resize(mark);
+    items.reserve(sizeHint);
+    for (std::size_t i = 0; element; ++i, element = NextElement(context, element)) {
+      if constexpr (std::is_same_v<typename T::value_type, bool>) {
+        bool item = false;
+        if (!IsNull(context, element)) {
+          context.Enter(i);
+          ReadValue(element, item, context);
+          context.Leave();
+        }
+        items.push_back(item);
+      } else {
+        typename T::value_type& item = items.emplace_back();
+        if (IsNull(context, element)) continue;
+        context.Enter(i);
+        ReadValue(element, item, context);
+        context.Leave();
       }
-      items.push_back(std::move(item));
     }
     out = std::move(items);
   } else if constexpr (Record<T>) {
@@ -271,19 +346,22 @@ void WriteValue(std::string& out, const T& value) {
 
 }  // namespace detail
 
-// Maps an already parsed tree onto a new T.
+// Maps text onto a new T.
 template <class T>
-T FromTree(const nlohmann::json& tree, ReadOptions options = {}) {
+T Read(std::string_view text, ReadOptions options = {}) {
   T result{};
-  if (tree.is_null()) return result;
-  detail::Context context{options, {}};
-  detail::ReadValue(tree, result, context);
+  const detail::Document document(text);
+  detail::Context context{options, document.handle()};
+  if (detail::IsNull(context, document.Root())) return result;
+  detail::ReadValue(document.Root(), result, context);
   return result;
 }
 
+// Maps an already parsed tree onto a new T, by the same rules as Read (it reads the tree's text).
 template <class T>
-T Read(std::string_view text, ReadOptions options = {}) {
-  return FromTree<T>(Parse(text), options);
+T FromTree(const nlohmann::json& tree, ReadOptions options = {}) {
+  if (tree.is_null()) return T{};
+  return Read<T>(tree.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), options);
 }
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace json_test {
@@ -66,6 +67,20 @@ struct HistoryDetail : HistoryRow {
   std::optional<std::vector<std::string>> notes;
 };
 MERVALO_JSON_FIELDS_DERIVED(HistoryDetail, HistoryRow, notes)
+
+struct NameLengths {
+  std::int32_t a = 0;
+  std::int32_t abc = 0;
+  std::int32_t abcd = 0;
+  std::int32_t abcdefg = 0;
+  std::int32_t abcdefgh = 0;
+  std::int32_t abcdefghi = 0;
+  std::int32_t abcdefghijklmnop = 0;
+  std::int32_t abcdefghijklmnopq = 0;
+  std::int32_t abcdefghijklmnopqrstuvwx = 0;
+};
+MERVALO_JSON_FIELDS(NameLengths, a, abc, abcd, abcdefg, abcdefgh, abcdefghi, abcdefghijklmnop,
+                    abcdefghijklmnopq, abcdefghijklmnopqrstuvwx)
 
 class Client {
  public:
@@ -278,6 +293,204 @@ TEST(Json, DerivedAndNestedPrivateRecordsAndIgnoreCaseOption) {
   EXPECT_EQ(Json::Read<Card>(R"({"Rank":"K"})", ignoreCase).rank, std::optional<std::string>("K"));
   EXPECT_EQ(Json::Read<Card>(R"({"RANK":"Q","rank":"K"})", ignoreCase).rank,
             std::optional<std::string>("K"));
+}
+
+// The reader against nlohmann's own parser on awkward documents: both take a text or both
+// refuse it, and a taken text reads as the same tree.
+TEST(Json, ReadTakesAndRefusesWhatNlohmannDoes) {
+  const std::string deepArrays = std::string(128, '[') + "1" + std::string(128, ']');
+  std::string deepObjects = "1";
+  for (int i = 0; i < 128; ++i) deepObjects = "{\"k\":" + deepObjects + "}";
+  const std::string documents[] = {
+      R"("\"\\\/\b\f\n\r\t\u0041\u00e9\u20ac\u0000")",
+      R"(["\ud83d\ude00","\uD834\uDD1E","😀"])",
+      R"("\ud800")",
+      R"("\udc00\ud800")",
+      R"("\ud800\u0041")",
+      R"("\x")",
+      "\"\x01\"",
+      "\"\xff\"",
+      "\"\xc0\xaf\"",
+      "\"\xed\xa0\x80\"",
+      "\"\xf4\x90\x80\x80\"",
+      R"([18446744073709551615,18446744073709551616,9223372036854775808])",
+      R"([-9223372036854775808,-9223372036854775809,123456789012345678901234567890])",
+      R"([-0,-0.0,0e0,1E+2,0.1e1,1e-400,-1e-400,5e-324,1.7976931348623157e308])",
+      "1e400",
+      "[-1e400]",
+      "[01]",
+      "[1.]",
+      "[.5]",
+      "[+1]",
+      "[1e]",
+      "[-]",
+      R"({"a":1,"a":2,"b":{"c":null,"c":[3]}})",
+      R"({"":0," ":1,"A":2,"a":3})",
+      "\xEF\xBB\xBF{\"a\":1}",
+      "\xEF\xBB\xBF",
+      "{}\xEF\xBB\xBF",
+      "{} x",
+      "{}{}",
+      std::string("[1]\0", 4),
+      " \t\r\n{ } \n",
+      "",
+      " ",
+      "[",
+      "[1,]",
+      "{,}",
+      R"({"a"})",
+      R"({"a":1,})",
+      "{'a':1}",
+      "[tru]",
+      "[nul]",
+      "[true,false,null]",
+      "[NaN]",
+      "/* c */ 1",
+      deepArrays,
+      "[" + deepArrays + "]",
+      deepObjects,
+      "[" + deepObjects + "]",
+      std::string(128, '[') + std::string(128, ']'),
+      std::string(129, '[') + std::string(129, ']'),
+  };
+  for (const std::string& text : documents) {
+    SCOPED_TRACE(testing::PrintToString(text.size() > 60 ? text.substr(0, 60) : text));
+    std::optional<nlohmann::json> expected;
+    try {
+      expected = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception&) {
+    }
+    // The library's parser has no depth limit; the reader's is 128 (no deep text here has a
+    // bracket inside a string).
+    int depth = 0, deepest = 0;
+    for (const char c : text) {
+      depth += (c == '[' || c == '{') - (c == ']' || c == '}');
+      deepest = std::max(deepest, depth);
+    }
+    if (deepest > 128) expected.reset();
+    try {
+      const auto read = Json::Read<nlohmann::json>(text);
+      ASSERT_TRUE(expected.has_value()) << "read " << read.dump();
+      EXPECT_EQ(read.dump(), expected->dump());
+      EXPECT_EQ(read, *expected);
+      EXPECT_EQ(read, Json::Parse(text));
+    } catch (const JsonReaderError& error) {
+      EXPECT_FALSE(expected.has_value()) << error.what();
+      // The same message as the tree parser's.
+      try {
+        Json::Parse(text);
+        ADD_FAILURE() << "Parse took it";
+      } catch (const JsonReaderError& treeError) {
+        EXPECT_STREQ(error.what(), treeError.what());
+      }
+    }
+  }
+}
+
+TEST(Json, MembersDuplicatesCaseAndOrderOfErrors) {
+  struct Case {
+    const char* text;
+    bool ignoreCase;
+    Card expected;
+  };
+  const Case cases[] = {
+      {R"({"value":1,"value":2})", false, {2, std::nullopt}},
+      {R"({"value":"x","value":3})", false, {3, std::nullopt}},
+      {R"({"value":1,"value":null})", false, {0, std::nullopt}},
+      {R"({"rank":"K","RANK":"Q"})", true, {0, "K"}},
+      {R"({"RANK":"Q","rank":"K"})", true, {0, "K"}},
+      {R"({"RANK":"Q","rank":null})", true, {0, std::nullopt}},
+      {R"({"RANK":5,"rank":"K"})", true, {0, "K"}},
+      {R"({"rANK":"x","Rank":"y"})", true, {0, "y"}},
+      {R"({"Rank":"y","rANK":"x"})", true, {0, "y"}},
+      {R"({"Rank":"y","Rank":"z","rANK":"x"})", true, {0, "z"}},
+      {R"({"Value":5,"VALUE":4,"rank":"A"})", true, {4, "A"}},
+      {R"({"Rank":"K","VALUE":1})", false, {0, std::nullopt}},
+      {R"({"rank":"A","value":9,"other":{"value":1}})", false, {9, "A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Json::Read<Card>(c.text, {.matchNamesIgnoringCase = c.ignoreCase}), c.expected);
+  }
+
+  const auto messageOf = [](auto read) {
+    try {
+      read();
+    } catch (const JsonReaderError& error) {
+      return std::string(error.what());
+    }
+    return std::string("no error");
+  };
+  // Fields are read in declaration order whatever the order of the members.
+  EXPECT_EQ(messageOf([] { Json::Read<Card>(R"({"rank":5,"value":"x"})"); }),
+            "Cannot read JSON value at 'value': expected an integer, found a string.");
+  EXPECT_EQ(messageOf([] { Json::Read<std::vector<Card>>(R"([{},null,{"rank":[]}])"); }),
+            "Cannot read JSON value at '[2].rank': expected a string, found an array.");
+  EXPECT_EQ(messageOf([] { Json::Read<Table>(R"({"totals":{"tie":1.5}})"); }),
+            "Cannot read JSON value at 'totals.tie': number with a fraction for an integer.");
+  EXPECT_EQ(messageOf([] { Json::Read<Table>(R"({"wheelSegments":["a",{}]})"); }),
+            "Cannot read JSON value at 'wheelSegments[1]': expected a string, found an object.");
+  EXPECT_EQ(messageOf([] { Json::Read<Card>("[]"); }),
+            "Cannot read JSON value: expected an object, found an array.");
+}
+
+// A member matches a field only when every byte of its name does, whatever the name's length.
+TEST(Json, MemberNamesMatchByEveryByte) {
+  const std::string none = Json::Write(NameLengths{});
+  for (const std::string_view name :
+       {"a", "abc", "abcd", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmnop",
+        "abcdefghijklmnopq", "abcdefghijklmnopqrstuvwx"}) {
+    SCOPED_TRACE(name);
+    const std::string exact =
+        Json::Write(Json::Read<NameLengths>("{\"" + std::string(name) + "\":1}"));
+    std::string expected = none;
+    expected.replace(expected.find("\"" + std::string(name) + "\":0"), name.size() + 4,
+                     "\"" + std::string(name) + "\":1");
+    EXPECT_EQ(exact, expected);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      std::string key(name);
+      key[i] = 'Z';
+      EXPECT_EQ(Json::Write(Json::Read<NameLengths>("{\"" + key + "\":1}")), none) << key;
+    }
+  }
+}
+
+TEST(Json, TreeFieldsAndFromTreeFollowTheSameRules) {
+  const auto numbers = Json::Read<Numbers>(R"({"raw":{"b":[1,-2,3.5,"s",null,true],"a":{}}})");
+  EXPECT_EQ(numbers.raw, nlohmann::json::parse(R"({"a":{},"b":[1,-2,3.5,"s",null,true]})"));
+  EXPECT_TRUE(numbers.raw["b"][0].is_number_unsigned());
+  EXPECT_TRUE(numbers.raw["b"][1].is_number_integer());
+
+  const nlohmann::json tree = Json::Parse(
+      R"({"cards":[null,{"value":2,"rank":"Q"}],"counts":[1,2],"totals":null,"x":[{}]})");
+  const Table table = Json::FromTree<Table>(tree);
+  EXPECT_EQ(table, Json::Read<Table>(tree.dump()));
+  EXPECT_EQ(*table.cards, (std::vector<Card>{{0, std::nullopt}, {2, "Q"}}));
+  EXPECT_FALSE(table.totals.has_value());
+  EXPECT_EQ(Json::FromTree<Card>(nlohmann::json()), Card{});
+  EXPECT_THROW(Json::FromTree<Numbers>(Json::Parse(R"({"i64":18446744073709551616})")),
+               JsonReaderError);
+  EXPECT_EQ(Json::FromTree<Numbers>(Json::Parse(R"({"f32":1e2})")).f32, 100.0f);
+}
+
+// One thread's reads share a parser: a large text, a refused one or one read the slow way
+// leaves nothing behind for the next.
+TEST(Json, ReadsInTurnDoNotDisturbEachOther) {
+  std::string large = R"({"cards":[)";
+  for (int i = 0; i < 100000; ++i) large += i == 0 ? R"({"value":1})" : R"(,{"value":2})";
+  large += "]}";
+  std::string deep = "1";
+  for (int i = 0; i < 127; ++i) deep = "[" + deep + "]";
+  deep = R"({"raw":)" + deep + "}";
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Json::Read<Table>(large).cards->size(), 100000u);
+    EXPECT_THROW(Json::Read<Card>(R"({"value":1,)"), JsonReaderError);
+    EXPECT_EQ(Json::Read<Card>(R"({"value":3})").value, 3);
+    EXPECT_TRUE(Json::Read<Numbers>(deep).raw.is_array());
+    const Table big = Json::Read<Table>(R"({"ratio":18446744073709551616,"open":true})");
+    EXPECT_EQ(big.ratio, 18446744073709551616.0);
+    EXPECT_TRUE(big.open);
+  }
 }
 
 TEST(Json, WriterKeepsOutputValidJson) {

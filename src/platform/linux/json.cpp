@@ -1,5 +1,11 @@
 #include "platform/json.h"
 
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -80,45 +86,322 @@ nlohmann::json Parse(std::string_view text) {
 
 namespace detail {
 
+namespace {
+
+using simdjson::internal::tape_ref;
+using simdjson::internal::tape_type;
+
+// Parsers keep their buffers between reads on one thread; one grown past this is let go.
+constexpr std::size_t kKeptCapacity = 256 * 1024;
+
+const simdjson::dom::document& DocumentOf(const Context& context) {
+  return *static_cast<const simdjson::dom::document*>(context.document);
+}
+
+tape_ref At(const Context& context, Node value) {
+  return tape_ref(&DocumentOf(context), value.index);
+}
+
+std::string_view TypeName(tape_type type) {
+  switch (type) {
+    case tape_type::NULL_VALUE:
+      return "null";
+    case tape_type::TRUE_VALUE:
+    case tape_type::FALSE_VALUE:
+      return "a boolean";
+    case tape_type::STRING:
+      return "a string";
+    case tape_type::START_ARRAY:
+      return "an array";
+    case tape_type::START_OBJECT:
+      return "an object";
+    case tape_type::DOUBLE:
+      return "a number with a fraction";
+    case tape_type::INT64:
+    case tape_type::UINT64:
+      return "an integer";
+    default:
+      return "another value";
+  }
+}
+
+[[noreturn]] void FailType(const Context& context, std::string_view expected, tape_type found) {
+  std::string problem = "expected ";
+  problem += expected;
+  problem += ", found ";
+  problem += TypeName(found);
+  Fail(context, problem);
+}
+
+// Builds the tree of the value at index; gives the index after it. Integers without a sign are
+// unsigned, as the tree parser makes them; duplicate member names keep the last.
+std::size_t BuildTree(const simdjson::dom::document& document, std::size_t index,
+                      nlohmann::json& out) {
+  const tape_ref value(&document, index);
+  switch (value.tape_ref_type()) {
+    case tape_type::START_OBJECT: {
+      out = nlohmann::json::object();
+      std::size_t i = index + 1;
+      while (tape_ref(&document, i).tape_ref_type() != tape_type::END_OBJECT) {
+        nlohmann::json& member = out[std::string(tape_ref(&document, i).get_string_view())];
+        member = nlohmann::json();
+        i = BuildTree(document, i + 1, member);
+      }
+      return i + 1;
+    }
+    case tape_type::START_ARRAY: {
+      out = nlohmann::json::array();
+      std::size_t i = index + 1;
+      while (tape_ref(&document, i).tape_ref_type() != tape_type::END_ARRAY)
+        i = BuildTree(document, i, out.emplace_back());
+      return i + 1;
+    }
+    case tape_type::STRING:
+      out = std::string(value.get_string_view());
+      break;
+    case tape_type::INT64: {
+      const auto v = value.next_tape_value<std::int64_t>();
+      if (v >= 0)
+        out = static_cast<std::uint64_t>(v);
+      else
+        out = v;
+      break;
+    }
+    case tape_type::UINT64:
+      out = value.next_tape_value<std::uint64_t>();
+      break;
+    case tape_type::DOUBLE:
+      out = value.next_tape_value<double>();
+      break;
+    case tape_type::TRUE_VALUE:
+      out = true;
+      break;
+    case tape_type::FALSE_VALUE:
+      out = false;
+      break;
+    default:
+      out = nullptr;
+      break;
+  }
+  return value.after_element();
+}
+
+// Equal names, compared a word at a time: member names are short and mostly equal.
+bool SameName(std::string_view name, std::string_view key) {
+  const std::size_t n = name.size();
+  if (n != key.size()) return false;
+  const auto word = [](const char* p, auto width) {
+    decltype(width) w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  if (n >= 8) {
+    if (word(name.data(), std::uint64_t{}) != word(key.data(), std::uint64_t{}) ||
+        word(name.data() + n - 8, std::uint64_t{}) != word(key.data() + n - 8, std::uint64_t{}))
+      return false;
+    return n <= 16 || std::memcmp(name.data() + 8, key.data() + 8, n - 16) == 0;
+  }
+  if (n >= 4)
+    return word(name.data(), std::uint32_t{}) == word(key.data(), std::uint32_t{}) &&
+           word(name.data() + n - 4, std::uint32_t{}) == word(key.data() + n - 4, std::uint32_t{});
+  for (std::size_t i = 0; i < n; ++i)
+    if (name[i] != key[i]) return false;
+  return true;
+}
+
+// The element at index, or no value where the array ends there.
+Node ElementAt(const simdjson::dom::document& document, std::size_t index) {
+  if (tape_ref(&document, index).tape_ref_type() == tape_type::END_ARRAY) return Node{};
+  return Node{index};
+}
+
+}  // namespace
+
+struct Document::Slot {
+  simdjson::dom::parser parser;
+  bool busy = false;
+};
+
+namespace {
+
+thread_local std::unique_ptr<Document::Slot> keptSlot;
+
+simdjson::error_code Load(simdjson::dom::parser& parser, std::string_view text,
+                          std::size_t maxDepth) {
+  if (parser.max_depth() != maxDepth || parser.capacity() < text.size()) {
+    if (const auto error = parser.allocate(std::max(text.size(), parser.capacity()), maxDepth))
+      return error;
+  }
+  return parser.parse(text.data(), text.size(), true).error();
+}
+
+// Gives back the parser of a read: the kept one stays for the next read unless it grew large.
+void Release(Document::Slot* slot) {
+  slot->busy = false;
+  if (slot != keptSlot.get()) {
+    delete slot;
+  } else if (slot->parser.capacity() > kKeptCapacity) {
+    slot->parser = simdjson::dom::parser();
+  }
+}
+
+}  // namespace
+
+Document::Document(std::string_view text) {
+  if (keptSlot && !keptSlot->busy) {
+    slot_ = keptSlot.get();
+  } else {
+    slot_ = new Slot;
+    if (!keptSlot) keptSlot.reset(slot_);
+  }
+  slot_->busy = true;
+  try {
+    simdjson::dom::parser& parser = slot_->parser;
+    // The tree parser skips a leading byte order mark; so does this one.
+    const std::string_view json = text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+    auto error = Load(parser, json, kMaxDepth);
+    if (error) {
+      if (error == simdjson::MEMALLOC) throw std::bad_alloc();
+      // The tree parser gives the message for text that is not JSON. Text it takes after all (an
+      // integer beyond 64 bits, nesting of exactly 128) is read from the tree's own text, which
+      // this parser takes.
+      const std::string written = Parse(text).dump();
+      error = Load(parser, written, kMaxDepth + 1);
+      if (error == simdjson::MEMALLOC) throw std::bad_alloc();
+      if (error) throw JsonReaderError("Invalid JSON text at byte 0.");
+    }
+    handle_ = &parser.doc;
+  } catch (...) {
+    Release(slot_);
+    throw;
+  }
+}
+
+Document::~Document() { Release(slot_); }
+
 void Fail(const Context& context, std::string_view problem) {
   std::string message = "Cannot read JSON value";
-  if (!context.path.empty()) message += " at '" + context.path + "'";
+  if (context.depth > 0) {
+    std::string path;
+    for (std::size_t i = 0; i < context.depth; ++i) {
+      const PathStep& step = context.steps[i];
+      if (step.index == kNoIndex) {
+        if (!path.empty()) path += '.';
+        path += step.name;
+      } else {
+        path += '[';
+        path += std::to_string(step.index);
+        path += ']';
+      }
+    }
+    message += " at '" + path + "'";
+  }
   message += ": ";
   message += problem;
   message += '.';
   throw JsonReaderError(message);
 }
 
-const nlohmann::json* FindMember(const nlohmann::json& object, std::string_view name,
-                                 const ReadOptions& options) {
-  if (const auto it = object.find(name); it != object.end()) return &*it;
-  if (options.matchNamesIgnoringCase) {
-    for (const auto& [key, value] : object.items())
-      if (Text::EqualsIgnoreCase(key, name)) return &value;
-  }
-  return nullptr;
+bool IsNull(const Context& context, Node value) { return At(context, value).is_null_on_tape(); }
+
+void ReadBool(const Context& context, Node value, bool& out) {
+  const tape_ref ref = At(context, value);
+  const tape_type type = ref.tape_ref_type();
+  if (type == tape_type::TRUE_VALUE)
+    out = true;
+  else if (type == tape_type::FALSE_VALUE)
+    out = false;
+  else
+    FailType(context, "true or false", type);
 }
 
-std::string_view TypeName(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null:
-      return "null";
-    case nlohmann::json::value_t::boolean:
-      return "a boolean";
-    case nlohmann::json::value_t::string:
-      return "a string";
-    case nlohmann::json::value_t::array:
-      return "an array";
-    case nlohmann::json::value_t::object:
-      return "an object";
-    case nlohmann::json::value_t::number_float:
-      return "a number with a fraction";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-      return "an integer";
+void ReadString(const Context& context, Node value, std::string& out) {
+  const tape_ref ref = At(context, value);
+  if (ref.tape_ref_type() != tape_type::STRING) FailType(context, "a string", ref.tape_ref_type());
+  out.assign(ref.get_c_str(), ref.get_string_length());
+}
+
+Number ReadNumber(const Context& context, Node value, std::string_view expected) {
+  const tape_ref ref = At(context, value);
+  switch (ref.tape_ref_type()) {
+    case tape_type::INT64:
+      return {Number::Kind::Signed, ref.next_tape_value<std::int64_t>()};
+    case tape_type::UINT64:
+      return {Number::Kind::Unsigned, 0, ref.next_tape_value<std::uint64_t>()};
+    case tape_type::DOUBLE:
+      return {Number::Kind::Float, 0, 0, ref.next_tape_value<double>()};
     default:
-      return "another value";
+      FailType(context, expected, ref.tape_ref_type());
   }
+}
+
+void ReadTree(const Context& context, Node value, nlohmann::json& out) {
+  BuildTree(DocumentOf(context), value.index, out);
+}
+
+Node FirstElement(const Context& context, Node value, std::size_t& sizeHint) {
+  const tape_ref ref = At(context, value);
+  if (ref.tape_ref_type() != tape_type::START_ARRAY)
+    FailType(context, "an array", ref.tape_ref_type());
+  sizeHint = ref.scope_count();
+  return ElementAt(DocumentOf(context), value.index + 1);
+}
+
+Node NextElement(const Context& context, Node element) {
+  return ElementAt(DocumentOf(context), At(context, element).after_element());
+}
+
+void FindMembers(const Context& context, Node value, const std::string_view* names,
+                 std::size_t count, Node* found) {
+  const simdjson::dom::document& document = DocumentOf(context);
+  const tape_ref object(&document, value.index);
+  if (object.tape_ref_type() != tape_type::START_OBJECT)
+    FailType(context, "an object", object.tape_ref_type());
+  std::fill(found, found + count, Node{});
+  // Members mostly come in field order: try the field after the last one matched first.
+  std::size_t expected = 0;
+  std::size_t i = value.index + 1;
+  while (tape_ref(&document, i).tape_ref_type() != tape_type::END_OBJECT) {
+    const std::string_view key = tape_ref(&document, i).get_string_view();
+    std::size_t field = count;
+    if (expected < count && SameName(names[expected], key)) {
+      field = expected;
+    } else {
+      for (std::size_t f = 0; f < count; ++f) {
+        if (SameName(names[f], key)) {
+          field = f;
+          break;
+        }
+      }
+    }
+    if (field < count) {
+      found[field] = Node{i + 1};
+      expected = field + 1;
+    }
+    i = tape_ref(&document, i + 1).after_element();
+  }
+  if (context.options.matchNamesIgnoringCase &&
+      std::any_of(found, found + count, [](Node n) { return !n; })) {
+    // A field with no exact member takes the case-folded one whose name sorts first (the last
+    // of equal names).
+    std::vector<std::string_view> chosen(count);
+    std::vector<Node> folded(count);
+    for (i = value.index + 1; tape_ref(&document, i).tape_ref_type() != tape_type::END_OBJECT;
+         i = tape_ref(&document, i + 1).after_element()) {
+      const std::string_view key = tape_ref(&document, i).get_string_view();
+      for (std::size_t f = 0; f < count; ++f) {
+        if (found[f] || !Text::EqualsIgnoreCase(key, names[f])) continue;
+        if (!folded[f] || key <= chosen[f]) {
+          folded[f] = Node{i + 1};
+          chosen[f] = key;
+        }
+      }
+    }
+    for (std::size_t f = 0; f < count; ++f)
+      if (!found[f]) found[f] = folded[f];
+  }
+  for (std::size_t f = 0; f < count; ++f)
+    if (found[f] && tape_ref(&document, found[f].index).is_null_on_tape()) found[f] = Node{};
 }
 
 void WriteString(std::string& out, std::string_view raw) {
