@@ -1,5 +1,6 @@
 // The shell program: starts the engine, loads the start scene and runs the frame loop at the
 // target frame rate (60 frames per second unless a start-up hook set another) on the real clock,
+// a frame with work ready or an HTTP answer arriving starting at once (engine/frame_pacer.h),
 // for --seconds N or until SIGINT/SIGTERM or an application quit request. Exits with 0. The
 // start scene's settings come from the environment (app/start_scene.h). With --guest or
 // --phone NUMBER the shell plays the demo road (app/demo_road.h): it signs in as a guest or by

@@ -24,6 +24,8 @@ tr ',|' '\n\n' <<<"$depends" | awk 'NF {print $1}' >"$work/depends"
 grep -qx fonts-dejavu-core "$work/depends" || { echo "check-deb: Depends names no font package"; exit 1; }
 # The window loads SDL2 when it opens: no NEEDED entry shows it, Depends must name it.
 grep -qx libsdl2-2.0-0 "$work/depends" || { echo "check-deb: Depends names no SDL2 package"; exit 1; }
+# So does the renderer with cairo when it first draws.
+grep -qx libcairo2 "$work/depends" || { echo "check-deb: Depends names no cairo package"; exit 1; }
 
 # Every library the packaged programs link directly resolves to a file of a package named in
 # Depends (or of the package itself).

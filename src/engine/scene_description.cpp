@@ -219,6 +219,11 @@ std::vector<Component*> BuildSceneObjects(Engine& engine, int sceneHandle,
   } catch (const platform::JsonReaderError&) {
     throw SceneDescriptionError("Scene '" + sceneName + "': the description is not valid JSON");
   }
+  return BuildSceneObjectsFromTree(engine, sceneHandle, sceneName, doc);
+}
+
+std::vector<Component*> BuildSceneObjectsFromTree(Engine& engine, int sceneHandle,
+                                                  const std::string& sceneName, const json& doc) {
   Builder builder(engine, sceneHandle);
   try {
     if (!doc.is_object()) throw SceneDescriptionError("the description must be a JSON object");

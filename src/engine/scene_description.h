@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace engine {
 
 class Component;
@@ -39,5 +41,9 @@ class Engine;
 std::vector<Component*> BuildSceneObjects(Engine& engine, int sceneHandle,
                                           const std::string& sceneName,
                                           std::string_view description);
+// The same for a description the JSON reader (platform::Json::Parse) has parsed already.
+std::vector<Component*> BuildSceneObjectsFromTree(Engine& engine, int sceneHandle,
+                                                  const std::string& sceneName,
+                                                  const nlohmann::json& description);
 
 }  // namespace engine

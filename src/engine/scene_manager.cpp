@@ -119,12 +119,27 @@ Scene SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
 
 Scene SceneManager::LoadSceneFromDescription(std::string name, std::string_view description,
                                              LoadSceneMode mode) {
+  return LoadBuiltScene(std::move(name), mode, [&](int handle, const std::string& sceneName) {
+    return BuildSceneObjects(engine_, handle, sceneName, description);
+  });
+}
+
+Scene SceneManager::LoadSceneFromTree(std::string name, const nlohmann::json& description,
+                                      LoadSceneMode mode) {
+  return LoadBuiltScene(std::move(name), mode, [&](int handle, const std::string& sceneName) {
+    return BuildSceneObjectsFromTree(engine_, handle, sceneName, description);
+  });
+}
+
+Scene SceneManager::LoadBuiltScene(
+    std::string name, LoadSceneMode mode,
+    const std::function<std::vector<Component*>(int, const std::string&)>& build) {
   RunFirstLoadHooks();
   int handle = NewScene(std::move(name)).handle;
   std::vector<Component*> wake;
   try {
     Engine::SuppressLifecycle suppress(engine_);
-    wake = BuildSceneObjects(engine_, handle, Find(handle)->name, description);
+    wake = build(handle, Find(handle)->name);
   } catch (const SceneDescriptionError&) {
     RemoveScene(handle);
     throw;

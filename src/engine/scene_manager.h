@@ -21,11 +21,14 @@
 // - The engine starts with one empty scene named "Untitled" as the active scene.
 // - Before the first load of an engine, the Application's before-first-scene-load hooks run.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/async_operation.h"
 #include "engine/event.h"
@@ -63,6 +66,9 @@ class SceneManager {
   // is changed then.
   Scene LoadSceneFromDescription(std::string name, std::string_view description,
                                  LoadSceneMode mode = LoadSceneMode::Single);
+  // The same for a description the JSON reader (platform::Json::Parse) has parsed already.
+  Scene LoadSceneFromTree(std::string name, const nlohmann::json& description,
+                          LoadSceneMode mode = LoadSceneMode::Single);
   bool UnloadScene(Scene scene);
   bool UnloadScene(std::string_view name);
 
@@ -111,6 +117,10 @@ class SceneManager {
  private:
   friend class Engine;
   SceneData& NewScene(std::string name);
+  // Builds a new scene with `build` (given its handle and name), then loads it as `mode` says.
+  Scene LoadBuiltScene(
+      std::string name, LoadSceneMode mode,
+      const std::function<std::vector<Component*>(int, const std::string&)>& build);
   void UnloadNow(SceneData& scene);
   void RemoveScene(int handle);
   void RunFirstLoadHooks();

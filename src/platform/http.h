@@ -132,7 +132,8 @@ class HttpClient : public CurrentService<HttpClient> {
 };
 
 // The libcurl multi client. Requests still in flight when it is destroyed are dropped without
-// completion.
+// completion. Send asks the current engine for a prompt frame (Engine::RequestPromptFrame): the
+// transfer starts in the next pump.
 class CurlHttpClient final : public HttpClient {
  public:
   explicit CurlHttpClient(const engine::Clock& clock);

@@ -11,6 +11,8 @@
 // player and a message, from the engine's I/O step, never from inside Prepare or Play; after an
 // error the player is neither prepared nor playing. A player moves on in the I/O step of each
 // frame of the engine that was current when it was made; without an engine it never moves.
+// Prepare asks that engine for a prompt frame (Engine::RequestPromptFrame): the file is opened in
+// the next I/O step.
 // The Linux player decodes uncompressed YUV4MPEG2 (.y4m) files: 4:2:0 (C420, C420jpeg,
 // C420paldv, C420mpeg2), 4:4:4 and mono, 8 bits, frames within the image size limits. Colours
 // follow BT.601 in the range the header names ("XCOLORRANGE=FULL" or "=LIMITED"); without one,

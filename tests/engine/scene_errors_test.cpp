@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/component_registry.h"
+#include "engine/scene_manager.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "support/engine_test_support.h"
 
@@ -92,6 +94,29 @@ TEST_F(SceneErrors, AnErrorWhileBuildingFailsThatLoadAndLeavesTheRunningSceneAlo
   t.Step();
   EXPECT_TRUE(counter->woke);
   EXPECT_EQ(counter->updates, 1);
+}
+
+TEST_F(SceneErrors, AParsedTreeBuildsAndFailsExactlyAsItsText) {
+  const std::string bad =
+      std::string(R"({"objects":[{"name":"Before","components":[)") +
+      R"({"type":"T.Counter"}]},{"name":"B","components":[{"type":"T.ThrowsStd"}]}]})";
+  for (const std::string& text :
+       {std::string(kGood), std::string("[1]"), std::string(R"({"objects":{}})"), bad,
+        std::string(R"({"objects":[{"id":"a"},{"id":"a"}]})")}) {
+    SCOPED_TRACE(text);
+    const auto load = [&](bool fromTree) {
+      std::string outcome;
+      try {
+        Scene scene = fromTree ? t.scenes().LoadSceneFromTree("S", platform::Json::Parse(text))
+                               : t.scenes().LoadSceneFromDescription("S", text);
+        outcome = "objects " + std::to_string(scene.rootCount());
+      } catch (const SceneDescriptionError& e) {
+        outcome = e.what();
+      }
+      return outcome + ", " + std::to_string(Objects()) + " live";
+    };
+    EXPECT_EQ(load(true), load(false));
+  }
 }
 
 TEST_F(SceneErrors, ThrowingEventHandlersAreLoggedAndTheLoadGoesOn) {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/render/cairo_library.h"
 #include "platform/log.h"
 
 namespace engine::render {
@@ -272,7 +273,7 @@ FontLibrary::~FontLibrary() {
     }
     static const cairo_user_data_key_t key{};
     auto* held = new CairoHeld{face.ft, face.blob};
-    if (cairo_font_face_set_user_data(face.cairo, &key, held, [](void* p) {
+    if (Cairo().font_face_set_user_data(face.cairo, &key, held, [](void* p) {
           auto* done = static_cast<CairoHeld*>(p);
           ReleaseFace(done->ft, done->blob);
           delete done;
@@ -280,7 +281,7 @@ FontLibrary::~FontLibrary() {
       delete held;
       ReleaseFace(face.ft, face.blob);
     }
-    cairo_font_face_destroy(face.cairo);
+    Cairo().font_face_destroy(face.cairo);
   }
 }
 
@@ -313,7 +314,7 @@ hb_font_t* FontLibrary::hbFont(int face) const { return impl_->faces[face].hb; }
 
 cairo_font_face_t* FontLibrary::cairoFace(int face) const {
   Face& f = impl_->faces[face];
-  if (!f.cairo) f.cairo = cairo_ft_font_face_create_for_ft_face(f.ft, 0);
+  if (!f.cairo) f.cairo = Cairo().ft_font_face_create_for_ft_face(f.ft, 0);
   return f.cairo;
 }
 

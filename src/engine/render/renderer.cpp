@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/cairo_library.h"
 #include "engine/render/surface_cache.h"
 #include "engine/render/text_painter.h"
 #include "engine/ui/canvas.h"
@@ -20,32 +21,32 @@ struct SourceRect {
 void PaintSurface(cairo_t* cr, cairo_surface_t* surface, SourceRect src, PixelBox dst,
                   float alpha) {
   if (src.w <= 0 || src.h <= 0 || dst.empty()) return;
-  const int sw = cairo_image_surface_get_width(surface);
-  const int sh = cairo_image_surface_get_height(surface);
+  const int sw = Cairo().image_surface_get_width(surface);
+  const int sh = Cairo().image_surface_get_height(surface);
   // A part of the surface is sampled through a sub-surface, so filtering at its edges does not
   // pull in the pixels around it.
   cairo_surface_t* part = surface;
   const bool whole = src.x <= 0 && src.y <= 0 && src.w >= sw && src.h >= sh;
   if (!whole) {
-    part = cairo_surface_create_for_rectangle(surface, src.x, src.y, src.w, src.h);
+    part = Cairo().surface_create_for_rectangle(surface, src.x, src.y, src.w, src.h);
     src.x = src.y = 0;
   }
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+  cairo_pattern_t* pattern = Cairo().pattern_create_for_surface(part);
+  Cairo().pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  Cairo().pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
   cairo_matrix_t m;
-  cairo_matrix_init_translate(&m, src.x, src.y);
-  cairo_matrix_scale(&m, src.w / (dst.x1 - dst.x0), src.h / (dst.y1 - dst.y0));
-  cairo_matrix_translate(&m, -dst.x0, -dst.y0);
-  cairo_pattern_set_matrix(pattern, &m);
-  cairo_save(cr);
-  cairo_rectangle(cr, dst.x0, dst.y0, dst.x1 - dst.x0, dst.y1 - dst.y0);
-  cairo_clip(cr);
-  cairo_set_source(cr, pattern);
-  cairo_paint_with_alpha(cr, alpha);
-  cairo_restore(cr);
-  cairo_pattern_destroy(pattern);
-  if (!whole) cairo_surface_destroy(part);
+  Cairo().matrix_init_translate(&m, src.x, src.y);
+  Cairo().matrix_scale(&m, src.w / (dst.x1 - dst.x0), src.h / (dst.y1 - dst.y0));
+  Cairo().matrix_translate(&m, -dst.x0, -dst.y0);
+  Cairo().pattern_set_matrix(pattern, &m);
+  Cairo().save(cr);
+  Cairo().rectangle(cr, dst.x0, dst.y0, dst.x1 - dst.x0, dst.y1 - dst.y0);
+  Cairo().clip(cr);
+  Cairo().set_source(cr, pattern);
+  Cairo().paint_with_alpha(cr, alpha);
+  Cairo().restore(cr);
+  Cairo().pattern_destroy(pattern);
+  if (!whole) Cairo().surface_destroy(part);
 }
 
 PixelBox FitAspect(PixelBox box, double aspect) {
@@ -97,15 +98,15 @@ void PaintSliced(cairo_t* cr, cairo_surface_t* surface, const platform::Sprite& 
 void PaintImage(cairo_t* cr, SurfaceCache& cache, const DrawItem& item) {
   PixelBox dst = item.box;
   if (item.imageType == ui::ImageType::Filled && item.fillAmount < 1) {
-    cairo_rectangle(cr, dst.x0, dst.y0, (dst.x1 - dst.x0) * item.fillAmount, dst.y1 - dst.y0);
-    cairo_clip(cr);
+    Cairo().rectangle(cr, dst.x0, dst.y0, (dst.x1 - dst.x0) * item.fillAmount, dst.y1 - dst.y0);
+    Cairo().clip(cr);
   }
   const platform::Sprite* sprite = item.sprite.get();
   const platform::Texture* texture = sprite ? sprite->GetTexture().get() : nullptr;
   if (!texture) {
-    cairo_set_source_rgba(cr, item.color.r, item.color.g, item.color.b, item.alpha);
-    cairo_rectangle(cr, dst.x0, dst.y0, dst.x1 - dst.x0, dst.y1 - dst.y0);
-    cairo_fill(cr);
+    Cairo().set_source_rgba(cr, item.color.r, item.color.g, item.color.b, item.alpha);
+    Cairo().rectangle(cr, dst.x0, dst.y0, dst.x1 - dst.x0, dst.y1 - dst.y0);
+    Cairo().fill(cr);
     return;
   }
   cairo_surface_t* surface = cache.Get(*texture, item.color);
@@ -153,7 +154,7 @@ struct Renderer::Impl {
   cairo_surface_t* surface = nullptr;
   SurfaceCache cache;
   ~Impl() {
-    if (surface) cairo_surface_destroy(surface);
+    if (surface) Cairo().surface_destroy(surface);
   }
 };
 
@@ -165,10 +166,10 @@ bool Renderer::Render() {
   DrawList next = BuildDrawList();
   PixelBox region;
   if (!impl_->surface || next.width != width_ || next.height != height_ || invalid_) {
-    if (impl_->surface) cairo_surface_destroy(impl_->surface);
+    if (impl_->surface) Cairo().surface_destroy(impl_->surface);
     width_ = std::max(next.width, 1);
     height_ = std::max(next.height, 1);
-    impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    impl_->surface = Cairo().image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
     region = {0, 0, static_cast<float>(width_), static_cast<float>(height_)};
     invalid_ = false;
   } else {
@@ -184,20 +185,20 @@ bool Renderer::Render() {
     list_ = std::move(next);
     return false;
   }
-  cairo_t* cr = cairo_create(impl_->surface);
-  cairo_rectangle(cr, region.x0, region.y0, region.x1 - region.x0, region.y1 - region.y0);
-  cairo_clip(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_t* cr = Cairo().create(impl_->surface);
+  Cairo().rectangle(cr, region.x0, region.y0, region.x1 - region.x0, region.y1 - region.y0);
+  Cairo().clip(cr);
+  Cairo().set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  Cairo().set_source_rgba(cr, 0, 0, 0, 1);
+  Cairo().paint(cr);
+  Cairo().set_operator(cr, CAIRO_OPERATOR_OVER);
   for (const DrawItem& item : next.items) {
     KeepSurfaces(impl_->cache, item);
     if (item.bounds.Intersect(region).empty()) continue;
-    cairo_save(cr);
-    cairo_rectangle(cr, item.clip.x0, item.clip.y0, item.clip.x1 - item.clip.x0,
-                    item.clip.y1 - item.clip.y0);
-    cairo_clip(cr);
+    Cairo().save(cr);
+    Cairo().rectangle(cr, item.clip.x0, item.clip.y0, item.clip.x1 - item.clip.x0,
+                      item.clip.y1 - item.clip.y0);
+    Cairo().clip(cr);
     switch (item.kind) {
       case DrawItem::Kind::Image:
         PaintImage(cr, impl_->cache, item);
@@ -209,10 +210,10 @@ bool Renderer::Render() {
         PaintText(cr, fonts_, item);
         break;
     }
-    cairo_restore(cr);
+    Cairo().restore(cr);
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(impl_->surface);
+  Cairo().destroy(cr);
+  Cairo().surface_flush(impl_->surface);
   impl_->cache.EndFrame();
   list_ = std::move(next);
   ++repaints_;
@@ -232,16 +233,16 @@ platform::Color32 Renderer::PixelAt(int x, int y) const {
 }
 
 const std::uint8_t* Renderer::data() const {
-  return impl_->surface ? cairo_image_surface_get_data(impl_->surface) : nullptr;
+  return impl_->surface ? Cairo().image_surface_get_data(impl_->surface) : nullptr;
 }
 
 int Renderer::stride() const {
-  return impl_->surface ? cairo_image_surface_get_stride(impl_->surface) : 0;
+  return impl_->surface ? Cairo().image_surface_get_stride(impl_->surface) : 0;
 }
 
 bool Renderer::WritePng(const std::string& path) const {
   if (!impl_->surface) return false;
-  return cairo_surface_write_to_png(impl_->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  return Cairo().surface_write_to_png(impl_->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace engine::render

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/cairo_library.h"
+
 namespace engine::render {
 namespace {
 
@@ -16,7 +18,7 @@ std::uint8_t Channel(std::uint8_t value, float tint, std::uint32_t alpha) {
 }  // namespace
 
 SurfaceCache::~SurfaceCache() {
-  for (auto& [key, entry] : entries_) cairo_surface_destroy(entry.surface);
+  for (auto& [key, entry] : entries_) Cairo().surface_destroy(entry.surface);
 }
 
 void SurfaceCache::Keep(const void* source, ui::Color tint) {
@@ -39,15 +41,15 @@ cairo_surface_t* SurfaceCache::Make(const void* source, ui::Color tint, std::uin
   Entry& entry = entries_[Key{source, tint.r, tint.g, tint.b}];
   entry.used = true;
   if (entry.surface && entry.version == version &&
-      cairo_image_surface_get_width(entry.surface) == width &&
-      cairo_image_surface_get_height(entry.surface) == height)
+      Cairo().image_surface_get_width(entry.surface) == width &&
+      Cairo().image_surface_get_height(entry.surface) == height)
     return entry.surface;
-  if (entry.surface) cairo_surface_destroy(entry.surface);
-  entry.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (entry.surface) Cairo().surface_destroy(entry.surface);
+  entry.surface = Cairo().image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   entry.version = version;
-  cairo_surface_flush(entry.surface);
-  unsigned char* data = cairo_image_surface_get_data(entry.surface);
-  const int stride = cairo_image_surface_get_stride(entry.surface);
+  Cairo().surface_flush(entry.surface);
+  unsigned char* data = Cairo().image_surface_get_data(entry.surface);
+  const int stride = Cairo().image_surface_get_stride(entry.surface);
   if (data && pixels.size() == static_cast<std::size_t>(width) * height) {
     for (int y = 0; y < height; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
@@ -61,14 +63,14 @@ cairo_surface_t* SurfaceCache::Make(const void* source, ui::Color tint, std::uin
       }
     }
   }
-  cairo_surface_mark_dirty(entry.surface);
+  Cairo().surface_mark_dirty(entry.surface);
   return entry.surface;
 }
 
 void SurfaceCache::EndFrame() {
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (!it->second.used) {
-      cairo_surface_destroy(it->second.surface);
+      Cairo().surface_destroy(it->second.surface);
       it = entries_.erase(it);
     } else {
       it->second.used = false;

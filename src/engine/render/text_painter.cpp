@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/render/cairo_library.h"
+
 namespace engine::render {
 namespace {
 
@@ -21,10 +23,10 @@ void Flush(cairo_t* cr, FontLibrary& fonts, const Ink& ink, float size,
     glyphs.clear();
     return;
   }
-  cairo_set_font_face(cr, fonts.cairoFace(ink.face));
-  cairo_set_font_size(cr, size);
-  cairo_set_source_rgba(cr, ink.color.r, ink.color.g, ink.color.b, ink.alpha);
-  cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  Cairo().set_font_face(cr, fonts.cairoFace(ink.face));
+  Cairo().set_font_size(cr, size);
+  Cairo().set_source_rgba(cr, ink.color.r, ink.color.g, ink.color.b, ink.alpha);
+  Cairo().show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
   glyphs.clear();
 }
 
@@ -40,12 +42,12 @@ void PaintText(cairo_t* cr, FontLibrary& fonts, const DrawItem& item) {
   const float fontPixels = item.fontSize * scale;
   const float inkHeight = (fonts.ascent() + fonts.descent()) * item.fontSize;
 
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
+  cairo_font_options_t* options = Cairo().font_options_create();
+  Cairo().font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  Cairo().font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+  Cairo().font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  Cairo().set_font_options(cr, options);
+  Cairo().font_options_destroy(options);
 
   std::vector<cairo_glyph_t> run;
   Ink current;
@@ -66,9 +68,9 @@ void PaintText(cairo_t* cr, FontLibrary& fonts, const DrawItem& item) {
     if (c.style.underline) {
       Flush(cr, fonts, current, fontPixels, run);
       const double thickness = std::max(1.0, fontPixels / 14.0);
-      cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, alpha);
-      cairo_rectangle(cr, x, y + fontPixels * 0.1, g.width * scale, thickness);
-      cairo_fill(cr);
+      Cairo().set_source_rgba(cr, colour.r, colour.g, colour.b, alpha);
+      Cairo().rectangle(cr, x, y + fontPixels * 0.1, g.width * scale, thickness);
+      Cairo().fill(cr);
     }
     if (c.codePoint == U' ' || c.codePoint == U'\n' || c.codePoint == U'\t') continue;
     const FontLibrary::Glyph glyph = fonts.Resolve(c.codePoint, c.style.bold, c.style.italic);

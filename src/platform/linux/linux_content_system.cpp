@@ -551,12 +551,12 @@ ContentSceneHandle LinuxContentSystem::LoadScene(const std::string& key) {
     auto pending = std::make_shared<std::size_t>(bundles.size());
     auto finish = [state, texts, key] {
       for (const std::string& text : *texts) {
-        std::optional<std::string> description = ContentBundle::SceneDescription(text, key);
+        std::optional<nlohmann::json> description = ContentBundle::SceneTree(text, key);
         if (!description) continue;
         // Any error while the scene is built fails this load; the running scene stays.
         engine::Scene scene;
         try {
-          scene = engine::Engine::Current().sceneManager().LoadSceneFromDescription(
+          scene = engine::Engine::Current().sceneManager().LoadSceneFromTree(
               key, *description, engine::LoadSceneMode::Single);
         } catch (...) {
           return state->Fail(kDataError, "Scene " + key + " cannot be built: " +
