@@ -2,25 +2,29 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <vector>
 
 #include "bootstrap/manifest_test_support.h"
 #include "platform/files.h"
+#include "support/process_race.h"
 
 namespace platform {
 namespace {
 
 // Results arrive from Poll only, never from the call; writes land at their offsets whatever order
 // they finish in, a sync after them succeeds, a bad descriptor gives its errno, and waiting
-// delivers everything submitted.
-TEST(FileIoQueue, DeliversEachResultFromPoll) {
-  manifest_test::TempDir dir;
-  const std::string path = dir.File("f");
+// delivers everything submitted. Gives the first broken promise, or nullptr.
+const char* RunQueueScenario(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
+  if (fd < 0) return "open failed";
   std::vector<int> results(5, -1);
   {
     FileIoQueue queue;
@@ -29,18 +33,47 @@ TEST(FileIoQueue, DeliversEachResultFromPoll) {
     queue.Sync(fd, [&results](int error) { results[2] = error; });
     queue.Sync(-1, [&results](int error) { results[3] = error; });
     queue.Write(-1, 0, "x", [&results](int error) { results[4] = error; });
-    EXPECT_EQ(results, std::vector<int>(5, -1));
-    EXPECT_EQ(queue.Pending(), 5u);
-    EXPECT_EQ(queue.Poll(true), 5u);
-    EXPECT_EQ(queue.Pending(), 0u);
-    EXPECT_EQ(queue.Poll(false), 0u);
+    if (results != std::vector<int>(5, -1)) return "a result came from the call";
+    if (queue.Pending() != 5u) return "not five pending";
+    if (queue.Poll(true) != 5u) return "waiting did not deliver five";
+    if (queue.Pending() != 0u || queue.Poll(false) != 0u) return "results left after waiting";
 
     // Dropped with work in flight: no result.
     queue.Sync(fd, [&results](int error) { results[0] = error + 100; });
   }
-  EXPECT_EQ(results, (std::vector<int>{0, 0, 0, EBADF, EBADF}));
   ::close(fd);
-  EXPECT_EQ(ReadFileBytes(path), "01234567");
+  if (results != std::vector<int>{0, 0, 0, EBADF, EBADF}) return "wrong results";
+  if (ReadFileBytes(path) != "01234567") return "wrong file contents";
+  return nullptr;
+}
+
+TEST(FileIoQueue, DeliversEachResultFromPoll) {
+  manifest_test::TempDir dir;
+  const char* broken = RunQueueScenario(dir.File("f"));
+  EXPECT_EQ(broken, nullptr) << broken;
+}
+
+// A sandbox that refuses io_uring (as container seccomp profiles may): the same promises hold
+// with every call run in place.
+TEST(FileIoQueue, KeepsItsPromisesWhereTheKernelRefusesIoUring) {
+  manifest_test::TempDir dir;
+  const std::string path = dir.File("f");
+  const std::vector<int> status = test_support::RunInProcessesAtOnce(1, [&path](int) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      return 3;
+    if (::syscall(SYS_io_uring_setup, 1, nullptr) != -1 || errno != EPERM) return 4;
+    return RunQueueScenario(path) == nullptr ? 0 : 1;
+  });
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0], 0) << "3: no sandbox, 4: io_uring still offered, 1: a promise broken";
 }
 
 }  // namespace
