@@ -105,9 +105,11 @@ TEST_F(LinuxContentSystemTest, BundleReadsStayInsideTheCatalogAndPackedFolders) 
               "and the packed content folders; refused")
         << id;
   }
-  // Paths that climb out of their folder fail the catalog itself, naming the bundle.
+  // Paths that climb out of their folder, or name the folder itself, fail the catalog itself,
+  // naming the bundle.
   for (const std::string& id :
-       {std::string("../secret.bundle"), std::string("a/../../secret.bundle"),
+       {std::string("../secret.bundle"), std::string("a/../../secret.bundle"), std::string(""),
+        std::string("."), std::string("a/.."), std::string(kPacked), std::string(kPacked) + "/.",
         std::string("%2e%2e/secret.bundle"), std::string("..%2Fsecret.bundle"),
         std::string(kPacked) + "/../../secret.bundle",
         std::string(kPacked) + "/../../../../../../dev/zero", std::string(kPacked) + "x.bundle"}) {

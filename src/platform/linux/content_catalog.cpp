@@ -115,6 +115,7 @@ std::optional<std::string> ResolveInsideFolder(std::string_view folder, std::str
     }
     kept.push_back(segment);
   }
+  if (kept.empty()) return std::nullopt;  // the folder itself names no file inside it
   std::string path(folder);
   for (std::string_view segment : kept) {
     path += '/';

@@ -51,8 +51,8 @@ inline std::int64_t AddSizes(std::int64_t a, std::int64_t b) {
 bool IsWebLocation(std::string_view id);
 
 // `relative` resolved under `folder` ("/"-separated; empty, "." and ".." segments resolved, also
-// when written %2e); nothing when it climbs above the folder or holds a backslash, a NUL, or an
-// escaped slash or backslash (%2f, %5c).
+// when written %2e); nothing when it climbs above the folder, names the folder itself, or holds a
+// backslash, a NUL, or an escaped slash or backslash (%2f, %5c).
 std::optional<std::string> ResolveInsideFolder(std::string_view folder, std::string_view relative);
 
 class ContentCatalog final : public ResourceLocator {
