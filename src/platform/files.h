@@ -13,7 +13,8 @@
 // DurableFileWriter writes a file in parts under a temporary name of its own
 // ("<stem>.XXXXXX<suffix>" in the target's folder, the X a random part no other file there has, so
 // writers of one target in several processes never share a temporary); Commit fsyncs it, renames it
-// over the target and fsyncs the folder. A writer that is not committed removes its temporary.
+// over the target and fsyncs the folder. A writer that is not committed removes its temporary (its
+// descriptor closes once the blocks it queued are done).
 // Given a FileIoQueue, a writer hands its full blocks to it instead of writing them itself; a block
 // that fails to write fails the commit.
 // SweepStaleFiles deletes the regular files of a folder whose names match and that were last
@@ -119,12 +120,15 @@ class DurableFileWriter {
  private:
   void Flush();
 
+  // The temporary's descriptor, shared with the blocks queued on it: a queued write looks the
+  // descriptor up only when it runs, so it stays open until the last of them is done.
+  struct OpenTemporary;
+
   std::string folder_, temporary_;
-  int fd_ = -1;
+  std::shared_ptr<OpenTemporary> open_;  // nullptr once committed
   std::string buffer_;
   std::uint64_t written_ = 0;  // bytes handed on, written or queued
   FileIoQueue* io_ = nullptr;
-  std::shared_ptr<int> queuedError_;  // the errno of the first queued block that failed; 0: none
 };
 // fsyncs a folder so that renames and deletions in it are durable.
 void SyncDirectory(const std::string& path);

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -191,6 +192,22 @@ TEST_F(FilesTest, AWriterInPartsHasItsOwnTemporaryAndLeavesNoneBehind) {
   }
   EXPECT_EQ(ReadFileBytes(target), bytes);
   EXPECT_EQ(OtherFiles(folder, "x.bundle"), std::vector<std::string>{});
+
+  // A writer dropped with blocks queued leaves its descriptor open until they are done: a queued
+  // write looks the number up when it runs, and a number closed early may name another file.
+  {
+    FileIoQueue io;
+    int fd = -1;
+    {
+      DurableFileWriter dropped(folder, "x", ".bundle.tmp", &io);
+      dropped.Append(bytes);
+      fd = dropped.WriteOut();
+    }
+    EXPECT_EQ(OtherFiles(folder, "x.bundle"), std::vector<std::string>{});
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1);
+    io.Poll(true);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+  }
 
   const std::vector<FileStep> steps = {FileStep::OpenForWrite, FileStep::Write,
                                        FileStep::Sync,         FileStep::Close,

@@ -224,30 +224,32 @@ namespace {
 constexpr std::size_t kWriteBlockBytes = 256 * 1024;
 }  // namespace
 
+struct DurableFileWriter::OpenTemporary {
+  explicit OpenTemporary(int descriptor) : fd(descriptor) {}
+  Descriptor fd;
+  int queuedError = 0;  // the errno of the first queued block that failed; 0: none
+};
+
 DurableFileWriter::DurableFileWriter(const std::string& folder, const std::string& stem,
                                      const std::string& suffix, FileIoQueue* io)
-    : folder_(folder),
-      temporary_(JoinPath(folder, stem + ".XXXXXX" + suffix)),
-      io_(io),
-      queuedError_(std::make_shared<int>(0)) {
+    : folder_(folder), temporary_(JoinPath(folder, stem + ".XXXXXX" + suffix)), io_(io) {
   Check(FileStep::OpenForWrite, temporary_);
   // mkstemps picks the random part and creates the file exclusively (mode 0600).
-  fd_ = ::mkostemps(temporary_.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-  if (fd_ < 0) RaiseErrno(FileStep::OpenForWrite, temporary_, errno);
+  const int fd = ::mkostemps(temporary_.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (fd < 0) RaiseErrno(FileStep::OpenForWrite, temporary_, errno);
+  open_ = std::make_shared<OpenTemporary>(fd);
   buffer_.reserve(kWriteBlockBytes);
 }
 
 DurableFileWriter::~DurableFileWriter() {
-  if (fd_ < 0) return;
-  // Queued blocks hold the file open on their own; they land in the unlinked file.
-  ::close(fd_);
-  ::unlink(temporary_.c_str());
+  // Blocks still queued land in the unlinked file.
+  if (open_) ::unlink(temporary_.c_str());
 }
 
 void DurableFileWriter::Flush() {
   if (buffer_.empty()) return;
   if (!io_) {
-    WriteAll(fd_, temporary_, buffer_);
+    WriteAll(open_->fd.Get(), temporary_, buffer_);
     written_ += buffer_.size();
     buffer_.clear();
     return;
@@ -258,17 +260,17 @@ void DurableFileWriter::Flush() {
   std::string block;
   block.reserve(kWriteBlockBytes);
   block.swap(buffer_);
-  io_->Write(fd_, at, std::move(block), [error = queuedError_](int failed) {
-    if (failed != 0 && *error == 0) *error = failed;
+  io_->Write(open_->fd.Get(), at, std::move(block), [open = open_](int failed) {
+    if (failed != 0 && open->queuedError == 0) open->queuedError = failed;
   });
 }
 
 void DurableFileWriter::Append(std::string_view bytes) {
-  if (fd_ < 0) Raise(FileStep::Write, temporary_, "already committed");
+  if (!open_) Raise(FileStep::Write, temporary_, "already committed");
   if (buffer_.size() + bytes.size() > kWriteBlockBytes) {
     Flush();
     if (bytes.size() >= kWriteBlockBytes && !io_) {
-      WriteAll(fd_, temporary_, bytes);
+      WriteAll(open_->fd.Get(), temporary_, bytes);
       written_ += bytes.size();
       return;
     }
@@ -277,26 +279,25 @@ void DurableFileWriter::Append(std::string_view bytes) {
 }
 
 int DurableFileWriter::WriteOut() {
-  if (fd_ < 0) Raise(FileStep::Write, temporary_, "already committed");
+  if (!open_) Raise(FileStep::Write, temporary_, "already committed");
   Flush();
   Check(FileStep::Sync, temporary_);
-  return fd_;
+  return open_->fd.Get();
 }
 
 void DurableFileWriter::Commit(const std::string& target) {
-  WriteOut();
-  if (::fsync(fd_) != 0) RaiseErrno(FileStep::Sync, temporary_, errno);
+  const int fd = WriteOut();
+  if (::fsync(fd) != 0) RaiseErrno(FileStep::Sync, temporary_, errno);
   CommitSynced(target);
 }
 
 void DurableFileWriter::CommitSynced(const std::string& target) {
-  if (fd_ < 0) Raise(FileStep::Rename, target, "already committed");
-  if (*queuedError_ != 0) RaiseErrno(FileStep::Write, temporary_, *queuedError_);
-  Check(FileStep::Close, temporary_);
-  const int fd = fd_;
-  fd_ = -1;
+  if (!open_) Raise(FileStep::Rename, target, "already committed");
+  if (open_->queuedError != 0) RaiseErrno(FileStep::Write, temporary_, open_->queuedError);
+  // The fsync before this covered every queued block, so nothing uses the descriptor any more.
+  const std::shared_ptr<OpenTemporary> open = std::move(open_);
   try {
-    if (::close(fd) != 0) RaiseErrno(FileStep::Close, temporary_, errno);
+    open->fd.Close(temporary_);
     Check(FileStep::Rename, target);
     if (::rename(temporary_.c_str(), target.c_str()) != 0)
       RaiseErrno(FileStep::Rename, target, errno);
