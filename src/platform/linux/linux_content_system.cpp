@@ -54,7 +54,7 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   std::vector<std::shared_ptr<CatalogLocator>> locators;
   InternalIdTransform transform;
   bool builtInLoaded = false;
-  bool ioPollPosted = false;
+  engine::HookRegistration ioPump;  // while cache writes are pending
   int framesWithoutResult = 0;
   FileIoQueue io;  // last: dropped first, with the receivers its work holds
 
@@ -171,23 +171,25 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   }
 
   // Delivers the results of the cache files' writes and fsyncs. While other transfers are
-  // arriving the disk works beside them: one look per frame, and a disk slower than
+  // arriving the disk works beside them: one look per frame (a pump, so that pending disk work
+  // does not count as work ready for a prompt frame), and a disk slower than
   // kFramesBeforeWaiting frames is waited for. With nothing else to move, waiting at once is
   // quickest.
   static constexpr int kFramesBeforeWaiting = 100;
   void PollIo() {
-    if (io.Pending() == 0) return;
-    const bool wait =
-        HttpClient::Current().InFlight() == 0 || ++framesWithoutResult >= kFramesBeforeWaiting;
-    if (io.Poll(wait) > 0) framesWithoutResult = 0;
-    if (ioPollPosted || io.Pending() == 0) return;
-    ioPollPosted = true;
+    if (io.Pending() > 0) {
+      const bool wait =
+          HttpClient::Current().InFlight() == 0 || ++framesWithoutResult >= kFramesBeforeWaiting;
+      if (io.Poll(wait) > 0) framesWithoutResult = 0;
+    }
+    if (io.Pending() == 0) {
+      ioPump.Reset();
+      return;
+    }
+    if (ioPump) return;
     std::weak_ptr<Core> weak = weak_from_this();
-    Later([weak] {
-      if (auto self = weak.lock()) {
-        self->ioPollPosted = false;
-        self->PollIo();
-      }
+    ioPump = engine::Engine::Current().AddPump([weak] {
+      if (auto self = weak.lock()) self->PollIo();
     });
   }
 
