@@ -1,5 +1,6 @@
 #include "app/demo_road.h"
 
+#include "base/log.h"
 #include "engine/game_object.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/input_field.h"
@@ -7,7 +8,6 @@
 #include "login/MervaloCustomKeyboardKey.h"
 #include "login/MervaloLoginFlow.h"
 #include "login/MervaloOtpLoginPanel.h"
-#include "platform/log.h"
 
 namespace shell {
 namespace {

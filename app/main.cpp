@@ -30,6 +30,8 @@
 #include "app/otp_code_tap.h"
 #include "app/screen_state.h"
 #include "app/start_scene.h"
+#include "base/log.h"
+#include "base/prefs.h"
 #include "content/MervaloRemoteContentService.h"
 #include "engine/application.h"
 #include "engine/clock.h"
@@ -43,8 +45,6 @@
 #include "engine/scene_manager.h"
 #include "engine/ui/canvas.h"
 #include "platform/http.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/environment.h"
-#include "platform/files.h"
-#include "platform/log.h"
-#include "platform/text.h"
+#include "base/environment.h"
+#include "base/files.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace shell {
 

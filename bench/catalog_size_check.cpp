@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/files.h"
+#include "base/files.h"
 #include "platform/linux/linux_content_system.h"
 #include "support/engine_test_support.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/html_entities.h"
+#include "base/html_entities.h"
 
 namespace {
 

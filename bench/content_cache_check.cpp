@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/crypto.h"
-#include "platform/files.h"
+#include "base/crypto.h"
+#include "base/files.h"
 #include "platform/linux/linux_content_system.h"
 
 namespace {

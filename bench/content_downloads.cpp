@@ -13,9 +13,9 @@
 #include <fstream>
 #include <string>
 
+#include "base/files.h"
 #include "devserver/content_routes.h"
 #include "devserver/server.h"
-#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/linux/linux_content_system.h"
 #include "support/engine_test_support.h"

@@ -10,10 +10,10 @@
 #include <chrono>
 #include <map>
 
+#include "base/crypto.h"
 #include "bootstrap/MervaloJsonCanonicalizer.h"
 #include "bootstrap/MervaloRemoteManifestVerifier.h"
 #include "devserver/manifest_signer.h"
-#include "platform/crypto.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "backend/MervaloApiClient.h"
+#include "base/fake/fake_environment.h"
+#include "base/fake/fake_prefs.h"
 #include "devserver/dev_backend.h"
 #include "engine/clock.h"
 #include "platform/fake/fake_device.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_prefs.h"
 #include "platform/http.h"
 
 namespace {

@@ -14,15 +14,16 @@ install(TARGETS mervalo EXPORT MervaloTargets
 install(TARGETS mervalo-shell ${MERVALO_INSTALLED_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   COMPONENT runtime)
 
-# A module sees the engine, the platform service headers and the game-side services; none of
-# them includes anything outside these folders.
+# A module sees the base, the engine, the platform service headers and the game-side services;
+# none of them includes anything outside these folders.
 foreach(dir engine game_services)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${dir} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mervalo
     COMPONENT development FILES_MATCHING PATTERN "*.h")
 endforeach()
-file(GLOB MERVALO_PLATFORM_HEADERS ${PROJECT_SOURCE_DIR}/src/platform/*.h)
-install(FILES ${MERVALO_PLATFORM_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mervalo/platform
-  COMPONENT development)
+foreach(dir base platform)
+  file(GLOB headers ${PROJECT_SOURCE_DIR}/src/${dir}/*.h)
+  install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mervalo/${dir} COMPONENT development)
+endforeach()
 
 # The sample code module, so an installed development backend can publish it.
 if(TARGET sample_games)

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/crypto.h"
 #include "devserver/demo/card_table_scene.h"
 #include "devserver/demo/lobby_scene.h"
-#include "platform/crypto.h"
 
 namespace devserver {
 

@@ -7,9 +7,9 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include "base/crypto.h"
+#include "base/json_tree.h"
 #include "bootstrap/MervaloJsonCanonicalizer.h"
-#include "platform/crypto.h"
-#include "platform/json_tree.h"
 
 namespace devserver {
 namespace {

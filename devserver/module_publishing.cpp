@@ -1,7 +1,7 @@
 #include "devserver/module_publishing.h"
 
+#include "base/crypto.h"
 #include "devserver/module_routes.h"
-#include "platform/crypto.h"
 
 namespace devserver {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/json.h"
+#include "base/errors.h"
+#include "base/json.h"
 #include "platform/linux/content_bundle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,9 +8,9 @@
 #include <exception>
 #include <string>
 
+#include "base/text.h"
 #include "bootstrap/MervaloJsonCanonicalizer.h"
 #include "bootstrap/MervaloRemoteBootstrap.h"
-#include "platform/text.h"
 #include "quiet_log.h"
 
 namespace {

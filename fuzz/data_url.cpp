@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/crypto.h"
 #include "game_services/MervaloAvatarUtility.h"
-#include "platform/crypto.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using Mervalo::Client::UI::MervaloAvatarUtility;

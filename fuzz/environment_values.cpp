@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "base/environment.h"
+#include "base/text.h"
 #include "platform/device.h"
-#include "platform/environment.h"
 #include "platform/http.h"
 #include "platform/linux/linux_device.h"
-#include "platform/text.h"
 #include "quiet_log.h"
 
 namespace {

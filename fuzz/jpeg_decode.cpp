@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/image.h"
+#include "base/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size >= 1 && data[0] == 0x89) return 0;

@@ -9,10 +9,10 @@
 #include <exception>
 #include <string>
 
+#include "base/crypto.h"
 #include "bootstrap/MervaloJsonCanonicalizer.h"
 #include "bootstrap/MervaloRemoteManifestPayloadReader.h"
 #include "bootstrap/MervaloRemoteManifestVerifier.h"
-#include "platform/crypto.h"
 
 namespace {
 

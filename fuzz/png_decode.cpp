@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/linux/png_decoder.h"
+#include "base/linux/png_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   platform::DecodedImage image;

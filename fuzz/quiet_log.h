@@ -2,7 +2,7 @@
 // Fuzz targets whose code logs: QuietLog() once per input silences the log, so the fuzzer's
 // output stays readable and fast.
 
-#include "platform/log.h"
+#include "base/log.h"
 
 namespace fuzzsupport {
 

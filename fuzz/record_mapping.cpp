@@ -10,9 +10,9 @@
 
 #include "backend/dto/AuthDtos.h"
 #include "backend/dto/LobbyDtos.h"
+#include "base/errors.h"
+#include "base/json.h"
 #include "game_services/models/QuindleClientModels.h"
-#include "platform/errors.h"
-#include "platform/json.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/text.h"
 #include "login/MervaloReferralLinkState.h"
-#include "platform/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using Mervalo::Client::Auth::MervaloReferralLinkState;

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <string>
 
+#include "base/log.h"
+#include "base/paths.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/scene_manager.h"
-#include "platform/log.h"
-#include "platform/paths.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/errors.h"
+#include "base/json.h"
+#include "base/text.h"
 #include "login/SessionSocketDtos.h"
-#include "platform/errors.h"
-#include "platform/json.h"
-#include "platform/text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ Run from the repository folder after changing the list:
     python3 scripts/generate_html_entities.py
 
 It checks the list against Python's html.entities tables, then writes
-src/platform/html_entity_table.inc and tests/panels/data/character_references.jsonl (input and
+src/base/html_entity_table.inc and tests/panels/data/character_references.jsonl (input and
 expected output of the cases where the decoder and Python's html.unescape agree).
 """
 
@@ -149,7 +149,7 @@ def main():
     html4 = html4_table()
     check(html4)
     table = decoded_table(html4)
-    write_table(table, root / "src/platform/html_entity_table.inc")
+    write_table(table, root / "src/base/html_entity_table.inc")
     data = root / "tests/panels/data"
     data.mkdir(parents=True, exist_ok=True)
     with open(data / "character_references.jsonl", "w", encoding="utf-8") as out:

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/crypto.h"
+#include "base/files.h"
 #include "devserver/content_routes.h"
-#include "platform/crypto.h"
-#include "platform/files.h"
 
 namespace {
 

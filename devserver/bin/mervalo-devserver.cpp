@@ -16,10 +16,10 @@
 #include <iostream>
 #include <string>
 
+#include "base/files.h"
 #include "devserver/dev_backend.h"
 #include "devserver/module_publishing.h"
 #include "devserver/module_routes.h"
-#include "platform/files.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/files.h"
+#include "base/files.h"
 
 namespace {
 

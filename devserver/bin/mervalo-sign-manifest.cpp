@@ -12,10 +12,10 @@
 #include <exception>
 #include <string>
 
+#include "base/files.h"
+#include "base/text.h"
 #include "bootstrap/MervaloRemoteManifestVerifier.h"
 #include "devserver/manifest_signer.h"
-#include "platform/files.h"
-#include "platform/text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/crypto.h"
+#include "base/crypto.h"
 
 namespace devserver {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
 #include "engine/component.h"
 #include "engine/component_registry.h"
 #include "platform/code_module.h"
-#include "platform/log.h"
 
 namespace Template::Games {
 

@@ -4,14 +4,14 @@
 
 #include "backend/MervaloGameDataStore.h"
 #include "backend/ServerConfig.h"
+#include "base/errors.h"
+#include "base/json.h"
+#include "base/log.h"
 #include "content/MervaloRemoteContentService.h"
 #include "engine/component_registry.h"
 #include "engine/engine.h"
 #include "engine/unhandled_error.h"
 #include "game_services/MervaloAvatarUtility.h"
-#include "platform/errors.h"
-#include "platform/json.h"
-#include "platform/log.h"
 
 namespace Mervalo::Games::Sample {
 

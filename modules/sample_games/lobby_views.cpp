@@ -5,10 +5,10 @@
 
 #include "backend/MervaloGameDataStore.h"
 #include "backend/MervaloSessionUtility.h"
+#include "base/log.h"
 #include "content/MervaloRemoteContentService.h"
 #include "engine/component_registry.h"
 #include "login/ToastNotification.h"
-#include "platform/log.h"
 
 namespace Mervalo::Games::Sample {
 

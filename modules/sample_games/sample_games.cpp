@@ -9,12 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
 #include "card_table.h"
 #include "engine/component.h"
 #include "engine/component_registry.h"
 #include "lobby_views.h"
 #include "platform/code_module.h"
-#include "platform/log.h"
 
 namespace Mervalo::Games::Sample {
 

@@ -9,15 +9,15 @@
 #include "backend/MervaloSessionUtility.h"
 #include "backend/QuindleAuthModels.h"
 #include "backend/ServerConfig.h"
+#include "base/credentials.h"
+#include "base/json.h"
+#include "base/log.h"
+#include "base/prefs.h"
+#include "base/random.h"
+#include "base/text.h"
 #include "engine/component_registry.h"
-#include "platform/credentials.h"
 #include "platform/device.h"
 #include "platform/http.h"
-#include "platform/json.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/random.h"
-#include "platform/text.h"
 
 using Mervalo::Client::Auth::LoginResponseDto;
 using Mervalo::Client::Auth::MervaloApiClient;

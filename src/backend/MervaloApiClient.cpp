@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "backend/ServerConfig.h"
+#include "base/errors.h"
+#include "base/json.h"
+#include "base/text.h"
 #include "platform/device.h"
-#include "platform/errors.h"
-#include "platform/json.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::Auth {
 

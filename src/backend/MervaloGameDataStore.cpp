@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/credentials.h"
-#include "platform/prefs.h"
-#include "platform/text.h"
+#include "base/credentials.h"
+#include "base/prefs.h"
+#include "base/text.h"
 
 namespace Mervalo::Client::UI {
 

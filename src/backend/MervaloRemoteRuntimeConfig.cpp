@@ -1,6 +1,6 @@
 #include "backend/MervaloRemoteRuntimeConfig.h"
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 namespace {

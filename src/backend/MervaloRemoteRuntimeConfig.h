@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "bootstrap/MervaloRemoteManifestPayload.h"
+#include "backend/MervaloRemoteManifestPayload.h"
 
 namespace Mervalo::Client::RemoteContent {
 

@@ -1,9 +1,9 @@
 #include "backend/MervaloServerEndpointToggle.h"
 
 #include "backend/ServerConfig.h"
+#include "base/text.h"
 #include "engine/component_registry.h"
 #include "engine/game_object.h"
-#include "platform/text.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "backend/AuthManager.h"
+#include "base/credentials.h"
+#include "base/prefs.h"
+#include "base/text.h"
 #include "engine/engine.h"
-#include "platform/credentials.h"
-#include "platform/prefs.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::UI {
 

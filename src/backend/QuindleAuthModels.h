@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/json.h"
+#include "base/json.h"
 
 namespace QuindleClient::Models {
 

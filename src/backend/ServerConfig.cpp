@@ -1,10 +1,10 @@
 #include "backend/ServerConfig.h"
 
 #include "backend/MervaloRemoteRuntimeConfig.h"
-#include "platform/environment.h"
-#include "platform/errors.h"
-#include "platform/prefs.h"
-#include "platform/text.h"
+#include "base/environment.h"
+#include "base/errors.h"
+#include "base/prefs.h"
+#include "base/text.h"
 
 #ifndef MERVALO_PRODUCTION_HOST
 #error "MERVALO_PRODUCTION_HOST must name the production host"

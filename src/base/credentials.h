@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/current_service.h"
+#include "base/current_service.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/current_service.h"
+#include "base/current_service.h"
 
 namespace platform {
 namespace detail {

@@ -1,11 +1,11 @@
-#include "platform/html_entities.h"
+#include "base/html_entities.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <optional>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace platform::Html {
 
@@ -17,7 +17,7 @@ struct NamedReference {
 };
 
 constexpr NamedReference kNamed[] = {
-#include "platform/html_entity_table.inc"
+#include "base/html_entity_table.inc"
 };
 
 static_assert(std::size(kNamed) == 253);

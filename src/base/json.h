@@ -57,7 +57,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace platform::Json {
 

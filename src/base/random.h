@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "platform/current_service.h"
+#include "base/current_service.h"
 
 namespace platform {
 

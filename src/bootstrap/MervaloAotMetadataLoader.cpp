@@ -5,10 +5,10 @@
 #include <memory>
 #include <utility>
 
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "bootstrap/MervaloLoaderSupport.h"
-#include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 

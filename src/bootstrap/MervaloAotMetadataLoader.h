@@ -22,7 +22,7 @@
 #include <optional>
 #include <string>
 
-#include "bootstrap/MervaloRemoteManifestPayload.h"
+#include "backend/MervaloRemoteManifestPayload.h"
 #include "engine/routine.h"
 #include "platform/code_module.h"
 

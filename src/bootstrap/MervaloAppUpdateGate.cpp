@@ -3,13 +3,13 @@
 #include <exception>
 #include <optional>
 
+#include "base/log.h"
+#include "base/text.h"
 #include "engine/component_registry.h"
 #include "engine/game_object.h"
 #include "engine/ui/canvas.h"
 #include "platform/browser.h"
 #include "platform/device.h"
-#include "platform/log.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::Auth {
 

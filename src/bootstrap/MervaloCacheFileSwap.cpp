@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/files.h"
+#include "base/files.h"
 
 namespace Mervalo::Client::RemoteContent {
 namespace {

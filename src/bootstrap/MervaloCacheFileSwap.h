@@ -25,7 +25,7 @@
 
 #include <string>
 
-#include "platform/file_lock.h"
+#include "base/file_lock.h"
 
 namespace Mervalo::Client::RemoteContent {
 

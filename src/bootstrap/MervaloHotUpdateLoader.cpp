@@ -3,14 +3,14 @@
 #include <exception>
 #include <utility>
 
+#include "base/crypto.h"
+#include "base/files.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "bootstrap/MervaloCacheFileSwap.h"
 #include "bootstrap/MervaloLoaderSupport.h"
 #include "bootstrap/MervaloRemoteManifestPayloadWriter.h"
-#include "platform/crypto.h"
-#include "platform/files.h"
-#include "platform/log.h"
-#include "platform/paths.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 

@@ -33,7 +33,7 @@
 #include <string>
 #include <string_view>
 
-#include "bootstrap/MervaloRemoteManifestPayload.h"
+#include "backend/MervaloRemoteManifestPayload.h"
 #include "engine/routine.h"
 #include "platform/code_module.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/crypto.h"
-#include "platform/json_tree.h"
+#include "base/crypto.h"
+#include "base/json_tree.h"
 
 namespace Mervalo::Client::RemoteContent {
 

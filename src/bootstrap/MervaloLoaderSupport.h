@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/MervaloRemoteManifestPayload.h"
+#include "backend/MervaloRemoteManifestPayload.h"
 #include "engine/routine.h"
 #include "platform/http.h"
 

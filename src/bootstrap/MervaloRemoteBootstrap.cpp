@@ -4,12 +4,12 @@
 
 #include "backend/MervaloApiClient.h"
 #include "backend/ServerConfig.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "bootstrap/MervaloRemoteManifestCache.h"
 #include "bootstrap/MervaloRemoteManifestState.h"
 #include "engine/component_registry.h"
 #include "engine/game_object.h"
-#include "platform/log.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 

@@ -28,10 +28,11 @@
 #include <optional>
 #include <string>
 
+#include "backend/MervaloRemoteManifestPayload.h"
+#include "base/json_tree.h"
 #include "bootstrap/MervaloAotMetadataLoader.h"
 #include "bootstrap/MervaloAppUpdateGate.h"
 #include "bootstrap/MervaloHotUpdateLoader.h"
-#include "bootstrap/MervaloRemoteManifestPayload.h"
 #include "bootstrap/MervaloRemoteManifestPublicKey.h"
 #include "bootstrap/MervaloVerifiedRemoteManifest.h"
 #include "content/MervaloRemoteContentService.h"
@@ -42,7 +43,6 @@
 #include "engine/routine.h"
 #include "engine/task.h"
 #include "engine/ui/selectable.h"
-#include "platform/json_tree.h"
 #include "platform/video.h"
 
 namespace Mervalo::Client::RemoteContent {

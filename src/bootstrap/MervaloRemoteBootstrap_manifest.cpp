@@ -8,6 +8,8 @@
 
 #include "backend/MervaloRemoteRuntimeConfig.h"
 #include "backend/ServerConfig.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "bootstrap/MervaloJsonCanonicalizer.h"
 #include "bootstrap/MervaloLoaderSupport.h"
 #include "bootstrap/MervaloRemoteBootstrap.h"
@@ -15,8 +17,6 @@
 #include "bootstrap/MervaloRemoteManifestState.h"
 #include "bootstrap/MervaloRemoteManifestVerifier.h"
 #include "platform/http.h"
-#include "platform/log.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 

@@ -2,6 +2,10 @@
 // rendering into a 1280 x 720 target, and a clean-up that runs on every way out, a stopped
 // routine included.
 
+#include "base/files.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "bootstrap/MervaloRemoteBootstrap.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
@@ -9,10 +13,6 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/input.h"
 #include "engine/ui/rect_transform.h"
-#include "platform/files.h"
-#include "platform/log.h"
-#include "platform/paths.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 

@@ -2,10 +2,10 @@
 
 #include <exception>
 
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "bootstrap/MervaloCacheFileSwap.h"
-#include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/json_tree.h"
+#include "base/json_tree.h"
 
 namespace Mervalo::Client::RemoteContent {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <variant>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace Mervalo::Client::RemoteContent {
 namespace {

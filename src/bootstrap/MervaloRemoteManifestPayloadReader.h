@@ -8,8 +8,8 @@
 // range, a fraction, a null array element) raises platform::JsonReaderError naming the field,
 // never quoting the input.
 
-#include "bootstrap/MervaloRemoteManifestPayload.h"
-#include "platform/json_tree.h"
+#include "backend/MervaloRemoteManifestPayload.h"
+#include "base/json_tree.h"
 
 namespace Mervalo::Client::RemoteContent {
 

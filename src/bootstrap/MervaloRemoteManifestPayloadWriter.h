@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "bootstrap/MervaloRemoteManifestPayload.h"
+#include "backend/MervaloRemoteManifestPayload.h"
 
 namespace Mervalo::Client::RemoteContent {
 

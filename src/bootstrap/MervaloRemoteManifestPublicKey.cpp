@@ -1,6 +1,6 @@
 #include "bootstrap/MervaloRemoteManifestPublicKey.h"
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 

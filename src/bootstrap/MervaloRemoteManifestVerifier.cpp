@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "bootstrap/MervaloJsonCanonicalizer.h"
 #include "bootstrap/MervaloRemoteManifestPayloadReader.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "bootstrap/MervaloRemoteManifestPayload.h"
-#include "platform/crypto.h"
+#include "backend/MervaloRemoteManifestPayload.h"
+#include "base/crypto.h"
 
 namespace Mervalo::Client::RemoteContent {
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text.h"
 #include "content/MervaloRemoteContentServiceDetail.h"
 #include "engine/component_registry.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 namespace {

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/prefs.h"
 #include "content/MervaloRemoteContentService.h"
 #include "engine/ref.h"
-#include "platform/prefs.h"
 
 namespace Mervalo::Client::RemoteContent {
 

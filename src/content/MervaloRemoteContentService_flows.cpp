@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/log.h"
+#include "base/text.h"
 #include "content/MervaloRemoteContentService.h"
 #include "content/MervaloRemoteContentServiceDetail.h"
 #include "engine/engine.h"
 #include "engine/scene_manager.h"
-#include "platform/log.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 

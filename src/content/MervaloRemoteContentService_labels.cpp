@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/environment.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "content/MervaloRemoteContentLabels.h"
 #include "content/MervaloRemoteContentService.h"
 #include "content/MervaloRemoteContentServiceDetail.h"
 #include "engine/engine.h"
 #include "platform/device.h"
-#include "platform/environment.h"
-#include "platform/log.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 namespace {

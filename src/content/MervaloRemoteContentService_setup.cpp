@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "base/log.h"
+#include "base/text.h"
 #include "content/MervaloRemoteContentService.h"
 #include "content/MervaloRemoteContentServiceDetail.h"
-#include "platform/log.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 

@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/log.h"
 #include "engine/scene_manager.h"
 #include "engine/task.h"
 #include "engine/ui/input.h"
 #include "engine/unhandled_error.h"
-#include "platform/log.h"
 
 namespace engine {
 namespace {

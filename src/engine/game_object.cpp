@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <string>
 
+#include "base/log.h"
 #include "engine/engine.h"
 #include "engine/scene_manager.h"
-#include "platform/log.h"
 
 namespace engine {
 namespace {

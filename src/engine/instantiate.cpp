@@ -3,10 +3,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/log.h"
 #include "engine/component_registry.h"
 #include "engine/engine.h"
 #include "engine/scene_manager.h"
-#include "platform/log.h"
 
 namespace engine {
 namespace {

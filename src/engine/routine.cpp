@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "base/log.h"
 #include "engine/engine.h"
 #include "engine/unhandled_error.h"
-#include "platform/log.h"
 
 namespace engine {
 namespace detail {

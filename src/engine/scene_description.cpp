@@ -3,12 +3,12 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
+#include "base/json.h"
+#include "base/log.h"
 #include "engine/component_registry.h"
 #include "engine/engine.h"
 #include "engine/scene_manager.h"
-#include "platform/errors.h"
-#include "platform/json.h"
-#include "platform/log.h"
 
 namespace engine {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/log.h"
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/scene_description.h"
 #include "engine/unhandled_error.h"
-#include "platform/log.h"
 
 namespace engine {
 

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "base/errors.h"
 #include "engine/engine.h"
 #include "engine/unhandled_error.h"
-#include "platform/errors.h"
 
 namespace engine::detail {
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "platform/log.h"
+#include "base/log.h"
 
 namespace engine {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/log.h"
 #include "engine/component_registry.h"
 #include "engine/game_object.h"
-#include "platform/log.h"
 
 namespace {
 

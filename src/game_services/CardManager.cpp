@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "base/text.h"
 #include "engine/component_registry.h"
 #include "engine/ui/graphic.h"
-#include "platform/text.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/image.h"
 #include "engine/component.h"
-#include "platform/image.h"
 
 enum class CardSuit : std::int32_t { Clubs = 0, Diamonds = 1, Hearts = 2, Spades = 3 };
 enum class CardRank : std::int32_t {

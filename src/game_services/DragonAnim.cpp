@@ -1,7 +1,7 @@
 #include "game_services/DragonAnim.h"
 
+#include "base/log.h"
 #include "engine/component_registry.h"
-#include "platform/log.h"
 
 void DragonAnim::Start() {
   SkeletonAnimation* player = skeletonAnimation.get();

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/crypto.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "base/crypto.h"
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/text.h"
 #include "platform/http.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::UI {
 namespace {

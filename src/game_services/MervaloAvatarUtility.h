@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/image.h"
 #include "engine/task.h"
-#include "platform/image.h"
 
 namespace Mervalo::Client::UI {
 

@@ -1,11 +1,11 @@
 #include "login/MervaloCustomKeyboardController.h"
 
+#include "base/text.h"
 #include "engine/component_registry.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "login/MervaloCustomKeyboardKey.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::Auth {
 

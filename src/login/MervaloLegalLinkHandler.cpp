@@ -1,12 +1,12 @@
 #include "login/MervaloLegalLinkHandler.h"
 
 #include "backend/ServerConfig.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "engine/component_registry.h"
 #include "engine/game_object.h"
 #include "platform/browser.h"
-#include "platform/errors.h"
-#include "platform/log.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::Auth {
 

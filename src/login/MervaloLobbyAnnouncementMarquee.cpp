@@ -6,13 +6,13 @@
 
 #include <re2/re2.h>
 
+#include "base/html_entities.h"
+#include "base/text.h"
 #include "engine/component_registry.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text_layout.h"
-#include "platform/html_entities.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::UI {
 

@@ -6,15 +6,15 @@
 #include "backend/MervaloSessionUtility.h"
 #include "backend/MervaloSignInGate.h"
 #include "backend/ServerConfig.h"
+#include "base/credentials.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/prefs.h"
+#include "base/text.h"
 #include "engine/component_registry.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "login/MervaloReferralLinkState.h"
-#include "platform/credentials.h"
-#include "platform/errors.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::Auth {
 

@@ -4,13 +4,13 @@
 #include <sstream>
 #include <utility>
 
+#include "base/log.h"
+#include "base/prefs.h"
+#include "base/text.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "login/MervaloLobbyAnnouncementMarquee.h"
 #include "login/MervaloLoginFlow.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::Auth {
 

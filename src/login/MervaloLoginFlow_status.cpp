@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "base/log.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/resources.h"
 #include "login/MervaloLoginFlow.h"
-#include "platform/log.h"
 
 namespace Mervalo::Client::Auth {
 

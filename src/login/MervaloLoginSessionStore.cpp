@@ -1,12 +1,12 @@
 #include "login/MervaloLoginSessionStore.h"
 
-#include "platform/credentials.h"
+#include "base/credentials.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/prefs.h"
+#include "base/random.h"
+#include "base/text.h"
 #include "platform/device.h"
-#include "platform/errors.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/random.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::Auth {
 

@@ -8,15 +8,15 @@
 
 #include "backend/MervaloSignInGate.h"
 #include "backend/ServerConfig.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "engine/component_registry.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/ui/event_system.h"
 #include "login/MervaloLoginSessionStore.h"
 #include "login/MervaloPanelSupport.h"
-#include "platform/errors.h"
-#include "platform/log.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::Auth {
 

@@ -1,6 +1,10 @@
 #include "login/MervaloReferralCodePanel.h"
 
 #include "backend/ServerConfig.h"
+#include "base/credentials.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "engine/component_registry.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
@@ -10,10 +14,6 @@
 #include "engine/ui/rect_transform.h"
 #include "login/MervaloPanelSupport.h"
 #include "login/MervaloReferralLinkState.h"
-#include "platform/credentials.h"
-#include "platform/errors.h"
-#include "platform/log.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::UI {
 

@@ -1,7 +1,7 @@
 #include "login/MervaloReferralLinkState.h"
 
-#include "platform/prefs.h"
-#include "platform/text.h"
+#include "base/prefs.h"
+#include "base/text.h"
 
 namespace Mervalo::Client::Auth {
 

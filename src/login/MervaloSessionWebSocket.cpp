@@ -4,10 +4,10 @@
 #include <mutex>
 #include <utility>
 
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "engine/cancellation.h"
-#include "platform/errors.h"
-#include "platform/log.h"
-#include "platform/text.h"
 #include "platform/websocket.h"
 
 namespace Mervalo::Client::Auth {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/log.h"
+#include "base/text.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/scene_manager.h"
@@ -10,8 +12,6 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "login/ToastNotificationMessage.h"
-#include "platform/log.h"
-#include "platform/text.h"
 
 using engine::GameObject;
 using engine::ui::CanvasGroup;

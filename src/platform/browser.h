@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/current_service.h"
+#include "base/current_service.h"
 
 namespace platform {
 

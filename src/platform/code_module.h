@@ -47,7 +47,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/current_service.h"
+#include "base/current_service.h"
 
 namespace platform {
 

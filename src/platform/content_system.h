@@ -44,9 +44,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/current_service.h"
 #include "engine/routine.h"
 #include "engine/scene.h"
-#include "platform/current_service.h"
 
 namespace platform {
 

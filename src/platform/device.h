@@ -20,8 +20,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/current_service.h"
 #include "engine/event.h"
-#include "platform/current_service.h"
 
 namespace platform {
 

@@ -47,7 +47,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/current_service.h"
+#include "base/current_service.h"
 
 namespace engine {
 class Clock;

@@ -22,9 +22,9 @@
 #include <memory>
 #include <string>
 
+#include "base/current_service.h"
+#include "base/image.h"
 #include "engine/event.h"
-#include "platform/current_service.h"
-#include "platform/image.h"
 
 namespace platform {
 

@@ -29,9 +29,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/current_service.h"
 #include "engine/cancellation.h"
 #include "engine/task.h"
-#include "platform/current_service.h"
 
 namespace platform {
 

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "backend/MervaloApiClient.h"
+#include "base/fake/fake_environment.h"
+#include "base/fake/fake_prefs.h"
 #include "devserver/dev_backend.h"
 #include "engine/task.h"
 #include "platform/fake/fake_device.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_prefs.h"
 #include "support/engine_test_support.h"
 
 namespace Mervalo::Client::Auth {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "backend/api_test_support.h"
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "backend/ServerConfig.h"
-#include "platform/errors.h"
+#include "base/errors.h"
+#include "base/fake/fake_environment.h"
+#include "base/fake/fake_prefs.h"
 #include "platform/fake/fake_device.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_prefs.h"
 #include "platform/fake/http_fake.h"
 
 namespace Mervalo::Client::Auth {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/ServerConfig.h"
-#include "platform/fake/fake_prefs.h"
+#include "base/fake/fake_prefs.h"
 #include "support/engine_test_support.h"
 
 namespace {

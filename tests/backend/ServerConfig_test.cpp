@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "backend/MervaloRemoteRuntimeConfig.h"
-#include "platform/errors.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_prefs.h"
+#include "base/errors.h"
+#include "base/fake/fake_environment.h"
+#include "base/fake/fake_prefs.h"
 
 namespace {
 

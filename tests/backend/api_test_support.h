@@ -9,11 +9,11 @@
 #include <string>
 
 #include "backend/MervaloApiClient.h"
+#include "base/fake/fake_environment.h"
+#include "base/fake/fake_prefs.h"
 #include "devserver/dev_backend.h"
 #include "http/http_test_support.h"
 #include "platform/fake/fake_device.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_prefs.h"
 
 namespace apitest {
 

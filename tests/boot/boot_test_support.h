@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "backend/MervaloRemoteRuntimeConfig.h"
+#include "base/fake/fake_environment.h"
+#include "base/fake/fake_prefs.h"
+#include "base/files.h"
+#include "base/log.h"
+#include "base/paths.h"
 #include "bootstrap/MervaloHotUpdateLoader.h"
 #include "bootstrap/MervaloRemoteBootstrap.h"
 #include "bootstrap/MervaloRemoteManifestState.h"
@@ -19,12 +24,7 @@
 #include "engine/game_object.h"
 #include "platform/fake/fake_content_system.h"
 #include "platform/fake/fake_device.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_prefs.h"
 #include "platform/fake/fake_video.h"
-#include "platform/files.h"
-#include "platform/log.h"
-#include "platform/paths.h"
 #include "support/engine_test_support.h"
 
 namespace boottest {

@@ -8,10 +8,10 @@
 #include <functional>
 #include <set>
 
+#include "base/files.h"
+#include "base/paths.h"
 #include "bootstrap/MervaloRemoteManifestVerifier.h"
 #include "bootstrap/manifest_test_support.h"
-#include "platform/files.h"
-#include "platform/paths.h"
 #include "support/process_race.h"
 
 namespace Mervalo::Client::RemoteContent {

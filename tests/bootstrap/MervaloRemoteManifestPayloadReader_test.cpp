@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/errors.h"
 #include "bootstrap/MervaloJsonCanonicalizer.h"
-#include "platform/errors.h"
 
 namespace Mervalo::Client::RemoteContent {
 namespace {

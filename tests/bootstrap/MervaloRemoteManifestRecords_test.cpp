@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
+#include "base/errors.h"
 #include "bootstrap/MervaloJsonCanonicalizer.h"
 #include "bootstrap/MervaloRemoteManifestPublicKey.h"
 #include "bootstrap/MervaloRemoteManifestState.h"
-#include "platform/errors.h"
 
 namespace Mervalo::Client::RemoteContent {
 namespace {

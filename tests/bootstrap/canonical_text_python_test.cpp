@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "bootstrap/MervaloJsonCanonicalizer.h"
 #include "manifest_test_support.h"
-#include "platform/files.h"
 
 namespace Mervalo::Client::RemoteContent {
 namespace {

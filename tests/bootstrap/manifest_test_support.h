@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/crypto.h"
+#include "base/files.h"
 #include "bootstrap/MervaloJsonCanonicalizer.h"
 #include "devserver/manifest_signer.h"
-#include "platform/crypto.h"
-#include "platform/files.h"
 
 extern char** environ;
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "bootstrap/MervaloRemoteManifestVerifier.h"
 #include "bootstrap/manifest_test_support.h"
-#include "platform/text.h"
 
 namespace Mervalo::Client::RemoteContent {
 namespace {

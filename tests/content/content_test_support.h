@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fake/fake_environment.h"
+#include "base/fake/fake_prefs.h"
+#include "base/log.h"
 #include "content/MervaloLocalLoadingScope.h"
 #include "content/MervaloRemoteContentService.h"
 #include "engine/game_object.h"
 #include "platform/fake/fake_content_system.h"
 #include "platform/fake/fake_device.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_prefs.h"
-#include "platform/log.h"
 #include "support/engine_test_support.h"
 
 namespace contenttest {

@@ -14,15 +14,15 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/crypto.h"
+#include "base/files.h"
+#include "base/paths.h"
 #include "bootstrap/manifest_test_support.h"
 #include "devserver/content_routes.h"
 #include "devserver/server.h"
-#include "platform/crypto.h"
-#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/linux/content_catalog.h"
 #include "platform/linux/linux_content_system.h"
-#include "platform/paths.h"
 #include "support/engine_test_support.h"
 #include "support/loopback_http.h"
 #include "support/parted_http_peer.h"

@@ -17,9 +17,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/files.h"
 #include "bootstrap/manifest_test_support.h"
 #include "devserver/tls_identity.h"
-#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/linux/linux_content_system.h"
 #include "support/engine_test_support.h"

@@ -8,16 +8,16 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/crypto.h"
+#include "base/files.h"
+#include "base/paths.h"
 #include "content_test_support.h"
 #include "devserver/content_routes.h"
 #include "devserver/server.h"
 #include "engine/component_registry.h"
 #include "engine/engine.h"
-#include "platform/crypto.h"
-#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/linux/linux_content_system.h"
-#include "platform/paths.h"
 
 namespace contenttest {
 namespace {

@@ -19,6 +19,7 @@
 #include "backend/MervaloGameDataStore.h"
 #include "backend/MervaloSessionUtility.h"
 #include "backend/ServerConfig.h"
+#include "base/prefs.h"
 #include "content/MervaloRemoteContentService.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -27,7 +28,6 @@
 #include "engine/task.h"
 #include "login/MervaloLoginFlow.h"
 #include "platform/http.h"
-#include "platform/prefs.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/log.h"
+#include "base/log.h"
 #include "support/engine_test_support.h"
 
 namespace engine {

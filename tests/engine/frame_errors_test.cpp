@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "engine/cancellation.h"
 #include "engine/component_registry.h"
 #include "engine/task.h"
-#include "platform/log.h"
 #include "support/engine_test_support.h"
 
 namespace engine {

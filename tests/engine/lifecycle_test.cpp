@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "base/log.h"
 #include "support/engine_test_support.h"
 
 namespace engine {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "engine/task.h"
-#include "platform/log.h"
 #include "support/engine_test_support.h"
 
 namespace engine {

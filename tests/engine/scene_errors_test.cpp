@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+#include "base/log.h"
 #include "engine/component_registry.h"
 #include "engine/scene_manager.h"
-#include "platform/json.h"
-#include "platform/log.h"
 #include "support/engine_test_support.h"
 
 namespace engine {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "engine/component_registry.h"
-#include "platform/log.h"
 #include "support/engine_test_support.h"
 
 namespace engine {

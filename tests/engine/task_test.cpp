@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/errors.h"
+#include "base/log.h"
 #include "engine/task.h"
-#include "platform/errors.h"
-#include "platform/log.h"
 #include "support/engine_test_support.h"
 
 namespace engine {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/errors.h"
 #include "devserver/server.h"
 #include "game_services/MervaloAvatarUtility.h"
-#include "platform/errors.h"
 #include "support/engine_test_support.h"
 #include "support/parted_http_peer.h"
 #include "support/ui_png_writer.h"

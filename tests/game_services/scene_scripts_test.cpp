@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "base/log.h"
 #include "engine/component_registry.h"
 #include "engine/ui/graphic.h"
 #include "game_services/ActivationTracer.h"
 #include "game_services/CardManager.h"
 #include "game_services/DragonAnim.h"
-#include "platform/log.h"
 #include "support/engine_test_support.h"
 #include "support/ui_fake_skeleton_animation.h"
 

@@ -34,8 +34,8 @@ TEST(FakeHttpClient, RecordsRequestsAndCompletesOnlyInPump) {
 
 }  // namespace
 
-#include "platform/fake/fake_environment.h"
-#include "platform/log.h"
+#include "base/fake/fake_environment.h"
+#include "base/log.h"
 
 namespace {
 

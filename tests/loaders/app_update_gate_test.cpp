@@ -7,16 +7,16 @@
 
 #include <optional>
 
+#include "base/fake/fake_environment.h"
+#include "base/fake/fake_prefs.h"
+#include "base/log.h"
 #include "devserver/dev_backend.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
 #include "http/http_test_support.h"
 #include "platform/fake/fake_device.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_prefs.h"
 #include "platform/fake/http_fake.h"
 #include "platform/fake/recording_browser.h"
-#include "platform/log.h"
 #include "support/ui_test_support.h"
 
 namespace Mervalo::Client::Auth {

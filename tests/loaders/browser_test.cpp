@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/log.h"
 #include "platform/fake/recording_browser.h"
-#include "platform/log.h"
 
 namespace platform {
 namespace {

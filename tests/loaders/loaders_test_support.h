@@ -6,12 +6,12 @@
 
 #include <string>
 
+#include "backend/MervaloRemoteManifestPayload.h"
+#include "base/files.h"
+#include "base/log.h"
+#include "base/paths.h"
 #include "bootstrap/MervaloHotUpdateLoader.h"
-#include "bootstrap/MervaloRemoteManifestPayload.h"
 #include "bootstrap/manifest_test_support.h"
-#include "platform/files.h"
-#include "platform/log.h"
-#include "platform/paths.h"
 
 namespace loaders_test {
 

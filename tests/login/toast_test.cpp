@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/log.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
@@ -11,7 +12,6 @@
 #include "login/ToastNotification.h"
 #include "login/ToastNotificationMessage.h"
 #include "login/ToastShowCase.h"
-#include "platform/log.h"
 #include "support/ui_test_support.h"
 
 namespace {

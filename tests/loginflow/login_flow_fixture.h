@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "base/fake/fake_credential_store.h"
+#include "base/fake/fake_environment.h"
+#include "base/fake/fake_prefs.h"
+#include "base/log.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "login/MervaloLoginFlow.h"
-#include "platform/fake/fake_credential_store.h"
 #include "platform/fake/fake_device.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_prefs.h"
 #include "platform/fake/http_fake.h"
-#include "platform/log.h"
 #include "support/ui_test_support.h"
 
 namespace loginflowtest {

@@ -1,11 +1,11 @@
-#include "platform/html_entities.h"
+#include "base/html_entities.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "platform/json.h"
+#include "base/json.h"
 
 namespace {
 

@@ -2,6 +2,9 @@
 
 #include "backend/MervaloRemoteRuntimeConfig.h"
 #include "backend/ServerConfig.h"
+#include "base/fake/fake_environment.h"
+#include "base/fake/fake_prefs.h"
+#include "base/log.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
@@ -9,10 +12,7 @@
 #include "login/MervaloCustomKeyboardController.h"
 #include "login/MervaloCustomKeyboardKey.h"
 #include "login/MervaloLegalLinkHandler.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_prefs.h"
 #include "platform/fake/recording_browser.h"
-#include "platform/log.h"
 #include "support/ui_test_support.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "backend/MervaloSignInGate.h"
 #include "backend/ServerConfig.h"
+#include "base/text.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
@@ -9,7 +10,6 @@
 #include "login/MervaloLoginSessionStore.h"
 #include "login/MervaloOtpLoginPanel.h"
 #include "panels/panel_test_support.h"
-#include "platform/text.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "base/fake/fake_credential_store.h"
+#include "base/fake/fake_environment.h"
+#include "base/fake/fake_prefs.h"
+#include "base/log.h"
 #include "devserver/dev_backend.h"
-#include "platform/fake/fake_credential_store.h"
 #include "platform/fake/fake_device.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_prefs.h"
 #include "platform/http.h"
-#include "platform/log.h"
 #include "support/ui_test_support.h"
 
 namespace paneltest {

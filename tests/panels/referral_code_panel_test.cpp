@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "backend/MervaloApiClient.h"
+#include "base/text.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
 #include "login/MervaloReferralCodePanel.h"
 #include "login/MervaloReferralLinkState.h"
 #include "panels/panel_test_support.h"
-#include "platform/text.h"
 
 namespace {
 

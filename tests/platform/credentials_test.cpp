@@ -10,11 +10,11 @@
 #include <fstream>
 #include <set>
 
-#include "platform/fake/fake_credential_store.h"
-#include "platform/files.h"
-#include "platform/linux/file_credential_store.h"
-#include "platform/linux/sqlite_prefs.h"
-#include "platform/log.h"
+#include "base/fake/fake_credential_store.h"
+#include "base/files.h"
+#include "base/linux/file_credential_store.h"
+#include "base/linux/sqlite_prefs.h"
+#include "base/log.h"
 #include "support/process_race.h"
 
 namespace platform {

@@ -4,9 +4,9 @@
 #include <regex>
 #include <set>
 
+#include "base/fake/fake_environment.h"
+#include "base/fake/fake_random.h"
 #include "platform/fake/fake_device.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_random.h"
 #include "platform/linux/linux_device.h"
 
 namespace platform {

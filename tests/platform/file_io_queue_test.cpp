@@ -1,4 +1,4 @@
-#include "platform/file_io_queue.h"
+#include "base/file_io_queue.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/files.h"
 #include "bootstrap/manifest_test_support.h"
-#include "platform/files.h"
 #include "support/process_race.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "base/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/file_io_queue.h"
 #include "bootstrap/manifest_test_support.h"
-#include "platform/file_io_queue.h"
 
 namespace platform {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/json_tree.h"
+#include "base/json_tree.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/errors.h"
+#include "base/errors.h"
 
 namespace platform {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/fake/fake_prefs.h"
-#include "platform/linux/sqlite_prefs.h"
-#include "platform/log.h"
+#include "base/fake/fake_prefs.h"
+#include "base/linux/sqlite_prefs.h"
+#include "base/log.h"
 
 namespace platform {
 namespace {

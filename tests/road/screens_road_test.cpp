@@ -12,11 +12,11 @@
 
 #include "app/demo_road.h"
 #include "app/screen_state.h"
+#include "base/image.h"
 #include "engine/render/font_text_metrics.h"
 #include "engine/render/renderer.h"
 #include "engine/render/screenshot_recorder.h"
 #include "engine/ui/rect_transform.h"
-#include "platform/image.h"
 #include "road/road_fixture.h"
 
 namespace roadtest {

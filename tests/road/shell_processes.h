@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
+#include "base/linux/file_credential_store.h"
+#include "base/linux/sqlite_prefs.h"
 #include "bootstrap/MervaloHotUpdateLoader.h"
 #include "bootstrap/MervaloRemoteManifestVerifier.h"
 #include "bootstrap/manifest_test_support.h"
 #include "devserver/dev_backend.h"
 #include "devserver/module_publishing.h"
 #include "loaders/loaders_test_support.h"
-#include "platform/files.h"
-#include "platform/linux/file_credential_store.h"
-#include "platform/linux/sqlite_prefs.h"
 
 extern char** environ;
 

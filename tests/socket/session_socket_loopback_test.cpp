@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "login/MervaloSessionWebSocket.h"
-#include "platform/log.h"
 #include "socket/socket_test_support.h"
 
 namespace sockettest {

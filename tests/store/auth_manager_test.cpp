@@ -10,18 +10,18 @@
 
 #include "backend/MervaloGameDataStore.h"
 #include "backend/MervaloSessionUtility.h"
+#include "base/fake/fake_credential_store.h"
+#include "base/fake/fake_environment.h"
+#include "base/fake/fake_prefs.h"
+#include "base/fake/fake_random.h"
+#include "base/log.h"
 #include "devserver/dev_backend.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/scene_manager.h"
 #include "login/MervaloLoginSessionStore.h"
-#include "platform/fake/fake_credential_store.h"
 #include "platform/fake/fake_device.h"
-#include "platform/fake/fake_environment.h"
-#include "platform/fake/fake_prefs.h"
-#include "platform/fake/fake_random.h"
 #include "platform/http.h"
-#include "platform/log.h"
 #include "support/engine_test_support.h"
 
 namespace {

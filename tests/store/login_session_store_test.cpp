@@ -4,12 +4,12 @@
 
 #include <stdexcept>
 
-#include "platform/errors.h"
-#include "platform/fake/fake_credential_store.h"
+#include "base/errors.h"
+#include "base/fake/fake_credential_store.h"
+#include "base/fake/fake_prefs.h"
+#include "base/fake/fake_random.h"
+#include "base/log.h"
 #include "platform/fake/fake_device.h"
-#include "platform/fake/fake_prefs.h"
-#include "platform/fake/fake_random.h"
-#include "platform/log.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 
 #include "backend/MervaloGameDataStore.h"
 #include "backend/MervaloSessionUtility.h"
+#include "base/fake/fake_random.h"
+#include "base/linux/file_credential_store.h"
+#include "base/linux/sqlite_prefs.h"
 #include "login/MervaloLoginSessionStore.h"
 #include "login/MervaloReferralLinkState.h"
 #include "platform/fake/fake_device.h"
-#include "platform/fake/fake_random.h"
-#include "platform/linux/file_credential_store.h"
-#include "platform/linux/sqlite_prefs.h"
 
 namespace {
 

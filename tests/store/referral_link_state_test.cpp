@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_prefs.h"
+#include "base/fake/fake_prefs.h"
 
 namespace {
 

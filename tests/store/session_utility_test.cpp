@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "backend/AuthManager.h"
+#include "base/fake/fake_environment.h"
 #include "engine/game_object.h"
-#include "platform/fake/fake_environment.h"
 #include "store_fixture.h"
 #include "support/engine_test_support.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "backend/MervaloGameDataStore.h"
-#include "platform/fake/fake_credential_store.h"
-#include "platform/fake/fake_prefs.h"
+#include "base/fake/fake_credential_store.h"
+#include "base/fake/fake_prefs.h"
 
 namespace store_test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backend/DeviceContextPayload.h"
-#include "platform/json.h"
+#include "base/json.h"
 
 namespace Mervalo::Client::Auth {
 

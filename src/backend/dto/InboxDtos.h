@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "backend/dto/WalletDtos.h"
-#include "platform/json.h"
+#include "base/json.h"
 
 namespace Mervalo::Client::Auth {
 

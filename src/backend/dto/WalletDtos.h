@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json.h"
+#include "base/json.h"
 
 namespace Mervalo::Client::Auth {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "platform/credentials.h"
+#include "base/credentials.h"
 
 namespace platform {
 

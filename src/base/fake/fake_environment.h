@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "platform/environment.h"
+#include "base/environment.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/fake/fake_prefs.h"
+#include "base/fake/fake_prefs.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/prefs.h"
+#include "base/prefs.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/random.h"
+#include "base/random.h"
 
 namespace platform {
 

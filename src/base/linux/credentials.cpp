@@ -1,9 +1,9 @@
-#include "platform/credentials.h"
+#include "base/credentials.h"
 
-#include "platform/current_service_impl.h"
+#include "base/current_service_impl.h"
 
-#include "platform/linux/file_credential_store.h"
-#include "platform/paths.h"
+#include "base/linux/file_credential_store.h"
+#include "base/paths.h"
 
 namespace platform {
 template class CurrentService<CredentialStore>;

@@ -1,10 +1,10 @@
-#include "platform/environment.h"
+#include "base/environment.h"
 
-#include "platform/current_service_impl.h"
+#include "base/current_service_impl.h"
 
 #include <cstdlib>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/file_credential_store.h"
+#include "base/linux/file_credential_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "platform/file_lock.h"
-#include "platform/files.h"
-#include "platform/log.h"
+#include "base/file_lock.h"
+#include "base/files.h"
+#include "base/log.h"
 
 namespace platform {
 namespace {

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/credentials.h"
+#include "base/credentials.h"
 
 namespace platform {
 

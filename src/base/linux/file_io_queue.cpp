@@ -1,4 +1,4 @@
-#include "platform/file_io_queue.h"
+#include "base/file_io_queue.h"
 
 #include <liburing.h>
 #include <unistd.h>

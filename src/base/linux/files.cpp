@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "base/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file_io_queue.h"
-#include "platform/text.h"
+#include "base/file_io_queue.h"
+#include "base/text.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 // Textures, sprites and render targets: plain CPU pixel buffers.
 
-#include "platform/image.h"
+#include "base/image.h"
 
 #include <algorithm>
 #include <cmath>

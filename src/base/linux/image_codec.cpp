@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/image.h"
-#include "platform/linux/png_decoder.h"
+#include "base/image.h"
+#include "base/linux/png_decoder.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/json.h"
+#include "base/json.h"
 
 #include <simdjson.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace platform::Json {
 

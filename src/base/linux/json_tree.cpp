@@ -1,4 +1,4 @@
-#include "platform/json_tree.h"
+#include "base/json_tree.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,8 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/errors.h"
-#include "platform/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 
 namespace platform {
 namespace {

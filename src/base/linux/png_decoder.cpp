@@ -1,7 +1,7 @@
 // PNG decoding on libpng's progressive-free row reader, behind a chunk walk and an inflate check
 // of our own that bound what libpng is given.
 
-#include "platform/linux/png_decoder.h"
+#include "base/linux/png_decoder.h"
 
 #include <png.h>
 #include <zlib.h>

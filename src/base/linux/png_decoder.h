@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/image.h"
+#include "base/image.h"
 
 namespace platform {
 

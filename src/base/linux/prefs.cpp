@@ -1,9 +1,9 @@
-#include "platform/prefs.h"
+#include "base/prefs.h"
 
-#include "platform/current_service_impl.h"
+#include "base/current_service_impl.h"
 
-#include "platform/linux/sqlite_prefs.h"
-#include "platform/paths.h"
+#include "base/linux/sqlite_prefs.h"
+#include "base/paths.h"
 
 namespace platform {
 template class CurrentService<Prefs>;

@@ -1,6 +1,6 @@
-#include "platform/random.h"
+#include "base/random.h"
 
-#include "platform/current_service_impl.h"
+#include "base/current_service_impl.h"
 
 #include <openssl/rand.h>
 

@@ -1,11 +1,11 @@
-#include "platform/linux/sqlite_prefs.h"
+#include "base/linux/sqlite_prefs.h"
 
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <limits>
 
-#include "platform/log.h"
+#include "base/log.h"
 
 namespace platform {
 namespace {

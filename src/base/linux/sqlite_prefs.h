@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/prefs.h"
+#include "base/prefs.h"
 
 struct sqlite3;
 

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/log.h"
 #include "engine/render/cairo_library.h"
-#include "platform/log.h"
 
 namespace engine::render {
 namespace {

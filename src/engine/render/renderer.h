@@ -26,9 +26,9 @@
 #include <memory>
 #include <string>
 
+#include "base/image.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/font_library.h"
-#include "platform/image.h"
 
 namespace engine::render {
 

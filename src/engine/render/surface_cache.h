@@ -8,8 +8,8 @@
 #include <memory>
 #include <span>
 
+#include "base/image.h"
 #include "engine/ui/ui_types.h"
-#include "platform/image.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "base/log.h"
 #include "engine/render/sdl_library.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input.h"
-#include "platform/log.h"
 
 namespace engine::render {
 namespace {

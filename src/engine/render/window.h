@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "base/image.h"
 #include "engine/render/renderer.h"
-#include "platform/image.h"
 
 struct SDL_Window;
 

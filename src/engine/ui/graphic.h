@@ -6,10 +6,10 @@
 
 #include <memory>
 
+#include "base/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_component.h"
 #include "engine/ui/ui_types.h"
-#include "platform/image.h"
 
 namespace engine::ui {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "base/text.h"
 #include "engine/ui/ui_state.h"
-#include "platform/text.h"
 
 namespace engine::ui {
 namespace {

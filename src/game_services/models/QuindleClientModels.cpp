@@ -1,6 +1,6 @@
 #include "game_services/models/QuindleClientModels.h"
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace QuindleClient::Models {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/current_service_impl.h"
-#include "platform/log.h"
-#include "platform/text.h"
+#include "base/current_service_impl.h"
+#include "base/log.h"
+#include "base/text.h"
 
 extern char** environ;
 

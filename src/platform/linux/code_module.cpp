@@ -9,9 +9,9 @@
 #include <map>
 #include <utility>
 
-#include "platform/crypto.h"
-#include "platform/current_service_impl.h"
-#include "platform/text.h"
+#include "base/crypto.h"
+#include "base/current_service_impl.h"
+#include "base/text.h"
 
 namespace platform {
 template class CurrentService<CodeModuleLoader>;

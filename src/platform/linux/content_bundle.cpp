@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/errors.h"
-#include "platform/json.h"
+#include "base/errors.h"
+#include "base/json.h"
 
 namespace platform {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/file_io_queue.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "base/file_io_queue.h"
+#include "base/files.h"
+#include "base/text.h"
 
 namespace platform {
 

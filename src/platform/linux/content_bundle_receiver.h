@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/crypto.h"
+#include "base/crypto.h"
 #include "platform/linux/content_catalog.h"
 
 namespace platform {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/crypto.h"
-#include "platform/errors.h"
-#include "platform/json.h"
-#include "platform/text.h"
+#include "base/crypto.h"
+#include "base/errors.h"
+#include "base/json.h"
+#include "base/text.h"
 
 namespace platform {
 namespace {

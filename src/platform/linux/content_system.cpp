@@ -1,6 +1,6 @@
 #include "platform/content_system.h"
 
-#include "platform/current_service_impl.h"
+#include "base/current_service_impl.h"
 #include "platform/linux/linux_content_system.h"
 
 namespace platform {

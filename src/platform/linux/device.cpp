@@ -1,6 +1,6 @@
 #include "platform/device.h"
 
-#include "platform/current_service_impl.h"
+#include "base/current_service_impl.h"
 
 #include "platform/linux/linux_device.h"
 

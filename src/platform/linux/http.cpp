@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/current_service_impl.h"
+#include "base/environment.h"
+#include "base/log.h"
 #include "engine/clock.h"
-#include "platform/current_service_impl.h"
-#include "platform/environment.h"
 #include "platform/http.h"
-#include "platform/log.h"
 
 #ifndef MERVALO_PRODUCTION_HOST
 #define MERVALO_PRODUCTION_HOST "api.mervalo.example"

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <string>
 
+#include "base/log.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "platform/http.h"
-#include "platform/log.h"
 
 namespace platform {
 namespace {

@@ -5,19 +5,19 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/crypto.h"
+#include "base/file_io_queue.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "engine/dispatcher.h"
 #include "engine/engine.h"
 #include "engine/scene_manager.h"
 #include "engine/unhandled_error.h"
-#include "platform/crypto.h"
-#include "platform/file_io_queue.h"
-#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/linux/content_bundle.h"
 #include "platform/linux/content_bundle_receiver.h"
 #include "platform/linux/content_catalog.h"
-#include "platform/paths.h"
-#include "platform/text.h"
 
 namespace platform {
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <utility>
 
-#include "platform/environment.h"
-#include "platform/text.h"
+#include "base/environment.h"
+#include "base/text.h"
 
 #ifndef MERVALO_APP_VERSION_NAME
 #define MERVALO_APP_VERSION_NAME "0.1.0"

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/current_service_impl.h"
+#include "base/files.h"
 #include "engine/engine.h"
-#include "platform/current_service_impl.h"
-#include "platform/files.h"
 #include "platform/linux/y4m_stream.h"
 #include "platform/linux/yuv_frame_converter.h"
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <utility>
 
+#include "base/current_service_impl.h"
+#include "base/text.h"
 #include "engine/engine.h"
-#include "platform/current_service_impl.h"
 #include "platform/http.h"
-#include "platform/text.h"
 
 namespace platform {
 

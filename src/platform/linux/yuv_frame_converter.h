@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/image.h"
+#include "base/image.h"
 
 namespace platform {
 
