@@ -229,7 +229,8 @@ TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextLayoutSett
     float width;
   };
   std::vector<Line> lines;
-  const bool wrap = settings.wrap && settings.boxSize.x > 0;
+  // A box with no width wraps at every opportunity (rather than not at all).
+  const bool wrap = settings.wrap;
   float unwrappedWidth = 0;
   std::size_t i = 0;
   while (i <= chars.size()) {
@@ -274,7 +275,12 @@ TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextLayoutSett
   const float top = settings.boxSize.y - (settings.boxSize.y - total) * fromTop;
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const Line& line = lines[n];
-    float x = (settings.boxSize.x - line.width) * HorizontalFraction(settings.alignment);
+    // Spaces never break a line, so a wrapped line may end in some: they do not count when
+    // the line is aligned.
+    float aligned = line.width;
+    for (std::size_t k = line.end; wrap && k > line.begin && chars[k - 1].codePoint == U' '; --k)
+      aligned -= advance(k - 1);
+    float x = (settings.boxSize.x - aligned) * HorizontalFraction(settings.alignment);
     const float y = top - lineHeight * static_cast<float>(n + 1);
     for (std::size_t k = line.begin; k < line.end; ++k) {
       const float a = advance(k);

@@ -15,8 +15,9 @@
 //
 // LayoutText places the characters inside a box (origin at its lower-left corner, y up): lines
 // break at "\n" and, with wrapping on, before the word that would cross the right edge (a word
-// longer than the line is broken between characters). HitTestLink gives the link id of the glyph
-// under a point of the box, or "".
+// longer than the line is broken between characters; a box with no width breaks at every
+// opportunity). Wrapped lines are aligned without the spaces they end in. HitTestLink gives the
+// link id of the glyph under a point of the box, or "".
 
 #include <cstdint>
 #include <optional>
