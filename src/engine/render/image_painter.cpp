@@ -179,17 +179,22 @@ std::string UnpaintableReason(const DrawItem& item) {
 
 void PaintImage(cairo_t* cr, SurfaceCache& cache, const DrawItem& item) {
   PixelBox dst = item.box;
-  if (item.imageType == ui::ImageType::Filled && item.fillAmount < 1) {
-    Cairo().rectangle(cr, dst.x0, dst.y0, (dst.x1 - dst.x0) * item.fillAmount, dst.y1 - dst.y0);
-    Cairo().clip(cr);
-  }
+  PixelBox shown = item.clip;
+  if (item.imageType == ui::ImageType::Filled && item.fillAmount < 1)
+    shown = shown.Intersect({dst.x0, dst.y0, dst.x0 + (dst.x1 - dst.x0) * item.fillAmount, dst.y1});
   const platform::Texture* texture = item.sprite ? item.sprite->GetTexture().get() : nullptr;
   if (!texture) {
+    // One rectangle, the box within the masks: a fill under a fractional clip would blend its
+    // edges differently depending on the region being repainted.
+    const PixelBox r = dst.Intersect(shown);
+    if (r.empty()) return;
     Cairo().set_source_rgba(cr, item.color.r, item.color.g, item.color.b, item.alpha);
-    Cairo().rectangle(cr, dst.x0, dst.y0, dst.x1 - dst.x0, dst.y1 - dst.y0);
+    Cairo().rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     Cairo().fill(cr);
     return;
   }
+  Cairo().rectangle(cr, shown.x0, shown.y0, shown.x1 - shown.x0, shown.y1 - shown.y0);
+  Cairo().clip(cr);
   const Sampled s = SpriteSample(item, *texture);
   cairo_surface_t* surface = cache.Get(*texture, s.part, item.color);
   if (!surface) return;
@@ -206,6 +211,9 @@ void PaintImage(cairo_t* cr, SurfaceCache& cache, const DrawItem& item) {
 }
 
 void PaintRaw(cairo_t* cr, SurfaceCache& cache, const DrawItem& item) {
+  Cairo().rectangle(cr, item.clip.x0, item.clip.y0, item.clip.x1 - item.clip.x0,
+                    item.clip.y1 - item.clip.y0);
+  Cairo().clip(cr);
   cairo_surface_t* surface = nullptr;
   Sampled s;
   if (item.renderTarget) {

@@ -19,6 +19,7 @@ namespace engine::render {
 // far beyond anything a screen shows); empty when it can.
 std::string UnpaintableReason(const DrawItem& item);
 
+// Each paints within the item's clip (the caller saves and restores the context).
 void PaintImage(cairo_t* cr, SurfaceCache& cache, const DrawItem& item);
 void PaintRaw(cairo_t* cr, SurfaceCache& cache, const DrawItem& item);
 // Marks the cached surfaces the item shows as used this frame.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,8 +15,7 @@
 #include "engine/render/cairo_library.h"
 #include "engine/render/image_painter.h"
 #include "engine/render/surface_cache.h"
-#include "engine/render/text_ink.h"
-#include "engine/render/text_painter.h"
+#include "engine/render/text_image.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 
@@ -30,11 +30,8 @@ cairo_t* RegionContext(cairo_surface_t* surface, const PixelBox& region) {
   return cr;
 }
 
-void Paint(cairo_t* cr, SurfaceCache& cache, FontLibrary& fonts, const DrawItem& item) {
+void Paint(cairo_t* cr, SurfaceCache& cache, const TextImage* text, const DrawItem& item) {
   Cairo().save(cr);
-  Cairo().rectangle(cr, item.clip.x0, item.clip.y0, item.clip.x1 - item.clip.x0,
-                    item.clip.y1 - item.clip.y0);
-  Cairo().clip(cr);
   switch (item.kind) {
     case DrawItem::Kind::Image:
       PaintImage(cr, cache, item);
@@ -43,7 +40,12 @@ void Paint(cairo_t* cr, SurfaceCache& cache, FontLibrary& fonts, const DrawItem&
       PaintRaw(cr, cache, item);
       break;
     case DrawItem::Kind::Text:
-      PaintText(cr, fonts, item);
+      if (text) {
+        Cairo().rectangle(cr, item.clip.x0, item.clip.y0, item.clip.x1 - item.clip.x0,
+                          item.clip.y1 - item.clip.y0);
+        Cairo().clip(cr);
+        text->Paint(cr);
+      }
       break;
   }
   Cairo().restore(cr);
@@ -54,31 +56,31 @@ void Paint(cairo_t* cr, SurfaceCache& cache, FontLibrary& fonts, const DrawItem&
 struct Renderer::Impl {
   cairo_surface_t* surface = nullptr;
   SurfaceCache cache;
-  // The ink of each label as last measured, kept while the label paints the same.
-  struct Ink {
+  // Each label's drawing, kept while the label paints the same.
+  struct Label {
     DrawItem item;
-    PixelBox box;
+    std::unique_ptr<TextImage> image;
     std::uint64_t frame = 0;
   };
-  std::unordered_map<const ui::TextGraphic*, Ink> inks;
+  std::unordered_map<const ui::TextGraphic*, Label> labels;
   std::uint64_t frame = 0;
   std::unordered_set<std::int64_t> refused;  // objects already logged as not drawn
 
   ~Impl() {
     if (surface) Cairo().surface_destroy(surface);
   }
-  PixelBox InkOf(FontLibrary& fonts, const DrawItem& item);
+  const TextImage& TextOf(FontLibrary& fonts, const DrawItem& item);
   void Refuse(const DrawItem& item, const std::string& reason);
 };
 
-PixelBox Renderer::Impl::InkOf(FontLibrary& fonts, const DrawItem& item) {
-  Ink& ink = inks[item.label];
-  if (ink.frame == 0 || !ink.item.SamePaint(item)) {
-    ink.item = item;
-    ink.box = TextInkBox(fonts, item);
+const TextImage& Renderer::Impl::TextOf(FontLibrary& fonts, const DrawItem& item) {
+  Label& label = labels[item.label];
+  if (!label.image || !label.item.SamePaint(item)) {
+    label.item = item;
+    label.image = std::make_unique<TextImage>(fonts, item);
   }
-  ink.frame = frame;
-  return ink.box;
+  label.frame = frame;
+  return *label.image;
 }
 
 void Renderer::Impl::Refuse(const DrawItem& item, const std::string& reason) {
@@ -98,6 +100,7 @@ bool Renderer::Render() {
   ++impl_->frame;
   // Items Cairo cannot draw are refused alone; labels touch the pixels their ink covers.
   std::vector<bool> paintable(next.items.size(), true);
+  std::vector<const TextImage*> texts(next.items.size(), nullptr);
   for (std::size_t i = 0; i < next.items.size(); ++i) {
     DrawItem& item = next.items[i];
     if (const std::string reason = UnpaintableReason(item); !reason.empty()) {
@@ -106,11 +109,14 @@ bool Renderer::Render() {
       paintable[i] = false;
       continue;
     }
-    if (item.kind == DrawItem::Kind::Text)
-      item.bounds = fonts_.ok() ? impl_->InkOf(fonts_, item).Intersect(item.clip) : PixelBox{};
+    if (item.kind == DrawItem::Kind::Text) {
+      texts[i] = fonts_.ok() ? &impl_->TextOf(fonts_, item) : nullptr;
+      item.bounds = texts[i] ? texts[i]->ink().Intersect(item.clip) : PixelBox{};
+    }
     KeepSurfaces(impl_->cache, item);
   }
-  std::erase_if(impl_->inks, [&](const auto& entry) { return entry.second.frame != impl_->frame; });
+  std::erase_if(impl_->labels,
+                [&](const auto& entry) { return entry.second.frame != impl_->frame; });
   PixelBox region;
   if (!impl_->surface || next.width != width_ || next.height != height_ || invalid_) {
     if (impl_->surface) Cairo().surface_destroy(impl_->surface);
@@ -139,7 +145,7 @@ bool Renderer::Render() {
   for (std::size_t i = 0; i < next.items.size(); ++i) {
     const DrawItem& item = next.items[i];
     if (!paintable[i] || item.bounds.Intersect(region).empty()) continue;
-    Paint(cr, impl_->cache, fonts_, item);
+    Paint(cr, impl_->cache, texts[i], item);
     // A failed drawing leaves the context in an error state that would swallow everything
     // after it: the item is refused and the rest draws on a fresh context.
     if (const cairo_status_t status = Cairo().status(cr); status != CAIRO_STATUS_SUCCESS) {
@@ -156,6 +162,8 @@ bool Renderer::Render() {
   ++repaints_;
   return true;
 }
+
+std::uint64_t Renderer::convertedPixels() const { return impl_->cache.convertedPixels(); }
 
 platform::Color32 Renderer::PixelAt(int x, int y) const {
   if (!impl_->surface || x < 0 || y < 0 || x >= width_ || y >= height_) return {};
