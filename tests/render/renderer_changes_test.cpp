@@ -109,20 +109,24 @@ TEST(RendererRefusalTest, AnUndrawableSpriteIsRefusedAloneAndLoggedOnce) {
     platform::PixelRect rect;
     platform::SpriteBorder border;
     ui::ImageType type;
+    int textureWidth = 8;
   } cases[] = {
       {"rect NaN", {nan, 0, 8, 8}, {}, ui::ImageType::Simple},
       {"rect infinite", {0, 0, inf, 8}, {}, ui::ImageType::Simple},
       {"rect 1e30 wide", {0, 0, 1e30f, 8}, {}, ui::ImageType::Simple},
       {"border 1e30", {0, 0, 8, 8}, {1e30f, 0, 0, 0}, ui::ImageType::Sliced},
       {"border NaN", {0, 0, 8, 8}, {2, nan, 2, 2}, ui::ImageType::Sliced},
+      // Wider than any surface Cairo makes.
+      {"rect 40000 wide", {0, 0, 40000, 1}, {}, ui::ImageType::Simple, 40000},
   };
   FontTextMetrics metrics;
   for (const auto& c : cases) {
     TestEngine engine;
     UiTestScene scene(engine, 300, 200);
     platform::CapturingLogSink log;
-    auto sprite =
-        std::make_shared<platform::Sprite>(Filled(8, 8, {0, 255, 0, 255}), c.rect, 0.5f, 0.5f, 100);
+    auto sprite = std::make_shared<platform::Sprite>(
+        Filled(c.textureWidth, c.textureWidth == 8 ? 8 : 1, {0, 255, 0, 255}), c.rect, 0.5f, 0.5f,
+        100);
     sprite->border = c.border;
     GameObject* bad = scene.Add("BadCard", scene.canvas(), {0, 0}, {0, 0}, {100, 100}, {0, 0});
     auto* image = bad->AddComponent<ui::Image>();

@@ -177,7 +177,7 @@ std::string UnpaintableReason(const DrawItem& item) {
   return {};
 }
 
-void PaintImage(cairo_t* cr, SurfaceCache& cache, const DrawItem& item) {
+bool PaintImage(cairo_t* cr, SurfaceCache& cache, const DrawItem& item) {
   PixelBox dst = item.box;
   PixelBox shown = item.clip;
   if (item.imageType == ui::ImageType::Filled && item.fillAmount < 1)
@@ -187,30 +187,32 @@ void PaintImage(cairo_t* cr, SurfaceCache& cache, const DrawItem& item) {
     // One rectangle, the box within the masks: a fill under a fractional clip would blend its
     // edges differently depending on the region being repainted.
     const PixelBox r = dst.Intersect(shown);
-    if (r.empty()) return;
+    if (r.empty()) return true;
     Cairo().set_source_rgba(cr, item.color.r, item.color.g, item.color.b, item.alpha);
     Cairo().rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     Cairo().fill(cr);
-    return;
+    return true;
   }
   Cairo().rectangle(cr, shown.x0, shown.y0, shown.x1 - shown.x0, shown.y1 - shown.y0);
   Cairo().clip(cr);
   const Sampled s = SpriteSample(item, *texture);
+  if (s.part.empty()) return true;  // the sprite shows no pixel of its texture
   cairo_surface_t* surface = cache.Get(*texture, s.part, item.color);
-  if (!surface) return;
+  if (!surface) return false;
   const platform::SpriteBorder& b = item.spriteBorder;
   const bool hasBorder = b.left > 0 || b.right > 0 || b.top > 0 || b.bottom > 0;
   if (item.imageType == ui::ImageType::Sliced && hasBorder) {
     PaintSliced(cr, surface, s.rect, item);
-    return;
+    return true;
   }
   const platform::PixelRect& r = item.spriteRect;
   if (item.preserveAspect && item.imageType != ui::ImageType::Sliced && r.height > 0)
     dst = FitAspect(dst, r.width / r.height);
   PaintSurface(cr, surface, s.rect, dst, item.alpha);
+  return true;
 }
 
-void PaintRaw(cairo_t* cr, SurfaceCache& cache, const DrawItem& item) {
+bool PaintRaw(cairo_t* cr, SurfaceCache& cache, const DrawItem& item) {
   Cairo().rectangle(cr, item.clip.x0, item.clip.y0, item.clip.x1 - item.clip.x0,
                     item.clip.y1 - item.clip.y0);
   Cairo().clip(cr);
@@ -223,7 +225,10 @@ void PaintRaw(cairo_t* cr, SurfaceCache& cache, const DrawItem& item) {
     s = RawSample(item, item.texture->Width(), item.texture->Height());
     surface = cache.Get(*item.texture, s.part, item.color);
   }
+  if (s.part.empty()) return true;
+  if (!surface) return false;
   PaintSurface(cr, surface, s.rect, item.box, item.alpha);
+  return true;
 }
 
 void KeepSurfaces(SurfaceCache& cache, const DrawItem& item) {

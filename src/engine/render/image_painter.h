@@ -19,9 +19,10 @@ namespace engine::render {
 // far beyond anything a screen shows); empty when it can.
 std::string UnpaintableReason(const DrawItem& item);
 
-// Each paints within the item's clip (the caller saves and restores the context).
-void PaintImage(cairo_t* cr, SurfaceCache& cache, const DrawItem& item);
-void PaintRaw(cairo_t* cr, SurfaceCache& cache, const DrawItem& item);
+// Each paints within the item's clip (the caller saves and restores the context); false when
+// the part of the texture it shows could not be made into a surface (larger than Cairo takes).
+bool PaintImage(cairo_t* cr, SurfaceCache& cache, const DrawItem& item);
+bool PaintRaw(cairo_t* cr, SurfaceCache& cache, const DrawItem& item);
 // Marks the cached surfaces the item shows as used this frame.
 void KeepSurfaces(SurfaceCache& cache, const DrawItem& item);
 

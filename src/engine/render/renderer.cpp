@@ -30,14 +30,16 @@ cairo_t* RegionContext(cairo_surface_t* surface, const PixelBox& region) {
   return cr;
 }
 
-void Paint(cairo_t* cr, SurfaceCache& cache, const TextImage* text, const DrawItem& item) {
+// False when the item could not be drawn.
+bool Paint(cairo_t* cr, SurfaceCache& cache, const TextImage* text, const DrawItem& item) {
+  bool drawn = true;
   Cairo().save(cr);
   switch (item.kind) {
     case DrawItem::Kind::Image:
-      PaintImage(cr, cache, item);
+      drawn = PaintImage(cr, cache, item);
       break;
     case DrawItem::Kind::RawImage:
-      PaintRaw(cr, cache, item);
+      drawn = PaintRaw(cr, cache, item);
       break;
     case DrawItem::Kind::Text:
       if (text) {
@@ -49,6 +51,7 @@ void Paint(cairo_t* cr, SurfaceCache& cache, const TextImage* text, const DrawIt
       break;
   }
   Cairo().restore(cr);
+  return drawn;
 }
 
 }  // namespace
@@ -145,7 +148,8 @@ bool Renderer::Render() {
   for (std::size_t i = 0; i < next.items.size(); ++i) {
     const DrawItem& item = next.items[i];
     if (!paintable[i] || item.bounds.Intersect(region).empty()) continue;
-    Paint(cr, impl_->cache, texts[i], item);
+    if (!Paint(cr, impl_->cache, texts[i], item))
+      impl_->Refuse(item, "its texture part is too large to draw");
     // A failed drawing leaves the context in an error state that would swallow everything
     // after it: the item is refused and the rest draws on a fresh context.
     if (const cairo_status_t status = Cairo().status(cr); status != CAIRO_STATUS_SUCCESS) {
