@@ -53,9 +53,9 @@ class Random {
   std::uint64_t state_;
 };
 
-enum class Kind { Solid, Sprite, Sliced, Filled, Fitted, Label, Empty };
+enum class Kind { Solid, Sprite, Sliced, Filled, Fitted, Label, Empty, Raw };
 const char* const kKindNames[] = {"Solid",  "Sprite", "Sliced", "Filled",
-                                  "Fitted", "Label",  "Empty"};
+                                  "Fitted", "Label",  "Empty",  "Raw"};
 
 const char* const kTexts[] = {
     "Hello world   ",
@@ -100,6 +100,7 @@ struct Change {
 
 struct Case {
   std::uint64_t seed = 0;
+  float scale = 1;  // the canvas's scale factor
   std::vector<Node> nodes;
   std::vector<Change> changes;
 };
@@ -108,12 +109,14 @@ Case Generate(std::uint64_t seed) {
   Random r(seed);
   Case c;
   c.seed = seed;
+  const float scales[] = {1, 1, 1, 0.75f, 1.5f, 1.25f};
+  c.scale = scales[r.Int(0, 5)];
   const int count = r.Int(2, 9);
   for (int i = 0; i < count; ++i) {
     Node n;
     n.id = i;
     n.parent = i > 0 && r.Chance(40) ? r.Int(0, i - 1) : -1;
-    n.kind = static_cast<Kind>(r.Int(0, 6));
+    n.kind = static_cast<Kind>(r.Int(0, 7));
     n.x = r.Quarter(-20, kWidth - 20);
     n.y = r.Quarter(-20, kHeight - 20);
     n.w = r.Chance(15) ? r.Quarter(-20, 0) : r.Quarter(1, 150);
@@ -150,7 +153,7 @@ Case Generate(std::uint64_t seed) {
 
 std::string Describe(const Case& c) {
   std::ostringstream out;
-  out << "seed " << c.seed << "\n";
+  out << "seed " << c.seed << " scale " << c.scale << "\n";
   for (const Node& n : c.nodes) {
     out << "  node " << n.id << " parent " << n.parent << " "
         << kKindNames[static_cast<int>(n.kind)] << " at (" << n.x << ", " << n.y << ") size ("
@@ -161,6 +164,9 @@ std::string Describe(const Case& c) {
     if (n.kind == Kind::Label) {
       out << " text \"" << kTexts[n.text] << "\" size " << n.fontSize << " align " << n.alignment
           << (n.wrap ? " wrap" : "") << (n.overflow ? " overflow" : "");
+    } else if (n.kind == Kind::Raw) {
+      out << " texture " << n.texture << " uv (" << n.rect.x / 64 << ", " << n.rect.y / 64 << ", "
+          << n.rect.width / 32 << ", " << n.rect.height / 32 << ")";
     } else if (n.kind != Kind::Solid && n.kind != Kind::Empty) {
       out << " texture " << n.texture << " rect (" << n.rect.x << ", " << n.rect.y << ", "
           << n.rect.width << ", " << n.rect.height << ") border (" << n.border.left << ", "
@@ -198,6 +204,7 @@ struct Scene {
 
   Scene(UiTestScene& ui, const Case& c, const ui::TextMetrics& metrics) {
     textures = {MakeTexture(16, 1), MakeTexture(64, 2)};
+    if (c.scale != 1) ui.canvas()->AddComponent<ui::CanvasScaler>()->scaleFactor = c.scale;
     int maxId = 0;
     for (const Node& n : c.nodes) maxId = std::max(maxId, n.id);
     objects.assign(maxId + 1, nullptr);
@@ -219,6 +226,13 @@ struct Scene {
         label->overflow = n.overflow;
         label->metrics = &metrics;
         label->color = n.color;
+        continue;
+      }
+      if (n.kind == Kind::Raw) {
+        auto* raw = o->AddComponent<ui::RawImage>();
+        raw->color = n.color;
+        raw->texture = textures[n.texture];
+        raw->uvRect = {n.rect.x / 64, n.rect.y / 64, n.rect.width / 32, n.rect.height / 32};
         continue;
       }
       auto* image = o->AddComponent<ui::Image>();
