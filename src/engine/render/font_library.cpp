@@ -310,6 +310,15 @@ FontLibrary::Glyph FontLibrary::Resolve(char32_t codePoint, bool bold, bool ital
   return glyph;
 }
 
+int FontLibrary::StyleFace(bool bold, bool italic) {
+  return impl_->StyleFace(StyleIndex(bold, italic));
+}
+
+std::uint32_t FontLibrary::GlyphIndex(int face, char32_t codePoint) const {
+  if (face < 0 || face >= static_cast<int>(impl_->faces.size())) return 0;
+  return FT_Get_Char_Index(impl_->faces[face].ft, codePoint);
+}
+
 hb_font_t* FontLibrary::hbFont(int face) const { return impl_->faces[face].hb; }
 
 cairo_font_face_t* FontLibrary::cairoFace(int face) const {

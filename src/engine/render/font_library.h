@@ -44,6 +44,10 @@ class FontLibrary {
     std::uint32_t index = 0;  // glyph index in that face (0: missing)
   };
   Glyph Resolve(char32_t codePoint, bool bold, bool italic);
+  // The face of a style of the main family (-1: none).
+  int StyleFace(bool bold, bool italic);
+  // The face's glyph for a character (0: it has none).
+  std::uint32_t GlyphIndex(int face, char32_t codePoint) const;
 
   // Per face.
   hb_font_t* hbFont(int face) const;

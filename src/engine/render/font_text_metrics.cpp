@@ -14,6 +14,9 @@ const hb_feature_t kFeatures[] = {
     {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
 };
 
+// Glyph extents kept; past this many the memory starts afresh.
+constexpr std::size_t kMaxKeptExtents = 65536;
+
 }  // namespace
 
 FontTextMetrics::FontTextMetrics(FontLibrary& fonts) : fonts_(fonts), buffer_(hb_buffer_create()) {}
@@ -28,6 +31,65 @@ float FontTextMetrics::Advance(char32_t codePoint, float fontSize, bool bold) co
 }
 
 float FontTextMetrics::LineHeight(float fontSize) const { return fonts_.lineHeight() * fontSize; }
+
+float FontTextMetrics::Baseline(float fontSize) const {
+  const float ink = (fonts_.ascent() + fonts_.descent()) * fontSize;
+  return (LineHeight(fontSize) - ink) / 2 + fonts_.descent() * fontSize;
+}
+
+int FontTextMetrics::FaceFor(char32_t codePoint, bool bold, bool italic, int previous) const {
+  if (!fonts_.ok()) return 0;
+  const FontLibrary::Glyph glyph = fonts_.Resolve(codePoint, bold, italic);
+  const bool main = glyph.face == fonts_.StyleFace(bold, italic) && glyph.index != 0;
+  if (!main && previous >= 0 && previous != glyph.face && FaceHas(previous, codePoint))
+    return previous;
+  return glyph.face;
+}
+
+bool FontTextMetrics::FaceHas(int face, char32_t codePoint) const {
+  return fonts_.ok() && fonts_.GlyphIndex(face, codePoint) != 0;
+}
+
+void FontTextMetrics::Shape(const ui::ShapeRequest& run, std::vector<ui::ShapedGlyph>& out) const {
+  if (!fonts_.ok() || run.end <= run.begin) return;
+  hb_buffer_clear_contents(buffer_);
+  hb_buffer_add_codepoints(buffer_, reinterpret_cast<const hb_codepoint_t*>(run.text.data()),
+                           static_cast<int>(run.text.size()), static_cast<unsigned>(run.begin),
+                           static_cast<int>(run.end - run.begin));
+  hb_buffer_set_direction(buffer_, run.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  if (run.script != 0) hb_buffer_set_script(buffer_, static_cast<hb_script_t>(run.script));
+  hb_buffer_guess_segment_properties(buffer_);
+  hb_shape(fonts_.hbFont(run.face), buffer_, nullptr, 0);
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer_, &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer_, &count);
+  const float unit = run.fontSize / static_cast<float>(fonts_.unitsPerEm(run.face));
+  out.reserve(out.size() + count);
+  for (unsigned g = 0; g < count; ++g) {
+    out.push_back({info[g].codepoint, info[g].cluster, static_cast<float>(pos[g].x_advance) * unit,
+                   static_cast<float>(pos[g].x_offset) * unit,
+                   static_cast<float>(pos[g].y_offset) * unit});
+  }
+}
+
+ui::Rect FontTextMetrics::GlyphInk(int face, std::uint32_t glyph, float fontSize) const {
+  if (!fonts_.ok() || face < 0) return {};
+  const std::uint64_t key = (static_cast<std::uint64_t>(face) << 32) | glyph;
+  auto it = extents_.find(key);
+  if (it == extents_.end()) {
+    hb_glyph_extents_t e{};
+    Extents x{0, 0, 0, 0};
+    if (hb_font_get_glyph_extents(fonts_.hbFont(face), glyph, &e)) {
+      x = {static_cast<float>(e.x_bearing), static_cast<float>(e.y_bearing + e.height),
+           static_cast<float>(e.x_bearing + e.width), static_cast<float>(e.y_bearing)};
+    }
+    if (extents_.size() >= kMaxKeptExtents) extents_.clear();
+    it = extents_.emplace(key, x).first;
+  }
+  const float unit = fontSize / static_cast<float>(fonts_.unitsPerEm(face));
+  const Extents& x = it->second;
+  return {x.x0 * unit, x.y0 * unit, (x.x1 - x.x0) * unit, (x.y1 - x.y0) * unit};
+}
 
 void FontTextMetrics::Advances(const std::vector<ui::StyledChar>& chars, float fontSize,
                                float* out) const {

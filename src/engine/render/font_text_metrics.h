@@ -1,9 +1,15 @@
 #pragma once
-// FontTextMetrics: text measurement on the installed font of a FontLibrary. Runs of characters
-// that share a face and style are shaped with HarfBuzz (kerning on, ligatures off, so every
-// character keeps a glyph of its own and the renderer draws exactly the glyphs laid out); a
-// character the main face lacks is measured in its fallback face. The line height is the main
-// face's (ascender, descender and line gap). Main thread only.
+// FontTextMetrics: text measurement and shaping on the installed fonts of a FontLibrary. A
+// character takes the main face of its style when that has it; otherwise it stays in the face
+// of the character before it when that face has it (so a run of Devanagari keeps one fallback
+// font), and else takes the library's fallback. Runs are shaped with HarfBuzz in their
+// direction and script, with the font's own ligatures, marks and kerning; the glyphs and
+// positions shaped are the ones the renderer draws. Advances measures characters one by one
+// (kerning on, ligatures off, so every character keeps a width of its own). The line height is
+// the main face's (ascender, descender and line gap), the baseline centres ascent and descent
+// in it. Glyph ink comes from the outlines (kept per glyph). Main thread only.
+
+#include <unordered_map>
 
 #include "engine/render/font_library.h"
 #include "engine/ui/text_layout.h"
@@ -24,9 +30,20 @@ class FontTextMetrics final : public ui::TextMetrics {
   void Advances(const std::vector<ui::StyledChar>& chars, float fontSize,
                 float* out) const override;
 
+  int FaceFor(char32_t codePoint, bool bold, bool italic, int previous) const override;
+  bool FaceHas(int face, char32_t codePoint) const override;
+  void Shape(const ui::ShapeRequest& run, std::vector<ui::ShapedGlyph>& out) const override;
+  float Baseline(float fontSize) const override;
+  ui::Rect GlyphInk(int face, std::uint32_t glyph, float fontSize) const override;
+  const void* GlyphSource() const override { return &fonts_; }
+
  private:
+  struct Extents {
+    float x0, y0, x1, y1;  // in font units, y up
+  };
   FontLibrary& fonts_;
   hb_buffer_t* buffer_;
+  mutable std::unordered_map<std::uint64_t, Extents> extents_;  // (face, glyph)
 };
 
 }  // namespace engine::render

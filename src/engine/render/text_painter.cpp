@@ -34,13 +34,33 @@ void Flush(cairo_t* cr, FontLibrary& fonts, const Ink& ink, float size,
 
 void PaintText(cairo_t* cr, FontLibrary& fonts, const DrawItem& item) {
   if (!item.label || !fonts.ok()) return;
-  const auto chars = item.label->StyledText();
-  const ui::TextLayout layout = item.label->CurrentLayout();
+  const auto laidOut = item.label->CurrentText();
+  const std::vector<ui::StyledChar>& chars = laidOut->chars;
+  const ui::TextLayout& layout = laidOut->layout;
+  const bool shaped = layout.glyphSource == &fonts;
   const float scale = item.scale;
   const float boxWidth = (item.box.x1 - item.box.x0) / scale;
   const float boxHeight = (item.box.y1 - item.box.y0) / scale;
   const float fontPixels = item.fontSize * scale;
   const float inkHeight = (fonts.ascent() + fonts.descent()) * item.fontSize;
+  // Where the baseline of a line sits: the layout's own for shaped runs; for other metrics so
+  // that the font's ascent and descent are centred in the line box.
+  auto baseline = [&](int line) {
+    const ui::TextLine& l = layout.lines[static_cast<std::size_t>(line)];
+    if (shaped) return l.baseline;
+    return l.box.y + (l.box.height - inkHeight) / 2 + fonts.descent() * item.fontSize;
+  };
+  auto colourOf = [&](const ui::StyledChar& c, float& alpha) {
+    const ui::Color colour = c.style.color.value_or(item.color);
+    alpha = (c.style.color ? colour.a : 1.0f) * item.alpha;
+    return colour;
+  };
+  auto lineShows = [&](int line) {
+    if (item.overflow) return true;
+    const ui::Rect& box = layout.lines[static_cast<std::size_t>(line)].box;
+    const float centre = box.y + box.height / 2;
+    return centre >= 0 && centre <= boxHeight;
+  };
 
   cairo_font_options_t* options = Cairo().font_options_create();
   Cairo().font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
@@ -49,39 +69,57 @@ void PaintText(cairo_t* cr, FontLibrary& fonts, const DrawItem& item) {
   Cairo().set_font_options(cr, options);
   Cairo().font_options_destroy(options);
 
-  std::vector<cairo_glyph_t> run;
-  Ink current;
+  // Underlines, under whole clusters.
   for (const ui::PlacedGlyph& placed : layout.glyphs) {
     const ui::StyledChar& c = chars[placed.index];
+    if (!c.style.underline || placed.cluster != placed.index || !lineShows(placed.line)) continue;
     const ui::Rect& g = placed.box;
-    if (!item.overflow) {
-      const ui::Vector2 centre = g.center();
-      if (centre.y < 0 || centre.y > boxHeight) continue;
-      if (!item.wordWrap && (centre.x < 0 || centre.x > boxWidth)) continue;
+    if (!item.overflow && !item.wordWrap) {
+      const float centre = g.x + g.width / 2;
+      if (centre < 0 || centre > boxWidth) continue;
     }
-    const ui::Color colour = c.style.color.value_or(item.color);
-    const float alpha = (c.style.color ? colour.a : 1.0f) * item.alpha;
-    // The baseline sits so the font's ascent and descent are centred in the line box.
-    const float baseline = g.y + (g.height - inkHeight) / 2 + fonts.descent() * item.fontSize;
+    float alpha = 0;
+    const ui::Color colour = colourOf(c, alpha);
     const double x = item.box.x0 + g.x * scale;
-    const double y = item.box.y1 - baseline * scale;
-    if (c.style.underline) {
-      Flush(cr, fonts, current, fontPixels, run);
-      const double thickness = std::max(1.0, fontPixels / 14.0);
-      Cairo().set_source_rgba(cr, colour.r, colour.g, colour.b, alpha);
-      Cairo().rectangle(cr, x, y + fontPixels * 0.1, g.width * scale, thickness);
-      Cairo().fill(cr);
-    }
-    if (c.codePoint == U' ' || c.codePoint == U'\n' || c.codePoint == U'\t') continue;
-    const FontLibrary::Glyph glyph = fonts.Resolve(c.codePoint, c.style.bold, c.style.italic);
-    const Ink ink{glyph.face, {colour.r, colour.g, colour.b, 1}, alpha};
-    if (!(ink == current)) {
-      Flush(cr, fonts, current, fontPixels, run);
-      current = ink;
-    }
-    run.push_back(cairo_glyph_t{glyph.index, x, y});
+    const double y = item.box.y1 - baseline(placed.line) * scale;
+    const double thickness = std::max(1.0, fontPixels / 14.0);
+    Cairo().set_source_rgba(cr, colour.r, colour.g, colour.b, alpha);
+    Cairo().rectangle(cr, x, y + fontPixels * 0.1, g.width * scale, thickness);
+    Cairo().fill(cr);
   }
-  Flush(cr, fonts, current, fontPixels, run);
+
+  std::vector<cairo_glyph_t> batch;
+  Ink current;
+  for (const ui::GlyphRun& run : layout.runs) {
+    if (!lineShows(run.line)) continue;
+    const double base = item.box.y1 - baseline(run.line) * scale;
+    const float laidBaseline = layout.lines[static_cast<std::size_t>(run.line)].baseline;
+    for (const ui::LaidGlyph& glyph : run.glyphs) {
+      if (!item.overflow && !item.wordWrap) {
+        const float centre = glyph.pen + glyph.advance / 2;
+        if (centre < 0 || centre > boxWidth) continue;
+      }
+      const ui::StyledChar& c = chars[glyph.index];
+      float alpha = 0;
+      const ui::Color colour = colourOf(c, alpha);
+      int face = run.face;
+      std::uint32_t id = glyph.id;
+      if (!shaped) {
+        const FontLibrary::Glyph resolved =
+            fonts.Resolve(c.codePoint, c.style.bold, c.style.italic);
+        face = resolved.face;
+        id = resolved.index;
+      }
+      const Ink ink{face, {colour.r, colour.g, colour.b, 1}, alpha};
+      if (!(ink == current)) {
+        Flush(cr, fonts, current, fontPixels, batch);
+        current = ink;
+      }
+      batch.push_back(cairo_glyph_t{id, item.box.x0 + glyph.x * scale,
+                                    base - (glyph.y - laidBaseline) * scale});
+    }
+  }
+  Flush(cr, fonts, current, fontPixels, batch);
 }
 
 }  // namespace engine::render
