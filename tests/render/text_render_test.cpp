@@ -213,5 +213,72 @@ TEST_F(TextRenderTest, WithoutOverflowLinesOutsideTheBoxAreNotDrawn) {
   EXPECT_GT(InkIn({0, 0, 600, 60}), 100);
 }
 
+// The x extent of characters [begin, end) as laid out.
+std::pair<float, float> Span(const ui::TextLayout& layout, std::size_t begin, std::size_t end) {
+  float x0 = 1e9f, x1 = -1e9f;
+  for (const auto& g : layout.glyphs) {
+    if (g.index < begin || g.index >= end) continue;
+    x0 = std::min(x0, g.box.x);
+    x1 = std::max(x1, g.box.xMax());
+  }
+  return {x0, x1};
+}
+
+TEST_F(TextRenderTest, AMixedLineOrdersAsABrowserDoesAndEachScriptHasItsFont) {
+  auto* label = Label("Player अमित wins ₹500", 10, 60, 580, 60);
+  renderer.Render();
+  const ui::TextLayout& layout = label->CurrentLayout();
+  ASSERT_EQ(layout.lines.size(), 1u);
+  // Left to right: "Player", the Devanagari name, "wins", "₹500", each drawn where it is laid.
+  const std::pair<std::size_t, std::size_t> words[] = {{0, 6}, {7, 11}, {12, 16}, {17, 21}};
+  float right = -1;
+  for (const auto& [begin, end] : words) {
+    const auto [x0, x1] = Span(layout, begin, end);
+    EXPECT_GE(x0, right - 0.5f) << begin;
+    EXPECT_GT(InkIn({10 + x0, 60, x1 - x0, 60}), 20) << begin;
+    right = x1;
+  }
+  FontLibrary& fonts = FontLibrary::Shared();
+  for (const ui::GlyphRun& run : layout.runs) {
+    const bool devanagari = label->StyledText()[run.glyphs[0].index].codePoint >= 0x900 &&
+                            label->StyledText()[run.glyphs[0].index].codePoint < 0x980;
+    EXPECT_EQ(fonts.GlyphIndex(run.face, U'\u0905') != 0, devanagari) << fonts.fileOf(run.face);
+  }
+
+  // A right-to-left name inside a left-to-right line keeps its own order.
+  for (const char* text : {"Player שלום wins", "Player مرحبا wins"}) {
+    label->text = text;
+    renderer.Render();
+    const ui::TextLayout& mixed = label->CurrentLayout();
+    const auto [p0, p1] = Span(mixed, 0, 6);
+    const auto [w0, w1] = Span(mixed, mixed.glyphs.size() - 4, mixed.glyphs.size());
+    float previous = 1e9f;
+    for (std::size_t i = 7; i < mixed.glyphs.size() - 5; ++i) {
+      const auto [x0, x1] = Span(mixed, i, i + 1);
+      EXPECT_LE(x1, previous + 0.5f) << text << " " << i;  // each letter left of the one before
+      EXPECT_GE(x0, p1) << text;
+      EXPECT_LE(x1, w0) << text;
+      previous = x0;
+    }
+  }
+}
+
+TEST_F(TextRenderTest, TheLayoutsInkHoldsWhatIsDrawn) {
+  // The ink rectangle (for repainting) holds every lit pixel, and little more.
+  for (const char* text : {"Ágŷ <u>j</u>", "स्वागत है", "مرحبا بك", "Wrapped text, on lines"}) {
+    auto* label = Label(text, 100, 40, 200, 120);
+    renderer.Render();
+    const ui::Rect ink = label->CurrentLayout().ink;
+    const ui::Rect grown{100 + ink.x - 1, 40 + ink.y - 1, ink.width + 2, ink.height + 2};
+    const int all = InkIn({0, 0, 600, 200});
+    EXPECT_GT(all, 50) << text;
+    EXPECT_EQ(InkIn(grown), all) << text;
+    const ui::Rect shrunk{100 + ink.x + 2, 40 + ink.y + 2, ink.width - 4, ink.height - 4};
+    EXPECT_LT(InkIn(shrunk), all) << text;
+    engine::Destroy(&label->gameObject());
+    t.Step();
+  }
+}
+
 }  // namespace
 }  // namespace engine::render

@@ -37,13 +37,13 @@ float FontTextMetrics::Baseline(float fontSize) const {
   return (LineHeight(fontSize) - ink) / 2 + fonts_.descent() * fontSize;
 }
 
-int FontTextMetrics::FaceFor(char32_t codePoint, bool bold, bool italic, int previous) const {
-  if (!fonts_.ok()) return 0;
-  const FontLibrary::Glyph glyph = fonts_.Resolve(codePoint, bold, italic);
-  const bool main = glyph.face == fonts_.StyleFace(bold, italic) && glyph.index != 0;
-  if (!main && previous >= 0 && previous != glyph.face && FaceHas(previous, codePoint))
-    return previous;
-  return glyph.face;
+int FontTextMetrics::MainFace(bool bold, bool italic) const {
+  return fonts_.ok() ? fonts_.StyleFace(bold, italic) : 0;
+}
+
+int FontTextMetrics::FallbackFace(std::u32string_view missing, bool, bool) const {
+  if (!fonts_.ok()) return -1;
+  return fonts_.Covering(missing);
 }
 
 bool FontTextMetrics::FaceHas(int face, char32_t codePoint) const {

@@ -1,13 +1,11 @@
 #pragma once
-// FontTextMetrics: text measurement and shaping on the installed fonts of a FontLibrary. A
-// character takes the main face of its style when that has it; otherwise it stays in the face
-// of the character before it when that face has it (so a run of Devanagari keeps one fallback
-// font), and else takes the library's fallback. Runs are shaped with HarfBuzz in their
-// direction and script, with the font's own ligatures, marks and kerning; the glyphs and
-// positions shaped are the ones the renderer draws. Advances measures characters one by one
-// (kerning on, ligatures off, so every character keeps a width of its own). The line height is
-// the main face's (ascender, descender and line gap), the baseline centres ascent and descent
-// in it. Glyph ink comes from the outlines (kept per glyph). Main thread only.
+// FontTextMetrics: text measurement and shaping on the installed fonts of a FontLibrary: the
+// main faces of its family and, for what they lack, the library's fallback fonts. Runs are shaped
+// with HarfBuzz in their direction and script, with the font's own ligatures, marks and kerning;
+// the glyphs and positions shaped are the ones the renderer draws. Advances measures characters one
+// by one (kerning on, ligatures off, so every character keeps a width of its own). The line height
+// is the main face's (ascender, descender and line gap), the baseline centres ascent and descent in
+// it. Glyph ink comes from the outlines (kept per glyph). Main thread only.
 
 #include <unordered_map>
 
@@ -30,7 +28,8 @@ class FontTextMetrics final : public ui::TextMetrics {
   void Advances(const std::vector<ui::StyledChar>& chars, float fontSize,
                 float* out) const override;
 
-  int FaceFor(char32_t codePoint, bool bold, bool italic, int previous) const override;
+  int MainFace(bool bold, bool italic) const override;
+  int FallbackFace(std::u32string_view missing, bool bold, bool italic) const override;
   bool FaceHas(int face, char32_t codePoint) const override;
   void Shape(const ui::ShapeRequest& run, std::vector<ui::ShapedGlyph>& out) const override;
   float Baseline(float fontSize) const override;

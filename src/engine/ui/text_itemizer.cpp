@@ -4,12 +4,15 @@
 #include <harfbuzz/hb.h>
 
 #include <algorithm>
+#include <string>
 
 namespace engine::ui {
 namespace {
 
 // Characters below the Hebrew block have no right-to-left bidi type (and are no bidi controls).
 constexpr char32_t kFirstRightToLeft = 0x0590;
+// At most this many different characters of a span decide its fallback face.
+constexpr std::size_t kMaxMissing = 64;
 
 bool IsWhitespace(char32_t c) {
   return c == U' ' || c == U'\t' || c == 0x3000 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
@@ -78,16 +81,42 @@ std::vector<TextRun> ItemizeParagraph(std::u32string_view text, const StyledChar
   }
 
   std::vector<int> faces(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const TextStyle& style = chars[i].style;
-    const bool sameStyle =
-        i > 0 && chars[i - 1].style.bold == style.bold && chars[i - 1].style.italic == style.italic;
-    const int previous = sameStyle ? faces[i - 1] : -1;
-    if (previous >= 0 && Attaches(unicode, text[i]) && metrics.FaceHas(previous, text[i])) {
-      faces[i] = previous;
-    } else {
-      faces[i] = metrics.FaceFor(text[i], style.bold, style.italic, previous);
+  std::u32string missing;
+  for (std::size_t begin = 0; begin < n;) {
+    // A span of one script and style, and the fallback for what its main face lacks.
+    const TextStyle& style = chars[begin].style;
+    auto sameSpan = [&](std::size_t i) {
+      return scripts[i] == scripts[begin] && chars[i].style.bold == style.bold &&
+             chars[i].style.italic == style.italic;
+    };
+    std::size_t end = begin + 1;
+    while (end < n && sameSpan(end)) ++end;
+    const int main = metrics.MainFace(style.bold, style.italic);
+    missing.clear();
+    for (std::size_t i = begin; i < end && missing.size() < kMaxMissing; ++i) {
+      if (!metrics.FaceHas(main, text[i]) && missing.find(text[i]) == std::u32string::npos)
+        missing += text[i];
     }
+    const int spanFallback =
+        missing.empty() ? -1 : metrics.FallbackFace(missing, style.bold, style.italic);
+    for (std::size_t i = begin; i < end; ++i) {
+      const char32_t c = text[i];
+      const int previous = i > begin ? faces[i - 1] : -1;
+      if (previous >= 0 && Attaches(unicode, c) && metrics.FaceHas(previous, c)) {
+        faces[i] = previous;
+      } else if (metrics.FaceHas(main, c)) {
+        faces[i] = main;
+      } else if (spanFallback >= 0 && metrics.FaceHas(spanFallback, c)) {
+        faces[i] = spanFallback;
+      } else if (previous >= 0 && metrics.FaceHas(previous, c)) {
+        faces[i] = previous;
+      } else {
+        const int own =
+            metrics.FallbackFace(std::u32string_view(&text[i], 1), style.bold, style.italic);
+        faces[i] = own >= 0 ? own : main;
+      }
+    }
+    begin = end;
   }
 
   for (std::size_t i = 0; i < n; ++i) {

@@ -4,9 +4,12 @@
 // bidirectional algorithm's (FriBidi) for a left-to-right paragraph, with the whitespace at the
 // paragraph's end put back at the paragraph's level. A character of no script of its own
 // (spaces, digits, punctuation, combining marks) takes the script of the character before it
-// (at the start, of the first one after it with a script). A mark or joiner stays in the face of
-// the character it follows when that face has it; other characters take the face the metrics
-// choose. VisualOrder reorders a line's spans by their levels (rule L2).
+// (at the start, of the first one after it with a script). Faces: a mark or joiner stays in the
+// face of the character it follows when that face has it; any other character takes the main
+// face of its style when that has it, else the fallback face chosen for the characters of its
+// script span the main face lacks (one font for a whole Tamil word, say), else the face of the
+// character before it, else a fallback of its own. VisualOrder reorders a line's spans by their
+// levels (rule L2).
 
 #include <cstdint>
 #include <string_view>

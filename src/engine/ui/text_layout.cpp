@@ -219,7 +219,9 @@ void TextMetrics::Advances(const std::vector<StyledChar>& chars, float fontSize,
     out[i] = Advance(chars[i].codePoint, fontSize, chars[i].style.bold);
 }
 
-int TextMetrics::FaceFor(char32_t, bool, bool, int) const { return 0; }
+int TextMetrics::MainFace(bool, bool) const { return 0; }
+
+int TextMetrics::FallbackFace(std::u32string_view, bool, bool) const { return -1; }
 
 bool TextMetrics::FaceHas(int, char32_t) const { return true; }
 

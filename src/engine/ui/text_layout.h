@@ -81,9 +81,10 @@ class TextMetrics {
   // out[i] for chars[i], for every character.
   virtual void Advances(const std::vector<StyledChar>& chars, float fontSize, float* out) const;
 
-  // The face for a character, given the face of the character before it (-1 at a run's start).
-  // By default one face, 0, for everything.
-  virtual int FaceFor(char32_t codePoint, bool bold, bool italic, int previous) const;
+  // Faces: the main one of a style, and one for characters it lacks (the first fallback that
+  // has them all, else the one that has most; -1: none). By default face 0 has everything.
+  virtual int MainFace(bool bold, bool italic) const;
+  virtual int FallbackFace(std::u32string_view missing, bool bold, bool italic) const;
   virtual bool FaceHas(int face, char32_t codePoint) const;
   // Appends the run's glyphs, left to right. By default each character is one glyph (its id the
   // code point) advancing as Advances measures it.
