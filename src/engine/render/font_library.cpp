@@ -350,7 +350,8 @@ int FontLibrary::StyleFace(bool bold, bool italic) {
 
 std::uint32_t FontLibrary::GlyphIndex(int face, char32_t codePoint) const {
   if (face < 0 || face >= static_cast<int>(impl_->faces.size())) return 0;
-  return FT_Get_Char_Index(impl_->faces[face].ft, codePoint);
+  hb_codepoint_t glyph = 0;
+  return hb_font_get_nominal_glyph(impl_->faces[face].hb, codePoint, &glyph) ? glyph : 0;
 }
 
 hb_font_t* FontLibrary::hbFont(int face) const { return impl_->faces[face].hb; }

@@ -14,12 +14,17 @@ const hb_feature_t kFeatures[] = {
     {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
 };
 
-// Glyph extents kept; past this many the memory starts afresh.
-constexpr std::size_t kMaxKeptExtents = 65536;
+constexpr int kSlotBits = 12;
+std::size_t Slot(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+}
 
 }  // namespace
 
-FontTextMetrics::FontTextMetrics(FontLibrary& fonts) : fonts_(fonts), buffer_(hb_buffer_create()) {}
+FontTextMetrics::FontTextMetrics(FontLibrary& fonts)
+    : fonts_(fonts), buffer_(hb_buffer_create()), extents_(kSlots), coverage_(kSlots) {
+  static_assert(kSlots == std::size_t{1} << kSlotBits);
+}
 
 FontTextMetrics::~FontTextMetrics() { hb_buffer_destroy(buffer_); }
 
@@ -47,7 +52,11 @@ int FontTextMetrics::FallbackFace(std::u32string_view missing, bool, bool) const
 }
 
 bool FontTextMetrics::FaceHas(int face, char32_t codePoint) const {
-  return fonts_.ok() && fonts_.GlyphIndex(face, codePoint) != 0;
+  if (face < 0 || !fonts_.ok()) return false;
+  const std::uint64_t key = (static_cast<std::uint64_t>(face) << 32) | codePoint;
+  Coverage& slot = coverage_[Slot(key)];
+  if (slot.key != key) slot = {key, fonts_.GlyphIndex(face, codePoint) != 0};
+  return slot.has;
 }
 
 void FontTextMetrics::Shape(const ui::ShapeRequest& run, std::vector<ui::ShapedGlyph>& out) const {
@@ -75,20 +84,19 @@ void FontTextMetrics::Shape(const ui::ShapeRequest& run, std::vector<ui::ShapedG
 ui::Rect FontTextMetrics::GlyphInk(int face, std::uint32_t glyph, float fontSize) const {
   if (!fonts_.ok() || face < 0) return {};
   const std::uint64_t key = (static_cast<std::uint64_t>(face) << 32) | glyph;
-  auto it = extents_.find(key);
-  if (it == extents_.end()) {
+  Extents& slot = extents_[Slot(key)];
+  if (slot.key != key) {
     hb_glyph_extents_t e{};
-    Extents x{0, 0, 0, 0};
+    slot = {key, 0, 0, 0, 0};
     if (hb_font_get_glyph_extents(fonts_.hbFont(face), glyph, &e)) {
-      x = {static_cast<float>(e.x_bearing), static_cast<float>(e.y_bearing + e.height),
-           static_cast<float>(e.x_bearing + e.width), static_cast<float>(e.y_bearing)};
+      slot.x0 = static_cast<float>(e.x_bearing);
+      slot.y0 = static_cast<float>(e.y_bearing + e.height);
+      slot.x1 = static_cast<float>(e.x_bearing + e.width);
+      slot.y1 = static_cast<float>(e.y_bearing);
     }
-    if (extents_.size() >= kMaxKeptExtents) extents_.clear();
-    it = extents_.emplace(key, x).first;
   }
   const float unit = fontSize / static_cast<float>(fonts_.unitsPerEm(face));
-  const Extents& x = it->second;
-  return {x.x0 * unit, x.y0 * unit, (x.x1 - x.x0) * unit, (x.y1 - x.y0) * unit};
+  return {slot.x0 * unit, slot.y0 * unit, (slot.x1 - slot.x0) * unit, (slot.y1 - slot.y0) * unit};
 }
 
 void FontTextMetrics::Advances(const std::vector<ui::StyledChar>& chars, float fontSize,

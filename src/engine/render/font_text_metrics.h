@@ -7,7 +7,8 @@
 // is the main face's (ascender, descender and line gap), the baseline centres ascent and descent in
 // it. Glyph ink comes from the outlines (kept per glyph). Main thread only.
 
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 #include "engine/render/font_library.h"
 #include "engine/ui/text_layout.h"
@@ -37,12 +38,21 @@ class FontTextMetrics final : public ui::TextMetrics {
   const void* GlyphSource() const override { return &fonts_; }
 
  private:
+  // Glyph extents and coverage answers, kept in direct-mapped slots by (face, glyph or
+  // character): a lookup is one probe, a clash replaces the slot.
+  static constexpr std::size_t kSlots = 4096;
   struct Extents {
-    float x0, y0, x1, y1;  // in font units, y up
+    std::uint64_t key = ~0ull;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // in font units, y up
+  };
+  struct Coverage {
+    std::uint64_t key = ~0ull;
+    bool has = false;
   };
   FontLibrary& fonts_;
   hb_buffer_t* buffer_;
-  mutable std::unordered_map<std::uint64_t, Extents> extents_;  // (face, glyph)
+  mutable std::vector<Extents> extents_;
+  mutable std::vector<Coverage> coverage_;
 };
 
 }  // namespace engine::render

@@ -9,8 +9,15 @@
 namespace engine::ui {
 namespace {
 
-// Characters below the Hebrew block have no right-to-left bidi type (and are no bidi controls).
-constexpr char32_t kFirstRightToLeft = 0x0590;
+// Whether a character can make a left-to-right paragraph reorder: the right-to-left and
+// Arabic-number blocks and the right-to-left controls. A paragraph without any keeps every
+// character at level 0 (its numbers take the paragraph's direction).
+bool MayReorder(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+         (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+         (c >= 0x1E800 && c <= 0x1EFFF) || c == 0x200F || c == 0x202B || c == 0x202E ||
+         c == 0x2067 || c == 0x2068;
+}
 // At most this many different characters of a span decide its fallback face.
 constexpr std::size_t kMaxMissing = 64;
 
@@ -21,8 +28,7 @@ bool IsWhitespace(char32_t c) {
 
 std::vector<int> BidiLevels(std::u32string_view text) {
   std::vector<int> levels(text.size(), 0);
-  if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c < kFirstRightToLeft; }))
-    return levels;
+  if (std::none_of(text.begin(), text.end(), MayReorder)) return levels;
   const auto length = static_cast<FriBidiStrIndex>(text.size());
   const auto* str = reinterpret_cast<const FriBidiChar*>(text.data());
   std::vector<FriBidiCharType> types(text.size());
@@ -81,6 +87,7 @@ std::vector<TextRun> ItemizeParagraph(std::u32string_view text, const StyledChar
   }
 
   std::vector<int> faces(n);
+  std::vector<bool> inMain(n);
   std::u32string missing;
   for (std::size_t begin = 0; begin < n;) {
     // A span of one script and style, and the fallback for what its main face lacks.
@@ -93,8 +100,10 @@ std::vector<TextRun> ItemizeParagraph(std::u32string_view text, const StyledChar
     while (end < n && sameSpan(end)) ++end;
     const int main = metrics.MainFace(style.bold, style.italic);
     missing.clear();
-    for (std::size_t i = begin; i < end && missing.size() < kMaxMissing; ++i) {
-      if (!metrics.FaceHas(main, text[i]) && missing.find(text[i]) == std::u32string::npos)
+    for (std::size_t i = begin; i < end; ++i) {
+      inMain[i] = metrics.FaceHas(main, text[i]);
+      if (!inMain[i] && missing.size() < kMaxMissing &&
+          missing.find(text[i]) == std::u32string::npos)
         missing += text[i];
     }
     const int spanFallback =
@@ -104,7 +113,7 @@ std::vector<TextRun> ItemizeParagraph(std::u32string_view text, const StyledChar
       const int previous = i > begin ? faces[i - 1] : -1;
       if (previous >= 0 && Attaches(unicode, c) && metrics.FaceHas(previous, c)) {
         faces[i] = previous;
-      } else if (metrics.FaceHas(main, c)) {
+      } else if (inMain[i]) {
         faces[i] = main;
       } else if (spanFallback >= 0 && metrics.FaceHas(spanFallback, c)) {
         faces[i] = spanFallback;

@@ -373,6 +373,7 @@ TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextLayoutSett
   const float fromTop = VerticalFractionFromTop(settings.alignment);
   const float top = settings.boxSize.y - (settings.boxSize.y - total) * fromTop;
   std::vector<PlacedGlyph> placed;
+  layout.glyphs.reserve(chars.size());
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const Line& line = lines[n];
     const ShapedParagraph& p = *line.paragraph;
@@ -386,27 +387,33 @@ TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextLayoutSett
     // The parts of runs on this line, shown in the order of their levels.
     std::vector<std::size_t> pieces;
     std::vector<int> levels;
-    for (std::size_t r = 0; r < p.runs.size(); ++r) {
-      if (p.runs[r].end > line.begin && p.runs[r].begin < line.end) {
-        pieces.push_back(r);
-        levels.push_back(p.runs[r].level);
-      }
+    const auto firstRun = std::partition_point(
+        p.runs.begin(), p.runs.end(), [&](const TextRun& r) { return r.end <= line.begin; });
+    for (auto r = firstRun; r != p.runs.end() && r->begin < line.end; ++r) {
+      pieces.push_back(static_cast<std::size_t>(r - p.runs.begin()));
+      levels.push_back(r->level);
     }
     float pen = x0;
     placed.clear();
+    constexpr float kFar = std::numeric_limits<float>::max();
+    Vector2 inkMin{kFar, kFar}, inkMax{-kFar, -kFar};
     for (std::size_t k : VisualOrder(levels)) {
       const TextRun& run = p.runs[pieces[k]];
       const bool rtl = run.level % 2 == 1;
       GlyphRun glyphRun{run.face, run.bold, run.italic, rtl, lineNumber, {}};
+      // The run's glyphs on this line: clusters rise left to right, or fall when it reads
+      // right to left.
       const std::vector<ShapedGlyph>& glyphs = p.glyphs[pieces[k]];
-      for (std::size_t g = 0; g < glyphs.size();) {
+      auto before = [&](const ShapedGlyph& g) {
+        return rtl ? g.cluster >= line.end : g.cluster < line.begin;
+      };
+      auto g = static_cast<std::size_t>(std::partition_point(glyphs.begin(), glyphs.end(), before) -
+                                        glyphs.begin());
+      while (g < glyphs.size()) {
         const std::size_t cluster = glyphs[g].cluster;
+        if (cluster < line.begin || cluster >= line.end) break;
         std::size_t last = g;
         while (last < glyphs.size() && glyphs[last].cluster == cluster) ++last;
-        if (cluster < line.begin || cluster >= line.end) {
-          g = last;
-          continue;
-        }
         std::size_t clusterEnd = cluster + 1;
         while (clusterEnd < p.size() && !p.clusterStart(clusterEnd)) ++clusterEnd;
         const float start = pen;
@@ -418,10 +425,13 @@ TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextLayoutSett
           pen += s.advance;
           if (blank) continue;
           glyphRun.glyphs.push_back(laid);
-          Rect ink = metrics.GlyphInk(run.face, s.id, size);
-          ink.x += laid.x;
-          ink.y += laid.y;
-          out.ink = Union(out.ink, ink);
+          const Rect ink = metrics.GlyphInk(run.face, s.id, size);
+          if (!Empty(ink)) {
+            inkMin.x = std::min(inkMin.x, laid.x + ink.x);
+            inkMin.y = std::min(inkMin.y, laid.y + ink.y);
+            inkMax.x = std::max(inkMax.x, laid.x + ink.xMax());
+            inkMax.y = std::max(inkMax.y, laid.y + ink.yMax());
+          }
         }
         const Rect box{std::min(start, pen), y, std::abs(pen - start), lineHeight};
         for (std::size_t c = cluster; c < clusterEnd; ++c)
@@ -434,8 +444,11 @@ TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextLayoutSett
       }
       if (!glyphRun.glyphs.empty()) layout.runs.push_back(std::move(glyphRun));
     }
-    std::sort(placed.begin(), placed.end(),
-              [](const PlacedGlyph& a, const PlacedGlyph& b) { return a.index < b.index; });
+    if (inkMin.x < inkMax.x && inkMin.y < inkMax.y)
+      out.ink = Union(out.ink, Rect{inkMin.x, inkMin.y, inkMax.x - inkMin.x, inkMax.y - inkMin.y});
+    auto logical = [](const PlacedGlyph& a, const PlacedGlyph& b) { return a.index < b.index; };
+    if (!std::is_sorted(placed.begin(), placed.end(), logical))
+      std::sort(placed.begin(), placed.end(), logical);
     layout.glyphs.insert(layout.glyphs.end(), placed.begin(), placed.end());
     layout.ink = Union(layout.ink, out.ink);
     layout.lines.push_back(out);
