@@ -9,6 +9,7 @@
 
 #include "engine/render/font_text_metrics.h"
 #include "engine/render/renderer.h"
+#include "engine/render/text_painter.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/text.h"
 #include "support/ui_test_support.h"
@@ -275,6 +276,57 @@ TEST_F(TextRenderTest, TheLayoutsInkHoldsWhatIsDrawn) {
     EXPECT_EQ(InkIn(grown), all) << text;
     const ui::Rect shrunk{100 + ink.x + 2, 40 + ink.y + 2, ink.width - 4, ink.height - 4};
     EXPECT_LT(InkIn(shrunk), all) << text;
+    engine::Destroy(&label->gameObject());
+    t.Step();
+  }
+}
+
+TEST_F(TextRenderTest, TextInkHoldsEveryPixelDrawnWithAnyMetrics) {
+  // Every touched pixel lies inside TextInk, whose edges are within a few pixels of the ink:
+  // shaped runs, the metric font's layouts drawn in the library's faces, underlines, marks
+  // above and below, wrapped and overflowing lines.
+  const ui::MetricFont metricFont;
+  const struct {
+    const char* text;
+    const ui::TextMetrics* metrics;
+    bool overflow;
+  } cases[] = {
+      {"Ágŷ <u>j</u> WW", &metrics, false},
+      {"Ágŷ <u>j</u> WW", &metricFont, false},
+      {"स्वागत है, जीतें", &metrics, false},
+      {"مرحبا بك שלום", &metricFont, false},
+      {"<b>Wrapped</b> <i>text</i>, on lines", &metrics, true},
+  };
+  for (const auto& c : cases) {
+    Renderer fresh;
+    auto* label = Label(c.text, 100, 120, 200, 40);  // one line high: the rest overflows or hides
+    label->metrics = c.metrics;
+    label->overflow = c.overflow;
+    fresh.Render();
+    const DrawItem* item = nullptr;
+    for (const DrawItem& i : fresh.drawList().items)
+      if (i.kind == DrawItem::Kind::Text) item = &i;
+    ASSERT_NE(item, nullptr);
+    // Compared on the screen (the lines that overflow run past its bottom).
+    const PixelBox ink = TextInk(FontLibrary::Shared(), *item)
+                             .Intersect({0, 0, static_cast<float>(fresh.width()),
+                                         static_cast<float>(fresh.height())});
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    for (int y = 0; y < fresh.height(); ++y)
+      for (int x = 0; x < fresh.width(); ++x) {
+        const auto p = fresh.PixelAt(x, y);
+        if (p.r == 0 && p.g == 0 && p.b == 0) continue;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    ASSERT_GE(x1, 0) << c.text;
+    EXPECT_LE(ink.x0, x0) << c.text;
+    EXPECT_LE(ink.y0, y0) << c.text;
+    EXPECT_GE(ink.x1, x1 + 1) << c.text;
+    EXPECT_GE(ink.y1, y1 + 1) << c.text;
+    EXPECT_GE(ink.x0, x0 - 4) << c.text;
+    EXPECT_GE(ink.y0, y0 - 4) << c.text;
+    EXPECT_LE(ink.x1, x1 + 5) << c.text;
+    EXPECT_LE(ink.y1, y1 + 5) << c.text;
     engine::Destroy(&label->gameObject());
     t.Step();
   }
