@@ -332,5 +332,32 @@ TEST_F(TextRenderTest, TextInkHoldsEveryPixelDrawnWithAnyMetrics) {
   }
 }
 
+TEST(ShapedLineBreakTest, WrappedLinesStartAtClustersAndFitTheirBox) {
+  // HarfBuzz's clusters (a conjunct, a letter with its vowel signs) stay whole on one line, at
+  // every width; a line wider than its box is one cluster alone.
+  FontTextMetrics metrics;
+  const auto chars = ui::ParseMarkup(
+      "स्वागत है दोस्तों, आज की जीतें ₹500 की! வணக்கம் நண்பர்களே مرحبا بك في الطاولة "
+      "अतिविशिष्टसंयुक्ताक्षरवाला",
+      false);
+  for (float width = 30; width <= 330; width += 25) {
+    const auto layout =
+        ui::LayoutText(chars, {24, {width, 2000}, true, ui::TextAnchor::UpperLeft}, metrics);
+    ASSERT_GT(layout.lines.size(), 1u);
+    for (std::size_t n = 0; n < layout.lines.size(); ++n) {
+      const ui::TextLine& line = layout.lines[n];
+      std::size_t clusters = 0;
+      for (const auto& g : layout.glyphs) {
+        if (static_cast<std::size_t>(g.line) != n) continue;
+        EXPECT_GE(g.cluster, line.begin) << width << " line " << n;
+        clusters += g.cluster == g.index;
+      }
+      if (clusters > 1) {
+        EXPECT_LE(line.box.width, width + 0.01f) << width << " line " << n;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine::render
