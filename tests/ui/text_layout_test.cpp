@@ -152,6 +152,8 @@ TEST(TextLayoutTest, LinesBreakAtLineBreakOpportunitiesAndNeverInsideAClusterOrB
       {U"abcde\u0301f", 25, {U"abcd", U"e\u0301f"}},                // a letter keeps its mark
       {U"ab\u0301\u0301cdef", 10, {U"a", U"b\u0301\u0301", U"cd", U"ef"}},  // wider than a line
       {U"win ₹500 today", 35, {U"win", U"₹500", U"today"}},  // no break inside "₹500"
+      {U"ab cd", 0, {U"a", U"b", U"c", U"d"}},               // a box of no width breaks everywhere
+      {U"ab cd", -50, {U"a", U"b", U"c", U"d"}},             // and so does one of less
   };
   const ClusterFont font;
   for (const auto& c : cases) {

@@ -352,7 +352,7 @@ TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextLayoutSett
   TextLayout layout;
   layout.glyphSource = metrics.GlyphSource();
   const float size = settings.fontSize;
-  const bool wrap = settings.wrap && settings.boxSize.x > 0;
+  const bool wrap = settings.wrap;  // a box of no width wraps at every opportunity
 
   std::vector<ShapedParagraph> paragraphs;
   for (std::size_t i = 0; i <= chars.size();) {

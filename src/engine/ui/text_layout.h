@@ -16,10 +16,11 @@
 //
 // LayoutText lays the characters out as a browser does: each paragraph (text between "\n") gets
 // the Unicode bidirectional algorithm (left-to-right paragraphs) and is itemised into runs of one
-// direction, script, face and style, each shaped whole; lines break, with wrapping on and a box
-// wider than 0, at the last UAX #14 opportunity before the cluster that would cross the right edge
-// (a word longer than the line breaks between clusters, never inside one), and spaces at a wrapped
-// line's end hang past it. Each line's runs are then put in visual order. The result holds the
+// direction, script, face and style, each shaped whole; lines break, with wrapping on, at the
+// last UAX #14 opportunity before the cluster that would cross the right edge (a word longer
+// than the line breaks between clusters, never inside one; a box of no width breaks at every
+// opportunity), and spaces at a wrapped line's end hang past it: they neither count in its width
+// nor move its alignment. Each line's runs are then put in visual order. The result holds the
 // glyphs to draw (GlyphRun), a box per character (its whole cluster's box: what hit tests, carets
 // and link areas use) and the ink each line covers. HitTestLink gives the link id of the character
 // under a point of the box, or "".
