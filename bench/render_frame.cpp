@@ -1,7 +1,7 @@
 // Drawing: a full redraw of the demo lobby at 1280 x 720 (argument 1: with 48 game tiles), a
 // frame in which nothing changed, one in which a label changes, and text layout on the installed
-// font (glyphs per second). The lobby cases fail rather than measure a screen that did not draw
-// the lobby.
+// font (glyphs per second), of Latin and of mixed scripts. The lobby cases fail rather than
+// measure a screen that did not draw the lobby.
 
 #include <benchmark/benchmark.h>
 
@@ -154,6 +154,26 @@ void BM_TextLayoutRealFont(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TextLayoutRealFont)->Unit(benchmark::kMicrosecond);
+
+// One paragraph of mixed scripts and directions (Devanagari, Hebrew, Arabic, Tamil, Latin),
+// argument characters long, wrapped into many lines: the cost per glyph stays flat as it grows.
+void BM_TextLayoutMixedScripts(benchmark::State& state) {
+  engine::render::FontTextMetrics metrics;
+  std::string text;
+  while (engine::ui::DecodeUtf8(text).size() < static_cast<std::size_t>(state.range(0)))
+    text += "Player अमित wins ₹500, שלום and مرحبا بك at table வணக்கம் 7. ";
+  const auto chars = engine::ui::ParseMarkup(text, false);
+  const engine::ui::TextLayoutSettings settings{
+      28, {600, 100000}, true, engine::ui::TextAnchor::UpperLeft};
+  for (auto _ : state) {
+    auto layout = engine::ui::LayoutText(chars, settings, metrics);
+    benchmark::DoNotOptimize(layout.glyphs.data());
+  }
+  state.counters["glyphs_per_second"] = benchmark::Counter(
+      static_cast<double>(chars.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TextLayoutMixedScripts)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // Looking up 2,000 characters no loaded face has seen (CJK and private-use ones, which force a
 // walk down the fallback chain), on a fresh library each time.

@@ -68,6 +68,9 @@ const char* const kTexts[] = {
     "\u00C9t\u00E9 jungle",
     "   lead",
     "Tf",
+    "स्वागत है",
+    "Player अमित wins ₹500",
+    "مرحبا שלום",
 };
 
 struct Node {

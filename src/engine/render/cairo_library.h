@@ -23,8 +23,8 @@ namespace engine::render {
   X(matrix_init) X(matrix_init_translate) X(matrix_translate) X(matrix_scale) X(font_options_create)           \
   X(font_options_destroy) X(font_options_set_antialias) X(font_options_set_hint_metrics)        \
   X(font_options_set_hint_style) X(font_face_destroy) X(font_face_set_user_data)                \
-  X(ft_font_face_create_for_ft_face) X(status) X(status_to_string) X(surface_status) X(recording_surface_create)     \
-  X(recording_surface_ink_extents) X(set_source_surface) X(surface_set_device_offset)
+  X(ft_font_face_create_for_ft_face) X(status) X(status_to_string) X(surface_status) X(set_source_surface)             \
+  X(surface_set_device_offset)
 // clang-format on
 
 struct CairoLibrary {

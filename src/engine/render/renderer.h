@@ -24,9 +24,9 @@
 // Why Cairo, FreeType and HarfBuzz: Cairo gives anti-aliased, premultiplied 2-D drawing on the
 // CPU (no GPU or display needed, so headless runs, tests and screenshots draw the same pixels as
 // the window) with clipping, bilinear image scaling and PNG output; FreeType with cairo-ft
-// rasterises the glyphs; HarfBuzz shapes and kerns runs for the text metrics; fontconfig finds
-// installed fonts and fallbacks. All are stock Debian libraries with stable C interfaces.
-// Main thread only.
+// rasterises the glyphs; HarfBuzz shapes the runs drawn (FriBidi orders, libunibreak breaks
+// lines); fontconfig finds installed fonts and fallbacks. All are stock Debian libraries with
+// stable C interfaces. Main thread only.
 
 #include <cstdint>
 #include <memory>

@@ -12,20 +12,6 @@
 namespace engine::render {
 namespace {
 
-// Where the painter's glyph boxes and underlines fall, from a recording of the drawing.
-PixelBox RecordedExtents(FontLibrary& fonts, const DrawItem& item) {
-  cairo_surface_t* recording = Cairo().recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-  cairo_t* cr = Cairo().create(recording);
-  PaintText(cr, fonts, item);
-  Cairo().destroy(cr);
-  double x = 0, y = 0, w = 0, h = 0;
-  Cairo().recording_surface_ink_extents(recording, &x, &y, &w, &h);
-  Cairo().surface_destroy(recording);
-  if (!(w > 0 && h > 0)) return {};
-  return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w),
-          static_cast<float>(y + h)};
-}
-
 PixelBox Grown(const PixelBox& b, float margin) {
   return {std::floor(b.x0 - margin), std::floor(b.y0 - margin), std::ceil(b.x1 + margin),
           std::ceil(b.y1 + margin)};
@@ -35,8 +21,7 @@ PixelBox Grown(const PixelBox& b, float margin) {
 
 TextImage::TextImage(FontLibrary& fonts, const DrawItem& item) {
   const float margin = 4 + std::ceil(item.fontSize * item.scale / 4);
-  const PixelBox area =
-      Grown(RecordedExtents(fonts, item), margin).Intersect(Grown(item.clip, margin));
+  const PixelBox area = Grown(TextInk(fonts, item), margin).Intersect(Grown(item.clip, margin));
   if (area.empty()) return;
   x_ = static_cast<int>(area.x0);
   y_ = static_cast<int>(area.y0);

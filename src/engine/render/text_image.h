@@ -6,7 +6,7 @@
 // drawing actually covers, is known exactly: glyphs that land past the box (overflow, italics,
 // marks, a box too narrow to wrap) are covered by a repaint of the label.
 //
-// The surface spans the ink Cairo records for the glyphs' boxes (from the font), grown by a
+// The surface spans TextInk (the glyphs' boxes from the font, and the underlines), grown by a
 // margin for hinting and anti-aliasing, within the label's clip grown the same way.
 
 #include "engine/render/draw_list.h"
