@@ -162,7 +162,7 @@ class MervaloRemoteBootstrap final : public engine::Component {
   bool TryApplyManifestJson(const std::string& manifestJson, const std::string& source,
                             bool persist, bool& blocked, std::string& error);
   void TryApplyLastKnownGoodManifest(SignedManifestLoadState* state);
-  void UseLastKnownGoodWithoutConfiguration();
+  void UseLastKnownGoodWithoutConfiguration(bool deviceClock = false);
   bool ValidateManifestRuntimeContract(const MervaloRemoteManifestPayload* payload, bool& blocked,
                                        std::string& error) const;
   void ApplyVerifiedManifest(std::shared_ptr<const MervaloVerifiedRemoteManifest> manifest,

@@ -124,7 +124,7 @@ engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogConfigRoutine() {
     co_await WaitForLoaderGet(get);
     if (!get->response.success) {
       Warn("Unity content config request failed: " + get->response.error);
-      UseLastKnownGoodWithoutConfiguration();
+      UseLastKnownGoodWithoutConfiguration(get->response.certificateDateError);
       co_return;
     }
     body = Text::FromUtf8Bytes(get->response.body);
@@ -180,13 +180,16 @@ engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogConfigRoutine() {
   platform::Log::Info(kPrefix + ("Using remote catalog: " + content->RemoteCatalogUrl()));
 }
 
-void MervaloRemoteBootstrap::UseLastKnownGoodWithoutConfiguration() {
+void MervaloRemoteBootstrap::UseLastKnownGoodWithoutConfiguration(bool deviceClock) {
   // The next Retry asks for the configuration again; until then the last-known-good manifest, if
   // one verifies and passes the contract, stands in as it does for a failed fresh manifest.
   retryStep_ = RetryStep::Configuration;
-  if (!loadSignedManifestFromConfig) return;
   SignedManifestLoadState state;
-  TryApplyLastKnownGoodManifest(&state);
+  if (loadSignedManifestFromConfig) TryApplyLastKnownGoodManifest(&state);
+  // With the device's clock off no exchange can succeed, and a lobby without a catalog would only
+  // say that its content check failed: say what the player can mend.
+  if (deviceClock && !state.Applied && !state.Blocked)
+    BlockBootstrap(MervaloRemoteContentService::DeviceClockStatus);
 }
 
 engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogHashRoutine(

@@ -506,3 +506,33 @@ TEST_F(ConfigTest, ABackendAddressTheUpdateCheckRefusesBlocksWithARetryThatWorks
 
 }  // namespace
 }  // namespace boottest
+
+namespace boottest {
+namespace {
+
+// TLS refused the backend's certificate for its dates: with no last-known-good manifest the boot
+// says to check the device's clock (not that a content check failed), and Retry works once the
+// clock is right.
+TEST_F(ConfigTest, AClockThatTlsRefusesAsksToCheckTheDateAndTimeWithARetryThatWorks) {
+  platform::HttpResponse refused{false, 0, "SSL certificate not yet valid", "", {}};
+  refused.certificateDateError = true;
+  http.Answer("GET", kConfigUrl, refused);
+  auto* boot = MakeBoot([](MervaloRemoteBootstrap&) {});
+  RunBoot(*boot);
+  EXPECT_TRUE(boot->bootstrapBlocked());
+  EXPECT_EQ(statuses.back(), "Check the date and time of this device. Tap Retry.");
+  EXPECT_TRUE(Logged(LogLevel::Warning,
+                     "[MervaloRemoteBootstrap] Unity content config request failed: SSL "
+                     "certificate not yet valid"));
+
+  http.Answer(
+      "GET", kConfigUrl,
+      platform::FakeHttpClient::Json(200, json{{"manifest", json::parse(Envelope())}}.dump()));
+  boot->Retry();
+  RunBoot(*boot);
+  EXPECT_FALSE(boot->bootstrapBlocked());
+  EXPECT_EQ(Source(), "inline config manifest");
+}
+
+}  // namespace
+}  // namespace boottest
