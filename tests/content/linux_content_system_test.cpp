@@ -20,6 +20,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "bootstrap/manifest_test_support.h"
+#include "content/dated_tls_peer.h"
 #include "devserver/content_routes.h"
 #include "devserver/server.h"
 #include "platform/fake/http_fake.h"
@@ -533,6 +534,52 @@ TEST_F(LinuxContentSystemTest, ABundleTheCacheRefusesIsUsedFromMemoryForTheRun) 
       EXPECT_EQ(size.Result(), static_cast<std::int64_t>(bytes.size()));
     }
     log.Clear();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A server certificate refused for its dates (what a device clock a day behind or a year ahead
+// gives) fails with the client's own text and names the device clock as the cause.
+TEST(LinuxContentCauses, ACertificateRefusedForItsDatesNamesTheDeviceClock) {
+  constexpr long kDay = 24 * 3600;
+  const struct {
+    const char* name;
+    long notBefore, notAfter;
+    std::string text;
+    platform::ContentFailureCause cause;
+  } cases[] = {
+      {"the clock is a day behind", kDay, 30 * kDay, "SSL certificate not yet valid",
+       platform::ContentFailureCause::DeviceClock},
+      {"the clock is a year ahead", -30 * kDay, -kDay, "SSL certificate expired",
+       platform::ContentFailureCause::DeviceClock},
+      {"a valid certificate", -kDay, 30 * kDay, "", platform::ContentFailureCause::Other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::testing::TestEngine t;
+    manifest_test::TempDir dir;
+    contenttest::DatedTlsPeer peer(c.notBefore, c.notAfter, dir.File("ca.pem"));
+    ASSERT_TRUE(peer.Listening());
+    platform::HttpSettings settings;
+    settings.caFile = dir.File("ca.pem");
+    const platform::HttpSettings* previous = platform::HttpSettings::SetCurrent(&settings);
+    {
+      engine::testing::LoopbackHttp http(t);
+      platform::LinuxContentSystem system(
+          platform::LinuxContentSettings{dir.File("cache"), dir.File("none.json")});
+      auto catalog = system.LoadContentCatalog(peer.Url() + "catalog.json");
+      ASSERT_TRUE(t.RunUntil([&] { return catalog.IsDone(); }, 100000, 0.001));
+      ASSERT_FALSE(catalog.Succeeded());
+      EXPECT_EQ(catalog.Error()->cause, c.cause);
+      if (!c.text.empty()) {
+        EXPECT_EQ(catalog.Error()->message,
+                  "Unable to load catalog " + peer.Url() + "catalog.json: " + c.text);
+      }
+    }
+    platform::HttpSettings::SetCurrent(previous);
   }
 }
 
