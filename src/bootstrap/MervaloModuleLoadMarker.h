@@ -2,15 +2,16 @@
 // Remembers a code module whose loading ended the process (a static constructor that throws, an
 // abort, a crash in its entry), so that it is not loaded at every launch again.
 //
-// Begin(hash) writes "HotUpdate.loading.sha256" (the hash and this process's id) in the loader's
-// cache folder before a module image is loaded; End() removes it once the entry has returned (or
-// the load failed without ending the process). The first check of a process (IsRefused) turns a
-// marker left by a process that is gone into "HotUpdate.refused.sha256": that hash is refused
-// from then on. The refusal ends once a module of another hash has been loaded and entered by a
-// process that was never asked for the refused one (the manifest names another module); a
-// last-known-good module loaded in its place keeps it. A marker whose process still runs (another
-// shell on the same data folder loading right now) is not taken for a crash. Failures to read or
-// write the files are logged as info lines and never stop a load. Main thread only.
+// Begin(hash) writes "HotUpdate.loading.sha256" (the hash) in the loader's cache folder before a
+// module image is loaded, and until End() (once the entry has returned, or the load failed without
+// ending the process) a fatal signal (SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP) or exit()
+// writes "HotUpdate.refused.sha256" with that hash before the process ends as it would have.
+// IsRefused(hash) is true from then on. The refusal ends once a module of another hash has been
+// loaded and entered by a process that was never asked for the refused one (the manifest names
+// another module); a last-known-good module loaded in its place keeps it. A loading marker left by
+// a process killed from outside (SIGKILL, power loss) refuses nothing: the module did not end it.
+// Failures to read or write the files are logged as info lines and never stop a load. Main
+// thread only.
 
 #include <string>
 

@@ -73,14 +73,14 @@ TEST(CodeModule, WithoutMemoryFilesTheImageIsStagedInAPrivateUnlinkedFile) {
   manifest_test::TempDir data;
   const std::string previous = PersistentDataPath();
   SetPersistentDataPath(data.Path());
+  const std::string& image = loaders_test::SampleModuleBytes();  // read before the hook
   std::vector<std::string> seen;
   SetFileFaultHook([&](FileStep step, const std::string& path) {
     seen.push_back(path);
     return step == FileStep::OpenForWrite && path == kMemfdStagingName;
   });
   std::shared_ptr<const LoadedCodeModule> module;
-  EXPECT_NO_THROW(module =
-                      CodeModuleLoader::Current().LoadModule(loaders_test::SampleModuleBytes()));
+  EXPECT_NO_THROW(module = CodeModuleLoader::Current().LoadModule(image));
   ASSERT_NE(module, nullptr);
   EXPECT_NE(module->FindType("Mervalo.Games.Sample.GameEntry"), nullptr);
   EXPECT_EQ(seen, (std::vector<std::string>{kMemfdStagingName, data.Path()}));
@@ -91,7 +91,7 @@ TEST(CodeModule, WithoutMemoryFilesTheImageIsStagedInAPrivateUnlinkedFile) {
     return step == FileStep::OpenForWrite && (path == kMemfdStagingName || path == data.Path());
   });
   try {
-    CodeModuleLoader::Current().LoadModule(loaders_test::SampleModuleBytes());
+    CodeModuleLoader::Current().LoadModule(image);
     ADD_FAILURE();
   } catch (const CodeModuleError& e) {
     EXPECT_STREQ(e.what(), "Code module image could not be staged: Input/output error");

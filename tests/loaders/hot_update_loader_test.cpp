@@ -493,6 +493,7 @@ TEST_F(HotUpdateTest, AModuleThatEndedTheProcessWhileLoadingIsNotLoadedAgain) {
         },
         ::testing::KilledBySignal(SIGABRT), "");
     EXPECT_TRUE(Exists("HotUpdate.loading.sha256"));
+    EXPECT_EQ(Read("HotUpdate.refused.sha256"), HashOf(kModuleA));
 
     // The next launch: nothing of module A is fetched or loaded.
     MervaloHotUpdateLoader::ResetSessionForTests();
@@ -526,13 +527,14 @@ TEST_F(HotUpdateTest, AModuleThatEndedTheProcessWhileLoadingIsNotLoadedAgain) {
   }
 }
 
-// A marker left by a process that still runs (another shell on the same data folder, loading) is
-// not taken for a crash.
-TEST_F(HotUpdateTest, AMarkerOfAProcessThatStillRunsIsNotACrash) {
-  CacheDirect("HotUpdate.loading.sha256", HashOf(kModuleA) + " " + std::to_string(::getppid()));
+// A loading marker left by a process killed from outside (SIGKILL, power loss) refuses nothing:
+// the module did not end it.
+TEST_F(HotUpdateTest, AMarkerLeftByAKillFromOutsideIsNotACrash) {
+  CacheDirect("HotUpdate.loading.sha256", HashOf(kModuleA));
   Serve(kModuleA);
   EXPECT_EQ(Load(Payload(kModuleA)), (Report{true, "HotUpdate DLL loaded."}));
   EXPECT_FALSE(Exists("HotUpdate.refused.sha256"));
+  EXPECT_FALSE(Exists("HotUpdate.loading.sha256"));
 }
 
 }  // namespace
