@@ -38,7 +38,9 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 # The shlibs file goes with the package that holds a library with a SONAME (libmervalo0 only).
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# ldconfig runs by trigger; the maintainer scripts CPack adds for it are dropped after packaging.
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/DropLdconfigScripts.cmake)
 set(CPACK_COMPONENT_LIBRARY_DESCRIPTION "card and casino app shell - shared library
 The engine, platform services, backend client, content service, boot, login
 and game-side services of the Mervalo shell, which its programs and the
@@ -67,6 +69,25 @@ set(MERVALO_DEBIAN_PACKAGES mervalo ${MERVALO_LIBRARY_PACKAGE} libmervalo-dev)
 foreach(component package IN ZIP_LISTS CPACK_COMPONENTS_ALL MERVALO_DEBIAN_PACKAGES)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
+endforeach()
+
+# A short manual page per program (its --help gives the options), in the packages only.
+set(MERVALO_MANUALS
+  "mervalo-shell|start-up shell of the Mervalo card and casino app|Boots as the phone app does: the update gate, the splash video, the signed content manifest, the downloadable code module and the lobby. Runs headless without a display."
+  "mervalo-devserver|local development backend for the Mervalo shell|Serves the REST endpoints, the session socket, the signed manifest, the content catalog and a code module on this machine, and prints the environment the shell needs to use it."
+  "mervalo-sign-manifest|sign a Mervalo content manifest|Signs a manifest payload with an RSA private key and prints the public key record the shell verifies it with."
+  "mervalo-build-bundle|build a Mervalo content bundle|Packs scene descriptions into one content bundle the shell opens scenes from.")
+foreach(manual IN LISTS MERVALO_MANUALS)
+  string(REPLACE "|" ";" fields "${manual}")
+  list(GET fields 0 MAN_NAME)
+  list(GET fields 1 MAN_SUMMARY)
+  list(GET fields 2 MAN_DESCRIPTION)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/manpage.1.in ${PROJECT_BINARY_DIR}/debian/${MAN_NAME}.1
+    @ONLY)
+  execute_process(COMMAND ${MERVALO_GZIP} -9nc INPUT_FILE ${PROJECT_BINARY_DIR}/debian/${MAN_NAME}.1
+    OUTPUT_FILE ${PROJECT_BINARY_DIR}/debian/${MAN_NAME}.1.gz COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/${MAN_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT shell EXCLUDE_FROM_ALL)
 endforeach()
 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

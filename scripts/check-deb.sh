@@ -41,6 +41,11 @@ soname="$(readelf -d "$work/root$libdir/libmervalo.so.0" | sed -n 's/.*(SONAME).
 [ "$lib_package" = "$(sed 's/\.so\./''/' <<<"$soname")" ] ||
   fail "the library package $lib_package does not match the SONAME $soname"
 
+# The library's package tells dpkg its SONAME (shlibs) and runs ldconfig by trigger only.
+dpkg-deb -I "$lib_deb" triggers 2>/dev/null | grep -qx 'activate-noawait ldconfig' ||
+  fail "$lib_package has no ldconfig trigger"
+dpkg-deb -I "$lib_deb" shlibs 2>/dev/null | grep -q "^libmervalo 0 $lib_package" || fail "$lib_package has no shlibs file"
+
 expect_files() {
   local package="$1"
   shift
@@ -193,6 +198,7 @@ in_root apt-get install -y -qq --no-install-recommends "/tmp/debs/${shell_deb##*
   >"$work/apt.txt" 2>&1 || { cat "$work/apt.txt"; fail "apt could not install mervalo in a clean $suite"; }
 after="$(in_root dpkg-query -W -f='.\n' | wc -l)"
 echo "check-deb: apt installed mervalo and $lib_package into a clean $suite minbase ($((after - before)) packages)"
+in_root ldconfig -p | grep -q "$soname" || fail "ldconfig does not know $soname after the install"
 in_root sh -c 'MERVALO_DATA_DIR=/tmp/data timeout 60 mervalo-shell --seconds 2' >"$work/shell.txt" 2>&1 || {
   cat "$work/shell.txt"; fail "the installed shell failed in the chroot"; }
 grep -q '\[mervalo-shell\] stopped' "$work/shell.txt" || { cat "$work/shell.txt"; fail "the installed shell never stopped"; }
