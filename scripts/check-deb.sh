@@ -14,7 +14,10 @@ build="$(cd "${1:-build/release}" && pwd)"
 work="$(mktemp -d)"
 root=""
 cleanup() {
-  [ -n "$root" ] && [ -d "$root/proc/self" ] && umount "$root/proc" 2>/dev/null
+  if [ -n "$root" ] && [ -d "$root/proc/self" ] && ! umount "$root/proc"; then
+    echo "check-deb: left $work behind (its /proc is still mounted)"
+    return
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,7 +41,7 @@ lib_package="$(dpkg-deb -f "$lib_deb" Package)"
 
 # The library package is named after the library's SONAME (libmervalo.so.0 -> libmervalo0).
 soname="$(readelf -d "$work/root$libdir/libmervalo.so.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
-[ "$lib_package" = "$(sed 's/\.so\./''/' <<<"$soname")" ] ||
+[ "$lib_package" = "${soname/.so./}" ] ||
   fail "the library package $lib_package does not match the SONAME $soname"
 
 # The library's package tells dpkg its SONAME (shlibs) and runs ldconfig by trigger only.
@@ -80,8 +83,10 @@ for deb in "${debs[@]}"; do
   recommends="$(dpkg-deb -f "$deb" Recommends)"
   if grep -qE -- '-dev\b' <<<"$recommends"; then fail "$package recommends development packages: $recommends"; fi
 done
-grep -qxF "$lib_package" "$work/mervalo.depends" || fail "mervalo does not depend on $lib_package"
-grep -qxF "$lib_package" "$work/libmervalo-dev.depends" || fail "libmervalo-dev does not depend on $lib_package"
+for package in mervalo libmervalo-dev; do
+  dpkg-deb -f "$build/${package}_${version}"_*.deb Depends | grep -qF "$lib_package (= $version)" ||
+    fail "$package does not depend on $lib_package (= $version)"
+done
 # The font, and what is loaded at run time: no NEEDED entry shows SDL2 (the window loads it when
 # it opens) or cairo (the renderer loads it when it first draws), so Depends must name them.
 for needed in fonts-dejavu-core libsdl2-2.0-0 libcairo2; do
