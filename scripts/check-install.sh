@@ -2,9 +2,9 @@
 # Checks the install as a user and a module author meet it: installs the release build into a
 # temporary prefix, compiles each installed header alone and builds the project's sample game
 # outside the tree, both with warnings as errors; builds the template module against the installed
-# CMake package (and a probe against the pkg-config file), publishes it with the installed
-# development backend, and runs the installed shell until it has entered the module and opened
-# the lobby.
+# CMake package and a probe that maps a JSON record against the pkg-config file; publishes the
+# template with the installed development backend, and runs the installed shell until it has
+# entered the module and opened the lobby.
 # Usage: scripts/check-install.sh [build dir] (default build/release, built already)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,12 +64,34 @@ cmake -S examples/module-template -B "$work/template" -G Ninja -DCMAKE_BUILD_TYP
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/template" >/dev/null
 module="$work/template/libtemplate_games.so"
-# The pkg-config file gives a working compile and link line too.
-printf '#include "platform/code_module.h"\nint main() { return platform::kCodeModuleAbiVersion == 1 ? 0 : 1; }\n' \
-  >"$work/probe.cpp"
-c++ "$work/probe.cpp" -o "$work/probe" \
+# The pkg-config file gives a working compile and link line too; the probe maps a JSON record
+# both ways, so the record templates are instantiated under the strict flags.
+cat >"$work/probe.cpp" <<'CPP'
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/json.h"
+#include "platform/code_module.h"
+
+namespace probe {
+struct Seat {
+  std::optional<std::string> player;
+  std::int32_t chips = 0;
+};
+MERVALO_JSON_FIELDS(Seat, player, chips)
+}  // namespace probe
+
+int main() {
+  const auto seat = platform::Json::Read<probe::Seat>(R"({"player": "ana", "chips": 40})");
+  const bool ok = seat.player == "ana" && seat.chips == 40 &&
+                  platform::Json::Write(seat) == R"({"player":"ana","chips":40})";
+  return ok && platform::kCodeModuleAbiVersion == 1 ? 0 : 1;
+}
+CPP
+c++ "$work/probe.cpp" -o "$work/probe" "${strict[@]}" \
   $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs mervalo) -Wl,-rpath,"$libdir"
-"$work/probe"
+"$work/probe" || { echo "check-install: the pkg-config probe failed"; exit 1; }
 
 # The installed backend publishes the template; the installed shell boots, enters it and opens
 # the lobby, with nothing from the source tree.
