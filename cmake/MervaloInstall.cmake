@@ -27,7 +27,8 @@ install(TARGETS mervalo-shell ${MERVALO_INSTALLED_TOOLS} RUNTIME DESTINATION ${C
 # platform services, backend client, player store and session facade, server configuration,
 # content service and loading scope, toast, game-side assets) and every project header they
 # include. Each is self-contained and needs only the standard library and nlohmann json; the
-# renderer's and window's headers, which need cairo and SDL2, stay out.
+# renderer's and window's headers, which need cairo and SDL2, stay out. The includes are read
+# when configuring (a fresh configure, as CI's, sees a newly included header).
 set(MERVALO_SRC ${PROJECT_SOURCE_DIR}/src)
 file(GLOB MERVALO_HEADER_ROOTS RELATIVE ${MERVALO_SRC} CONFIGURE_DEPENDS
   ${MERVALO_SRC}/engine/*.h ${MERVALO_SRC}/engine/ui/*.h ${MERVALO_SRC}/platform/*.h
@@ -50,7 +51,6 @@ while(pending)
     message(FATAL_ERROR "An installed header includes the internal ${header}")
   endif()
   list(APPEND MERVALO_PUBLIC_HEADERS ${header})
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MERVALO_SRC}/${header})
   file(STRINGS ${MERVALO_SRC}/${header} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" included "${line}")
