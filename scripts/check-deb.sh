@@ -4,8 +4,8 @@
 # checks their file lists, that every shared library their programs link comes from a package
 # their Depends name, that libmervalo-dev depends on what MervaloConfig.cmake finds, and that
 # lintian finds no error (its warnings are printed). As root it then installs them with apt into
-# a clean minbase chroot made by debootstrap from this machine's own apt sources, and runs the
-# installed shell there headless.
+# a clean minbase chroot made by debootstrap from this machine's own apt sources, runs the
+# installed shell there headless, and builds the template module against libmervalo-dev.
 # Usage: scripts/check-deb.sh [build dir] (default build/release, built already)
 # The chroot's packages are kept in <build dir>/debootstrap/ as one tarball, fetched once.
 set -euo pipefail
@@ -215,7 +215,15 @@ for dependency in $(config_dependencies "$root"); do
   [ -n "$(package_config "$root" "$dependency")" ] ||
     fail "libmervalo-dev installed without $dependency, which find_package(Mervalo) needs"
 done
-echo "check-deb: apt installed libmervalo-dev with what find_package(Mervalo) needs"
+# A module author's build against the packages alone: the template module, with CMake and a
+# compiler as the only other packages.
+in_root apt-get install -y -qq --no-install-recommends cmake make g++ >"$work/apt.txt" 2>&1 || {
+  cat "$work/apt.txt"; fail "apt could not install cmake and g++ in the chroot"; }
+cp -r examples/module-template "$root/tmp/module-template"
+in_root sh -c 'cmake -S /tmp/module-template -B /tmp/module-build -DCMAKE_BUILD_TYPE=Release &&
+  cmake --build /tmp/module-build' >"$work/module.txt" 2>&1 || {
+  cat "$work/module.txt"; fail "the template module does not build against the installed libmervalo-dev"; }
+echo "check-deb: apt installed libmervalo-dev; the template module builds against it with find_package(Mervalo)"
 in_root apt-get remove -y -qq mervalo libmervalo-dev "$lib_package" >"$work/apt.txt" 2>&1 || {
   cat "$work/apt.txt"; fail "apt could not remove the packages"; }
 echo "check-deb: packages ok (${debs[*]##*/})"
