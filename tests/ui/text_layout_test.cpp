@@ -267,5 +267,40 @@ TEST(TextLabelTest, AnUnchangedLabelIsNotShapedAgain) {
   EXPECT_GT(label->CurrentLayout().lineWidths.size(), 1u);  // the 30-wide box wraps
 }
 
+// A wrapped line does not count the spaces it ends in when aligned, and a box without width
+// wraps at every opportunity rather than running on past it.
+TEST(TextLayoutTest, WrappedLinesAlignWithoutTrailingSpacesAndNarrowBoxesWrap) {
+  // Glyphs 5 wide. "ab" then four spaces (which never break a line) then "cd" in a 30-wide box:
+  // line 1 is "ab" and its spaces, 30 wide, but aligns as the 10 of "ab".
+  const auto chars = ParseMarkup("ab    cd", false);
+  const struct {
+    TextAnchor alignment;
+    float firstX;  // of "a"
+  } aligned[] = {{TextAnchor::UpperLeft, 0},
+                 {TextAnchor::UpperCenter, 10},
+                 {TextAnchor::UpperRight, 20},
+                 {TextAnchor::MiddleCenter, 10}};
+  for (const auto& c : aligned) {
+    const auto layout =
+        LayoutText(chars, TextLayoutSettings{10, {30, 40}, true, c.alignment}, MetricFont());
+    ASSERT_EQ(layout.lineWidths.size(), 2u);
+    EXPECT_FLOAT_EQ(layout.glyphs.front().box.x, c.firstX) << static_cast<int>(c.alignment);
+    EXPECT_FLOAT_EQ(layout.glyphs.back().box.xMax(), c.firstX + 10);  // "cd" likewise
+  }
+  // Without wrapping the spaces are part of the line as typed.
+  const auto unwrapped = LayoutText(
+      chars, TextLayoutSettings{10, {60, 40}, false, TextAnchor::UpperRight}, MetricFont());
+  EXPECT_FLOAT_EQ(unwrapped.glyphs.front().box.x, 20);
+
+  for (float width : {0.0f, -50.0f}) {
+    const auto layout =
+        LayoutText(ParseMarkup("ab cd", false),
+                   TextLayoutSettings{10, {width, 40}, true, TextAnchor::UpperLeft}, MetricFont());
+    // Each glyph on a line of its own, all starting at the box's left edge.
+    EXPECT_EQ(layout.lineWidths.size(), 4u) << width;
+    for (const auto& g : layout.glyphs) EXPECT_LE(g.box.x, 5) << width;
+  }
+}
+
 }  // namespace
 }  // namespace engine::ui
