@@ -123,7 +123,6 @@ void BackendStore::Open() {
       sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) Fail(rc, "open");
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, 1000);
   // One backend holds the file: a second one on the same folder is refused at opening.
   Exec("PRAGMA locking_mode=EXCLUSIVE");
   Exec("PRAGMA journal_mode=WAL");
