@@ -159,7 +159,7 @@ class BackendState {
   std::mutex mutex_;
   std::string baseUrl_;
   std::unique_ptr<BackendStore> store_;
-  std::map<std::string, Player> players_;  // by player id
+  std::unordered_map<std::string, Player> players_;  // by player id
   std::unordered_map<std::string, Known> known_;
   Index byDevice_, byPhone_, byCode_, byEmail_;
   std::vector<std::string> touched_;  // player ids found or made since the last Settle
