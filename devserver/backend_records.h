@@ -43,6 +43,7 @@ struct Session {
   // tokens ("" when none) and of the refresh tokens it rotated away.
   std::string accessDigest, refreshDigest;
   std::vector<std::string> usedRefreshDigests;
+  std::int64_t row = 0;  // its row in the data file; 0 before it is written
 };
 
 }  // namespace devserver

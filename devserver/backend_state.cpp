@@ -74,10 +74,12 @@ BackendState::~BackendState() = default;
 
 void BackendState::Load() {
   BackendStore::Contents contents = store_->TakeContents();
-  for (Player& player : contents.players) {
+  for (auto& [row, player] : contents.players) {
     std::string id = player.playerId;
-    Player& loaded = players_.emplace(id, std::move(player)).first->second;
-    Known& known = known_[id];
+    Entry& entry = players_.emplace(id, Entry{std::move(player), {}}).first->second;
+    Player& loaded = entry.player;
+    Known& known = entry.known;
+    known.row = row;
     Reindex(loaded, known);
     known.recordHash = std::hash<std::string>()(BackendStore::PlayerRecord(loaded).dump());
     if (!loaded.deviceId.empty() && !loaded.enteredCode.empty())
@@ -90,7 +92,10 @@ void BackendState::Load() {
   }
   for (StoredToken& token : contents.tokens) {
     auto session = sessions_.find(token.sessionId);
-    if (session == sessions_.end()) continue;  // a token outlives no session
+    if (session == sessions_.end()) {  // a token outlives no session
+      store_->DeleteToken(token.row);
+      continue;
+    }
     switch (token.kind) {
       case StoredToken::Kind::Access:
         session->second.accessDigest = token.digest;
@@ -108,6 +113,7 @@ void BackendState::Load() {
     std::string digest = token.digest;
     tokens_.emplace(std::move(digest), std::move(token));
   }
+  store_->Commit();
 }
 
 void BackendState::AddRoute(Server& server, std::string method, std::string pattern,
@@ -175,10 +181,10 @@ void BackendState::AddPlayerRoute(Server& server, std::string method, std::strin
   });
 }
 
-Player* BackendState::Touch(Player* player) {
-  if (player && (touched_.empty() || touched_.back() != player->playerId))
-    touched_.push_back(player->playerId);
-  return player;
+Player* BackendState::Touch(Entry* entry) {
+  if (!entry) return nullptr;
+  if (touched_.empty() || touched_.back() != entry) touched_.push_back(entry);
+  return &entry->player;
 }
 
 void BackendState::Reindex(const Player& player, Known& known) {
@@ -196,19 +202,16 @@ void BackendState::Reindex(const Player& player, Known& known) {
 }
 
 void BackendState::Settle() {
-  std::vector<std::string> touched;
+  std::vector<Entry*> touched;
   touched.swap(touched_);
-  for (std::size_t i = 0; i < touched.size(); ++i) {
-    if (i > 0 && touched[i] == touched[i - 1]) continue;
-    auto player = players_.find(touched[i]);
-    if (player == players_.end()) continue;
-    Known& known = known_[touched[i]];
-    Reindex(player->second, known);
+  for (Entry* entry : touched) {
+    Known& known = entry->known;
+    Reindex(entry->player, known);
     if (!store_) continue;
-    std::string record = BackendStore::PlayerRecord(player->second).dump();
+    std::string record = BackendStore::PlayerRecord(entry->player).dump();
     std::size_t hash = std::hash<std::string>()(record);
     if (hash == known.recordHash) continue;
-    store_->PutPlayer(player->first, record);
+    store_->PutPlayer(known.row, record);
     known.recordHash = hash;
   }
   if (store_) store_->Commit();
@@ -300,8 +303,8 @@ Player& BackendState::NewPlayer(std::string provider) {
                           {"stakeAmount", 10},
                           {"createdAt", player.createdAt}});
   std::string id = player.playerId;
-  Player& made = players_.emplace(id, std::move(player)).first->second;
-  Reindex(made, known_[id]);
+  Entry& made = players_.emplace(id, Entry{std::move(player), {}}).first->second;
+  Reindex(made.player, made.known);
   return *Touch(&made);
 }
 
@@ -350,16 +353,21 @@ const Session* BackendState::FindSession(const std::string& sessionId) const {
   return it == sessions_.end() ? nullptr : &it->second;
 }
 
-void BackendState::PutToken(const StoredToken& token) {
-  tokens_[token.digest] = token;
-  if (store_) store_->PutToken(token);
+void BackendState::PutToken(StoredToken token) {
+  StoredToken& stored = tokens_[token.digest];
+  if (token.row == 0) token.row = stored.row;  // a token changed keeps its row
+  stored = std::move(token);
+  if (store_) store_->PutToken(stored);
 }
 
 void BackendState::DropToken(const std::string& digest) {
-  if (tokens_.erase(digest) > 0 && store_) store_->DeleteToken(digest);
+  auto it = tokens_.find(digest);
+  if (it == tokens_.end()) return;
+  if (store_ && it->second.row != 0) store_->DeleteToken(it->second.row);
+  tokens_.erase(it);
 }
 
-void BackendState::PutSession(const Session& session) {
+void BackendState::PutSession(Session& session) {
   if (store_) store_->PutSession(session);
 }
 
@@ -417,7 +425,7 @@ nlohmann::json BackendState::IssueLogin(Player& player, const std::string& provi
   lastLoginSessionId_ = fresh.sessionId;
   std::string id = fresh.sessionId;
   Session& session = sessions_[id] = std::move(fresh);
-  return LoginAnswer(*Touch(&player), session, isNewUser);
+  return LoginAnswer(player, session, isNewUser);
 }
 
 std::optional<nlohmann::json> BackendState::Refresh(const std::string& refreshToken,
@@ -453,9 +461,9 @@ void BackendState::RevokeSession(const std::string& sessionId) {
   const Session& session = it->second;
   // Rotated-away access tokens are left to their expiry; they name a session no longer known.
   for (const std::string* digest : {&session.accessDigest, &session.refreshDigest})
-    if (!digest->empty()) tokens_.erase(*digest);
-  for (const std::string& digest : session.usedRefreshDigests) tokens_.erase(digest);
-  if (store_) store_->DeleteSession(sessionId);
+    if (!digest->empty()) DropToken(*digest);
+  for (const std::string& digest : session.usedRefreshDigests) DropToken(digest);
+  if (store_ && session.row != 0) store_->DeleteSession(session.row);
   sessions_.erase(it);
   revoked_.push_back(sessionId);
 }

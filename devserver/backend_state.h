@@ -141,28 +141,33 @@ class BackendState {
   struct Known {
     std::string device, phone, code, email;  // the keys it is indexed under ("" for none)
     std::size_t recordHash = 0;              // of its record as last written
+    std::int64_t row = 0;                    // in the data file; 0 before it is written
+  };
+  struct Entry {
+    Player player;
+    Known known;
   };
   using Index = std::unordered_map<std::string, std::string>;  // key -> player id
 
   nlohmann::json LoginAnswer(const Player& player, Session& session, bool isNewUser);
   void NotifyRevocations();
-  Player* Touch(Player* player);
+  Player* Touch(Entry* entry);
   // Brings the indexes and the data file up to date with the touched players and commits.
   void Settle();
   void Reindex(const Player& player, Known& known);
-  void PutToken(const StoredToken& token);
+  void PutToken(StoredToken token);
   void DropToken(const std::string& digest);
   void PurgeExpiredTokens();
-  void PutSession(const Session& session);
+  void PutSession(Session& session);
   void Load();
 
   std::mutex mutex_;
   std::string baseUrl_;
   std::unique_ptr<BackendStore> store_;
-  std::unordered_map<std::string, Player> players_;  // by player id
-  std::unordered_map<std::string, Known> known_;
+  // By player id; players are never removed, so an Entry stays where it is.
+  std::unordered_map<std::string, Entry> players_;
   Index byDevice_, byPhone_, byCode_, byEmail_;
-  std::vector<std::string> touched_;  // player ids found or made since the last Settle
+  std::vector<Entry*> touched_;  // players found or made since the last Settle
   std::unordered_map<std::string, Session> sessions_;
   std::unordered_map<std::string, StoredToken> tokens_;  // by digest
   // Access tokens by expiry, soonest first; an entry whose token is gone is skipped.

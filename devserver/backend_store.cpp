@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -127,6 +128,7 @@ void BackendStore::Open() {
   Exec("PRAGMA locking_mode=EXCLUSIVE");
   Exec("PRAGMA journal_mode=WAL");
   Exec("PRAGMA synchronous=NORMAL");
+  Exec("PRAGMA cache_size=-16384");
   std::string verdict;
   int version = 0;
   {
@@ -141,59 +143,64 @@ void BackendStore::Open() {
   if (version != 0 && version != kSchemaVersion)
     throw Damaged("schema version " + std::to_string(version));
   Exec(
-      "CREATE TABLE IF NOT EXISTS players(id TEXT PRIMARY KEY, record TEXT NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS sessions(id TEXT PRIMARY KEY, player_id TEXT NOT NULL,"
-      " provider TEXT NOT NULL, device_id TEXT NOT NULL, issued_at TEXT NOT NULL,"
-      " last_seen_at TEXT NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS tokens(digest BLOB PRIMARY KEY, session_id TEXT NOT NULL,"
-      " kind INTEGER NOT NULL, expires_at INTEGER NOT NULL);"
-      "CREATE INDEX IF NOT EXISTS tokens_by_session ON tokens(session_id);"
+      "CREATE TABLE IF NOT EXISTS players(n INTEGER PRIMARY KEY, record TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS sessions(n INTEGER PRIMARY KEY, id TEXT NOT NULL,"
+      " player_id TEXT NOT NULL, provider TEXT NOT NULL, device_id TEXT NOT NULL,"
+      " issued_at TEXT NOT NULL, last_seen_at TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS tokens(n INTEGER PRIMARY KEY, digest BLOB NOT NULL,"
+      " session_id TEXT NOT NULL, kind INTEGER NOT NULL, expires_at INTEGER NOT NULL);"
       "PRAGMA user_version=1;");
-  putPlayer_ = Prepare("INSERT OR REPLACE INTO players(id, record) VALUES(?1, ?2)");
+  putPlayer_ = Prepare("INSERT OR REPLACE INTO players(n, record) VALUES(?1, ?2)");
   putSession_ = Prepare(
-      "INSERT OR REPLACE INTO sessions(id, player_id, provider, device_id, issued_at,"
-      " last_seen_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-  deleteSession_ = Prepare("DELETE FROM sessions WHERE id = ?1");
-  deleteSessionTokens_ = Prepare("DELETE FROM tokens WHERE session_id = ?1");
+      "INSERT OR REPLACE INTO sessions(n, id, player_id, provider, device_id, issued_at,"
+      " last_seen_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  deleteSession_ = Prepare("DELETE FROM sessions WHERE n = ?1");
   putToken_ = Prepare(
-      "INSERT OR REPLACE INTO tokens(digest, session_id, kind, expires_at)"
-      " VALUES(?1, ?2, ?3, ?4)");
-  deleteToken_ = Prepare("DELETE FROM tokens WHERE digest = ?1");
+      "INSERT OR REPLACE INTO tokens(n, digest, session_id, kind, expires_at)"
+      " VALUES(?1, ?2, ?3, ?4, ?5)");
+  deleteToken_ = Prepare("DELETE FROM tokens WHERE n = ?1");
 }
 
 void BackendStore::Load() {
   int rc;
-  sqlite3_stmt* players = Prepare("SELECT id, record FROM players");
+  sqlite3_stmt* players = Prepare("SELECT n, record FROM players");
   while ((rc = sqlite3_step(players)) == SQLITE_ROW) {
+    const std::int64_t row = sqlite3_column_int64(players, 0);
     try {
-      contents_.players.push_back(PlayerFromRecord(nlohmann::json::parse(Column(players, 1))));
+      contents_.players.emplace_back(row,
+                                     PlayerFromRecord(nlohmann::json::parse(Column(players, 1))));
     } catch (const nlohmann::json::exception&) {
       throw Damaged("an unreadable player record");
     }
-    if (contents_.players.back().playerId != Column(players, 0))
-      throw Damaged("a player record under another id");
+    if (contents_.players.back().second.playerId.empty())
+      throw Damaged("a player record without an id");
+    nextPlayer_ = std::max(nextPlayer_, row + 1);
   }
   if (rc != SQLITE_DONE) Fail(rc, "reading players");
-  sqlite3_stmt* sessions =
-      Prepare("SELECT id, player_id, provider, device_id, issued_at, last_seen_at FROM sessions");
+  sqlite3_stmt* sessions = Prepare(
+      "SELECT n, id, player_id, provider, device_id, issued_at, last_seen_at FROM sessions");
   while ((rc = sqlite3_step(sessions)) == SQLITE_ROW) {
     Session session;
-    session.sessionId = Column(sessions, 0);
-    session.playerId = Column(sessions, 1);
-    session.provider = Column(sessions, 2);
-    session.deviceId = Column(sessions, 3);
-    session.issuedAt = Column(sessions, 4);
-    session.lastSeenAt = Column(sessions, 5);
+    session.row = sqlite3_column_int64(sessions, 0);
+    session.sessionId = Column(sessions, 1);
+    session.playerId = Column(sessions, 2);
+    session.provider = Column(sessions, 3);
+    session.deviceId = Column(sessions, 4);
+    session.issuedAt = Column(sessions, 5);
+    session.lastSeenAt = Column(sessions, 6);
+    nextSession_ = std::max(nextSession_, session.row + 1);
     contents_.sessions.push_back(std::move(session));
   }
   if (rc != SQLITE_DONE) Fail(rc, "reading sessions");
-  sqlite3_stmt* tokens = Prepare("SELECT digest, session_id, kind, expires_at FROM tokens");
+  sqlite3_stmt* tokens = Prepare("SELECT n, digest, session_id, kind, expires_at FROM tokens");
   while ((rc = sqlite3_step(tokens)) == SQLITE_ROW) {
     StoredToken token;
-    token.digest = Column(tokens, 0);
-    token.sessionId = Column(tokens, 1);
-    const int kind = sqlite3_column_int(tokens, 2);
-    token.expiresAt = sqlite3_column_int64(tokens, 3);
+    token.row = sqlite3_column_int64(tokens, 0);
+    token.digest = Column(tokens, 1);
+    token.sessionId = Column(tokens, 2);
+    const int kind = sqlite3_column_int(tokens, 3);
+    token.expiresAt = sqlite3_column_int64(tokens, 4);
+    nextToken_ = std::max(nextToken_, token.row + 1);
     if (token.digest.size() != 32 || kind < 0 || kind > 3) throw Damaged("an unreadable token");
     token.kind = static_cast<StoredToken::Kind>(kind);
     contents_.tokens.push_back(std::move(token));
@@ -226,44 +233,47 @@ void BackendStore::Step(sqlite3_stmt* statement, const char* what) {
   if (rc != SQLITE_DONE) Fail(rc, what);
 }
 
-void BackendStore::PutPlayer(const std::string& playerId, const std::string& record) {
+void BackendStore::PutPlayer(std::int64_t& row, const std::string& record) {
   Begin();
-  Bind(putPlayer_, 1, playerId);
+  if (row == 0) row = nextPlayer_++;
+  sqlite3_bind_int64(putPlayer_, 1, row);
   Bind(putPlayer_, 2, record);
   Step(putPlayer_, "writing a player");
 }
 
-void BackendStore::PutSession(const Session& session) {
+void BackendStore::PutSession(Session& session) {
   Begin();
-  Bind(putSession_, 1, session.sessionId);
-  Bind(putSession_, 2, session.playerId);
-  Bind(putSession_, 3, session.provider);
-  Bind(putSession_, 4, session.deviceId);
-  Bind(putSession_, 5, session.issuedAt);
-  Bind(putSession_, 6, session.lastSeenAt);
+  if (session.row == 0) session.row = nextSession_++;
+  sqlite3_bind_int64(putSession_, 1, session.row);
+  Bind(putSession_, 2, session.sessionId);
+  Bind(putSession_, 3, session.playerId);
+  Bind(putSession_, 4, session.provider);
+  Bind(putSession_, 5, session.deviceId);
+  Bind(putSession_, 6, session.issuedAt);
+  Bind(putSession_, 7, session.lastSeenAt);
   Step(putSession_, "writing a session");
 }
 
-void BackendStore::DeleteSession(const std::string& sessionId) {
+void BackendStore::DeleteSession(std::int64_t row) {
   Begin();
-  Bind(deleteSessionTokens_, 1, sessionId);
-  Step(deleteSessionTokens_, "deleting the tokens of a session");
-  Bind(deleteSession_, 1, sessionId);
+  sqlite3_bind_int64(deleteSession_, 1, row);
   Step(deleteSession_, "deleting a session");
 }
 
-void BackendStore::PutToken(const StoredToken& token) {
+void BackendStore::PutToken(StoredToken& token) {
   Begin();
-  BindBlob(putToken_, 1, token.digest);
-  Bind(putToken_, 2, token.sessionId);
-  sqlite3_bind_int(putToken_, 3, static_cast<int>(token.kind));
-  sqlite3_bind_int64(putToken_, 4, token.expiresAt);
+  if (token.row == 0) token.row = nextToken_++;
+  sqlite3_bind_int64(putToken_, 1, token.row);
+  BindBlob(putToken_, 2, token.digest);
+  Bind(putToken_, 3, token.sessionId);
+  sqlite3_bind_int(putToken_, 4, static_cast<int>(token.kind));
+  sqlite3_bind_int64(putToken_, 5, token.expiresAt);
   Step(putToken_, "writing a token");
 }
 
-void BackendStore::DeleteToken(const std::string& digest) {
+void BackendStore::DeleteToken(std::int64_t row) {
   Begin();
-  BindBlob(deleteToken_, 1, digest);
+  sqlite3_bind_int64(deleteToken_, 1, row);
   Step(deleteToken_, "deleting a token");
 }
 

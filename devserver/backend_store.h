@@ -3,8 +3,11 @@
 // ("backend.sqlite" in the data folder), so that a restarted backend knows what it issued.
 // BackendState keeps the working copy in memory and writes each change through here; the
 // changes of one request go in one transaction (Commit), so a file never holds half a request.
-// The file is in WAL mode with prepared statements and held exclusively by one backend. Tokens
-// are stored by the SHA-256 digest that BackendState keys them by, never as their text.
+// The file is in WAL mode with prepared statements and held exclusively by one backend. Every
+// record has a row number the store gives it at its first write (new records are appended, so
+// writes stay in a few pages however many records there are), which the caller keeps to replace
+// or delete it. Tokens are stored by the SHA-256 digest that BackendState keys them by, never as
+// their text.
 //
 // Opening reads everything back (Loaded). A file that is not a sound data file of this backend
 // (not SQLite, damaged pages, a foreign schema or an unreadable record) is moved aside as
@@ -32,12 +35,13 @@ struct StoredToken {
   std::string sessionId;
   Kind kind = Kind::Access;
   std::int64_t expiresAt = 0;  // Unix seconds on the backend's clock; 0 for refresh tokens
+  std::int64_t row = 0;        // its row in the data file; 0 before it is written
 };
 
 class BackendStore {
  public:
   struct Contents {
-    std::vector<Player> players;
+    std::vector<std::pair<std::int64_t, Player>> players;  // row, player
     std::vector<Session> sessions;
     std::vector<StoredToken> tokens;
   };
@@ -53,12 +57,13 @@ class BackendStore {
   // What the file held at opening; taken once.
   Contents TakeContents();
 
-  // Each call joins the open transaction (one is begun when none is).
-  void PutPlayer(const std::string& playerId, const std::string& record);
-  void PutSession(const Session& session);
-  void DeleteSession(const std::string& sessionId);  // and every token of it
-  void PutToken(const StoredToken& token);
-  void DeleteToken(const std::string& digest);
+  // Each call joins the open transaction (one is begun when none is). A put of a record whose
+  // row is 0 gives it the next row.
+  void PutPlayer(std::int64_t& row, const std::string& record);
+  void PutSession(Session& session);
+  void DeleteSession(std::int64_t row);
+  void PutToken(StoredToken& token);
+  void DeleteToken(std::int64_t row);
   // Ends the open transaction; does nothing when none is open.
   void Commit();
 
@@ -82,7 +87,8 @@ class BackendStore {
   bool inTransaction_ = false;
   std::vector<sqlite3_stmt*> statements_;
   sqlite3_stmt *putPlayer_ = nullptr, *putSession_ = nullptr, *deleteSession_ = nullptr,
-               *deleteSessionTokens_ = nullptr, *putToken_ = nullptr, *deleteToken_ = nullptr;
+               *putToken_ = nullptr, *deleteToken_ = nullptr;
+  std::int64_t nextPlayer_ = 1, nextSession_ = 1, nextToken_ = 1;
   Contents contents_;
 };
 

@@ -7,17 +7,19 @@
 
 namespace devserver {
 
-JsonInput JsonInput::Body(const Request& request) {
+JsonInput JsonInput::Body(const Request& request) { return Parse(request.body); }
+
+JsonInput JsonInput::Parse(std::string_view text) {
   auto tree = std::make_shared<platform::JsonTree>();
   try {
-    *tree = platform::ParseFirstValue(request.body);
+    *tree = platform::ParseFirstValue(text);
   } catch (const platform::JsonReaderError& e) {
     // The reader's message is fixed text and an offset; only its kind is told.
     if (std::string_view(e.what()).find("duplicate member name") != std::string_view::npos)
       throw BadRequest("Request body names a member more than once");
     throw BadRequest("Request body must be a JSON object");
   }
-  const std::string_view rest = std::string_view(request.body).substr(tree->ReadLength());
+  const std::string_view rest = text.substr(tree->ReadLength());
   if (!tree->Root().IsObject() || rest.find_first_not_of(" \t\r\n") != std::string_view::npos)
     throw BadRequest("Request body must be a JSON object");
   platform::JsonToken root = tree->Root();

@@ -29,6 +29,8 @@ class JsonInput {
   // The request body as an object. Refused: text that is not one JSON object ("Request body
   // must be a JSON object") and a member named twice in any object of it.
   static JsonInput Body(const Request& request);
+  // The same for any text from outside (a socket message, ...).
+  static JsonInput Parse(std::string_view text);
 
   bool Has(std::string_view name) const;
   // A string member; "" when absent or null.
