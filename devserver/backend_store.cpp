@@ -130,7 +130,7 @@ void BackendStore::Open() {
   Exec("PRAGMA synchronous=NORMAL");
   Exec("PRAGMA cache_size=-16384");
   std::string verdict;
-  int version = 0;
+  int version = 0, schemaObjects = 0;
   {
     sqlite3_stmt* check = Prepare("PRAGMA quick_check");
     while ((rc = sqlite3_step(check)) == SQLITE_ROW)
@@ -138,18 +138,24 @@ void BackendStore::Open() {
     if (rc != SQLITE_DONE) Fail(rc, "quick_check");
     sqlite3_stmt* user = Prepare("PRAGMA user_version");
     if ((rc = sqlite3_step(user)) == SQLITE_ROW) version = sqlite3_column_int(user, 0);
+    sqlite3_stmt* tables = Prepare("SELECT count(*) FROM sqlite_master");
+    if ((rc = sqlite3_step(tables)) == SQLITE_ROW) schemaObjects = sqlite3_column_int(tables, 0);
   }
   if (verdict != "ok") throw Damaged("quick_check: " + verdict);
   if (version != 0 && version != kSchemaVersion)
     throw Damaged("schema version " + std::to_string(version));
-  Exec(
-      "CREATE TABLE IF NOT EXISTS players(n INTEGER PRIMARY KEY, record TEXT NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS sessions(n INTEGER PRIMARY KEY, id TEXT NOT NULL,"
-      " player_id TEXT NOT NULL, provider TEXT NOT NULL, device_id TEXT NOT NULL,"
-      " issued_at TEXT NOT NULL, last_seen_at TEXT NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS tokens(n INTEGER PRIMARY KEY, digest BLOB NOT NULL,"
-      " session_id TEXT NOT NULL, kind INTEGER NOT NULL, expires_at INTEGER NOT NULL);"
-      "PRAGMA user_version=1;");
+  if (version == 0 && schemaObjects != 0) throw Damaged("tables of another program");
+  // A file of this backend is read as it stands: nothing is written to it before it has loaded,
+  // so a damaged one is moved aside unchanged.
+  if (version == 0)
+    Exec(
+        "CREATE TABLE IF NOT EXISTS players(n INTEGER PRIMARY KEY, record TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS sessions(n INTEGER PRIMARY KEY, id TEXT NOT NULL,"
+        " player_id TEXT NOT NULL, provider TEXT NOT NULL, device_id TEXT NOT NULL,"
+        " issued_at TEXT NOT NULL, last_seen_at TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS tokens(n INTEGER PRIMARY KEY, digest BLOB NOT NULL,"
+        " session_id TEXT NOT NULL, kind INTEGER NOT NULL, expires_at INTEGER NOT NULL);"
+        "PRAGMA user_version=1;");
   putPlayer_ = Prepare("INSERT OR REPLACE INTO players(n, record) VALUES(?1, ?2)");
   putSession_ = Prepare(
       "INSERT OR REPLACE INTO sessions(n, id, player_id, provider, device_id, issued_at,"

@@ -5,13 +5,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 
 #include "base/files.h"
+#include "base/linux/sqlite_prefs.h"
 #include "devserver/dev_backend.h"
 #include "devserver/test_client.h"
 #include "http/http_test_support.h"
@@ -179,19 +180,47 @@ TEST_F(DataFolderTest, ADamagedDataFileIsMovedAsideAndAFreshOneStarted) {
   };
   struct Case {
     const char* name;
-    std::function<std::string(std::string)> damage;
+    std::function<std::string()> make;  // the damaged file's bytes
   } cases[] = {
-      {"not SQLite", [](std::string) { return std::string(20000, 'x'); }},
+      {"not SQLite", [] { return std::string(20000, 'x'); }},
       {"pages overwritten",
-       [](std::string bytes) {
+       [&] {
+         std::string bytes = makeSound();
          for (std::size_t i = 100; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(0xA5);
          return bytes;
        }},
-      {"cut short", [](std::string bytes) { return bytes.substr(0, bytes.size() / 2 + 100); }},
+      {"cut short",
+       [&] {
+         std::string bytes = makeSound();
+         return bytes.substr(0, bytes.size() / 2 + 100);
+       }},
+      {"another program's tables",
+       [&] {
+         std::filesystem::create_directories(dataDir_);
+         {
+           platform::SqlitePrefs prefs(DataFile());
+           prefs.SetString("mervalo.player-id", "p");
+           prefs.Save();
+         }
+         return platform::ReadFileBytes(DataFile());
+       }},
+      {"a player record that is not one",
+       [&] {
+         std::filesystem::remove_all(dataDir_);
+         {
+           devserver::BackendStore store(dataDir_);
+           std::int64_t row = 0;
+           store.PutPlayer(row, R"({"playerId":)");
+           store.Commit();
+         }
+         return platform::ReadFileBytes(DataFile());
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string damaged = c.damage(makeSound());
+    std::filesystem::remove_all(dataDir_);
+    const std::string damaged = c.make();
+    std::filesystem::create_directories(dataDir_);
     platform::ReplaceFileDurable(DataFile(), damaged);
     testing::internal::CaptureStderr();
     ASSERT_NO_THROW(Start());
@@ -205,7 +234,7 @@ TEST_F(DataFolderTest, ADamagedDataFileIsMovedAsideAndAFreshOneStarted) {
         continue;
       aside = true;
       EXPECT_NE(said.find(entry.path().string()), std::string::npos) << said;
-      EXPECT_EQ(platform::ReadFileBytes(entry.path().string()), damaged);
+      EXPECT_TRUE(platform::ReadFileBytes(entry.path().string()) == damaged);  // moved unchanged
     }
     EXPECT_TRUE(aside);
     // The fresh file works and keeps what it is given.
