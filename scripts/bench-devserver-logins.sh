@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Login figure of the development backend: guest logins per second in the first second, then
-# again after many earlier logins (each a new device, so a new player and session every time),
+# again after many earlier logins (the median of three one-second runs) (each a new device, so a new player and session every time),
 # with the backend's resident memory before and after; once with its world in memory and once
 # on a data folder (--data-dir). Goal: the later rate within 10% of the first second's.
 # Uses the release build (built if needed) and wrk over TLS on 127.0.0.1.
@@ -62,11 +62,19 @@ for mode in memory data-dir; do
     grep -E '^refused logins:|Non-2xx|Socket errors' <<<"$fill" || true
     made=$((made + $(awk '$2 == "requests" && $3 == "in" { print $1 }' <<<"$fill")))
   done
-  read -r later later_bad <<<"$(rate later)"
+  # Later: the median of three runs, as the machine's other load makes single seconds uneven.
+  runs=()
+  later_bad=""
+  for run in 1 2 3; do
+    read -r value bad <<<"$(rate "later$run")"
+    runs+=("$value")
+    later_bad="$later_bad$bad"
+  done
+  later="$(printf '%s\n' "${runs[@]}" | sort -n | sed -n 2p)"
   rss_after="$(rss_mib)"
   printf '%-9s %14s %14s %7.2fx %16s %s\n' "$mode" "$first" "$later" \
     "$(awk -v a="$later" -v b="$first" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
-    "$rss_before -> $rss_after" "$first_bad$later_bad"
+    "$rss_before -> $rss_after" "(later runs: ${runs[*]})$first_bad$later_bad"
   stop_backend
 done
 echo "($made earlier logins made in the last state's fill; goal: later-login/s at 0.90x the first" \
