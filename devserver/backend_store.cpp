@@ -62,12 +62,25 @@ BackendStore::BackendStore(const std::string& dataDir) {
   if (ec) throw std::runtime_error("cannot make the data folder " + dataDir + ": " + ec.message());
   file_ = (std::filesystem::path(dataDir) / "backend.sqlite").string();
   try {
+    OpenAndLoad();
+  } catch (...) {
+    CloseDatabase();  // the destructor does not run for a store that failed to open
+    throw;
+  }
+}
+
+void BackendStore::OpenAndLoad() {
+  std::error_code ec;
+  try {
     Open();
     Load();
   } catch (const Damaged& damage) {
     CloseDatabase();
     contents_ = {};
     movedAside_ = file_ + ".damaged-" + std::to_string(std::time(nullptr));
+    for (int n = 2; std::filesystem::exists(movedAside_); ++n)  // an earlier one that second
+      movedAside_ =
+          file_ + ".damaged-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(n);
     for (const char* suffix : {"", "-wal", "-shm"}) {
       std::filesystem::rename(file_ + suffix, movedAside_ + suffix, ec);
       if (ec && *suffix == '\0')

@@ -11,10 +11,10 @@
 //
 // Opening reads everything back (Loaded). A file that is not a sound data file of this backend
 // (not SQLite, damaged pages, a foreign schema or an unreadable record) is moved aside as
-// "backend.sqlite.damaged-<unix seconds>" (with its -wal and -shm files), a message naming both
-// goes to standard error, and a new empty file is started. Other failures (the folder cannot be
-// made or written, the file is held by another backend) throw std::runtime_error with a message
-// naming the file.
+// "backend.sqlite.damaged-<unix seconds>[-<n>]" (with its -wal and -shm files, as found), a message
+// naming both goes to standard error, and a new empty file is started. Other failures (the folder
+// cannot be made or written, the file is held by another backend) throw std::runtime_error with a
+// message naming the file.
 
 #include <cstdint>
 #include <string>
@@ -73,6 +73,7 @@ class BackendStore {
   static Player PlayerFromRecord(const nlohmann::json& record);
 
  private:
+  void OpenAndLoad();
   void Open();
   void Load();
   void CloseDatabase();
