@@ -30,6 +30,7 @@
 #include "app/otp_code_tap.h"
 #include "app/screen_state.h"
 #include "app/start_scene.h"
+#include "base/data_folder.h"
 #include "base/log.h"
 #include "base/prefs.h"
 #include "content/MervaloRemoteContentService.h"
@@ -44,6 +45,7 @@
 #include "engine/render/window.h"
 #include "engine/scene_manager.h"
 #include "engine/ui/canvas.h"
+#include "login/ToastNotification.h"
 #include "platform/http.h"
 
 namespace {
@@ -131,6 +133,10 @@ int main(int argc, char** argv) {
 
   InstallSignalHandlers();
   platform::Log::Info("[mervalo-shell] started");
+  // Before any store opens: the data folder is made private and checked (a read-only or
+  // untrusted one is logged here); the player is told once, by the first toast the UI can show.
+  platform::PersistentDataFolder();
+  std::string nothingSavedNotice = platform::TakeNothingSavedNotice();
   {
     engine::RealClock clock;
     engine::Engine engine(clock);
@@ -187,6 +193,10 @@ int main(int argc, char** argv) {
         break;
       }
       engine.Tick();
+      if (!nothingSavedNotice.empty() && ToastNotification::Root() != nullptr) {
+        ToastNotification::Show(nothingSavedNotice);
+        nothingSavedNotice.clear();
+      }
       if (untilReady && ready) {
         PrintReadyFigures();
         break;

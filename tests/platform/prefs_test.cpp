@@ -9,6 +9,7 @@
 #include "base/fake/fake_prefs.h"
 #include "base/linux/sqlite_prefs.h"
 #include "base/log.h"
+#include "support/process_race.h"
 
 namespace platform {
 namespace {
@@ -195,6 +196,34 @@ TEST_F(SqlitePrefsTest, ASaveByOneStoreIsReadByTheOthersNextRead) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(first.GetString("from-another-process"), "yes");
   EXPECT_EQ(second.GetString("from-another-process"), "yes");
+}
+
+// Two processes that start together on a fresh folder: neither may take the file the other is
+// creating for a damaged or unreadable one, so every save of both succeeds and stays.
+TEST_F(SqlitePrefsTest, TwoProcessesCreatingTheFileAtOnceBothKeepEverySave) {
+  constexpr int kRounds = 40, kSaves = 150;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const std::string path = (dir_ / ("fresh" + std::to_string(round)) / "prefs.sqlite3").string();
+    const std::vector<int> failures = test_support::RunInProcessesAtOnce(2, [&](int who) {
+      CapturingLogSink quiet;
+      SqlitePrefs prefs(path);
+      int failed = 0;
+      for (int i = 0; i < kSaves; ++i) {
+        prefs.SetInt("p" + std::to_string(who) + "." + std::to_string(i), i);
+        if (!prefs.Save()) ++failed;
+      }
+      return failed + static_cast<int>(quiet.Texts(LogLevel::Error).size());
+    });
+    EXPECT_EQ(failures, (std::vector<int>{0, 0}));
+    SqlitePrefs prefs(path);
+    int missing = 0;
+    for (int who = 0; who < 2; ++who)
+      for (int i = 0; i < kSaves; ++i)
+        if (prefs.GetInt("p" + std::to_string(who) + "." + std::to_string(i), -1) != i) ++missing;
+    ASSERT_EQ(missing, 0);
+    EXPECT_FALSE(fs::exists(path + ".corrupt"));
+  }
 }
 
 TEST_F(SqlitePrefsTest, AnUnopenableFileIsLeftAloneAndTheStoreRunsInMemory) {

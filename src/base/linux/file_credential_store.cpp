@@ -35,7 +35,17 @@ bool WriteAll(int fd, const std::string& data) {
 
 }  // namespace
 
-FileCredentialStore::FileCredentialStore(std::string folder) : folder_(std::move(folder)) {}
+FileCredentialStore::FileCredentialStore(std::string folder, Access access)
+    : folder_(std::move(folder)), access_(access) {}
+
+bool FileCredentialStore::Keep(std::string_view key, std::optional<std::string> value) {
+  if (!reportedKept_)
+    Log::Warning(std::string(kTag) +
+                 "Credentials are kept in memory for this run: nothing is saved on this device.");
+  reportedKept_ = true;
+  kept_.insert_or_assign(std::string(key), std::move(value));
+  return true;
+}
 
 bool FileCredentialStore::EnsureFolder() {
   std::error_code error;
@@ -85,6 +95,11 @@ FileCredentialStore::LoadResult FileCredentialStore::Load(Entries& entries) cons
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return report("The credential file is not a regular file; treating it as empty.",
+                  LoadResult::Untrusted);
+  }
+  if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    ::close(fd);
+    return report("The credential file can be written by another user; treating it as empty.",
                   LoadResult::Untrusted);
   }
   std::string text;
@@ -172,6 +187,8 @@ bool FileCredentialStore::Modify(const std::function<bool(Entries&)>& change) {
 }
 
 std::optional<std::string> FileCredentialStore::Read(std::string_view key) const {
+  if (const auto kept = kept_.find(key); kept != kept_.end()) return kept->second;
+  if (access_ == Access::Memory) return std::nullopt;
   Entries entries;
   Load(entries);
   const auto it = entries.find(key);
@@ -180,6 +197,7 @@ std::optional<std::string> FileCredentialStore::Read(std::string_view key) const
 }
 
 bool FileCredentialStore::Write(std::string_view key, std::string_view value) {
+  if (access_ != Access::ReadWrite) return Keep(key, std::string(value));
   return Modify([&](Entries& entries) {
     entries.insert_or_assign(std::string(key), std::string(value));
     return true;
@@ -187,6 +205,7 @@ bool FileCredentialStore::Write(std::string_view key, std::string_view value) {
 }
 
 bool FileCredentialStore::Delete(std::string_view key) {
+  if (access_ != Access::ReadWrite) return Keep(key, std::nullopt);
   return Modify([&](Entries& entries) {
     const auto it = entries.find(key);
     if (it == entries.end()) return false;

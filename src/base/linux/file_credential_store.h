@@ -12,7 +12,12 @@
 // (malformed, not a regular file, a link) reads as empty (logged once, without its contents) and
 // is replaced by the next write. A file that exists but cannot be read (an I/O or permission
 // error) also reads as empty, but a Write or Delete then fails (false) and leaves it as it is, so
-// no change ever drops the entries it could not read.
+// no change ever drops the entries it could not read. A file of another user, or one that others
+// can write, is not trusted either.
+//
+// Access::ReadOnly (a data folder that cannot be written) reads the file and keeps changes in
+// memory for the run, where later reads find them; Access::Memory reads no file. Either way Write
+// and Delete succeed, and the first of them logs once, as a warning, that nothing is saved.
 
 #include <functional>
 #include <map>
@@ -25,8 +30,9 @@ namespace platform {
 
 class FileCredentialStore final : public CredentialStore {
  public:
+  enum class Access { ReadWrite, ReadOnly, Memory };
   // `folder` is the private directory that holds the file.
-  explicit FileCredentialStore(std::string folder);
+  explicit FileCredentialStore(std::string folder, Access access = Access::ReadWrite);
 
   std::optional<std::string> Read(std::string_view key) const override;
   bool Write(std::string_view key, std::string_view value) override;
@@ -44,7 +50,13 @@ class FileCredentialStore final : public CredentialStore {
   // Runs `change` on the entries under the lock; it answers whether anything changed.
   bool Modify(const std::function<bool(Entries&)>& change);
 
+  // A change kept in memory (ReadOnly, Memory): a value, or nothing for a deletion.
+  bool Keep(std::string_view key, std::optional<std::string> value);
+
   std::string folder_;
+  Access access_;
+  std::map<std::string, std::optional<std::string>, std::less<>> kept_;
+  bool reportedKept_ = false;
   mutable bool reportedUnreadable_ = false;
 };
 

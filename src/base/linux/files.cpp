@@ -125,9 +125,19 @@ bool DirectoryExists(const std::string& path) {
 void CreateDirectories(const std::string& path) {
   if (DirectoryExists(path)) return;
   Check(FileStep::CreateDirectory, path);
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) Raise(FileStep::CreateDirectory, path, error.message());
+  // Each missing folder is made private (0700) whatever the umask; folders that exist are kept.
+  std::string made;
+  std::size_t at = 0;
+  while (at != std::string::npos) {
+    at = path.find('/', at + 1);
+    made = path.substr(0, at);
+    if (made.empty() || made.back() == '/' || DirectoryExists(made)) continue;
+    if (::mkdir(made.c_str(), 0700) == 0) {
+      ::chmod(made.c_str(), 0700);  // an inherited default ACL may have widened it
+    } else if (errno != EEXIST) {
+      RaiseErrno(FileStep::CreateDirectory, path, errno);
+    }
+  }
   if (!DirectoryExists(path)) Raise(FileStep::CreateDirectory, path, "not a directory");
 }
 
@@ -201,6 +211,8 @@ void WriteFileDurable(const std::string& path, std::string_view bytes) {
   Check(FileStep::OpenForWrite, path);
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.Get() < 0) RaiseErrno(FileStep::OpenForWrite, path, errno);
+  // A file that existed keeps the mode it had; the data folder's files are private.
+  if (::fchmod(fd.Get(), 0600) != 0) RaiseErrno(FileStep::OpenForWrite, path, errno);
   WriteAll(fd.Get(), path, bytes);
   Check(FileStep::Sync, path);
   if (::fsync(fd.Get()) != 0) RaiseErrno(FileStep::Sync, path, errno);
