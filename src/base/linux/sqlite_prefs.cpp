@@ -95,6 +95,7 @@ SqlitePrefs::SqlitePrefs(std::string path, Access access) : path_(std::move(path
     OpenReadOnly();
   } else {
     OpenWritable();
+    if (IsPersistent()) syncer_ = std::make_unique<SqliteWalSyncer>(path_);
   }
 }
 
@@ -193,7 +194,14 @@ bool SqlitePrefs::OpenReadOnly() {
   return false;
 }
 
-SqlitePrefs::~SqlitePrefs() { CloseDatabase(); }
+SqlitePrefs::~SqlitePrefs() {
+  CloseDatabase();
+  syncer_.reset();  // the last sync and checkpoint, after this connection has gone
+}
+
+void SqlitePrefs::WaitUntilDurable() {
+  if (syncer_) syncer_->WaitIdle();
+}
 
 void SqlitePrefs::CloseDatabase() {
   if (db_ != nullptr) sqlite3_close_v2(db_);
@@ -268,7 +276,10 @@ SqlitePrefs::OpenResult SqlitePrefs::OpenAndLoad(std::string& problem) {
     }
   }
   if ((rc = Exec(db_, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return fail(rc);
-  if ((rc = Exec(db_, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
+  // Commits are synced by the store's syncer thread, checkpoints run there too.
+  if ((rc = Exec(db_, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return fail(rc);
+  if ((rc = Exec(db_, "PRAGMA wal_autocheckpoint=0")) != SQLITE_OK) return fail(rc);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   rc = Exec(db_,
             "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT "
             "NULL, value)");
@@ -435,6 +446,7 @@ bool SqlitePrefs::Save() {
     Log::Error(std::string(kTag) + "Could not save preferences (" + message + ").");
     return false;
   }
+  syncer_->Request();
   // What was just committed is what this store read last, plus its own changes; a commit by
   // another connection in between changes data_version and makes the next read reload.
   if (clearPending_) saved_.clear();

@@ -1,6 +1,7 @@
 #pragma once
-// The preference store on an SQLite file: one table "prefs" (key, kind, value), WAL journal,
-// synchronous=FULL, so a completed Save survives a killed process and a power cut.
+// The preference store on an SQLite file: one table "prefs" (key, kind, value), WAL journal. A
+// completed Save survives a killed process at once, and a power cut once a thread of the store's
+// own has synced the WAL right after it (SqliteWalSyncer): the caller never waits on a disk sync.
 // Writes change memory at once and are written in one transaction by Save (only the keys this
 // store changed, so another process's entries stay as they are). Every read first asks the
 // database whether another connection committed since the last read (PRAGMA data_version) and
@@ -20,10 +21,12 @@
 // warning). Access::Memory reads nothing and keeps everything in memory.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/linux/sqlite_wal_syncer.h"
 #include "base/prefs.h"
 
 struct sqlite3;
@@ -42,6 +45,8 @@ class SqlitePrefs final : public Prefs {
   // False when nothing will be saved (the file could not be opened, or is read-only).
   bool IsPersistent() const { return db_ != nullptr && !readOnly_; }
   bool IsReadOnly() const { return readOnly_; }
+  // Blocks until every save so far is durable (for tests and benchmarks).
+  void WaitUntilDurable();
 
   std::string GetString(std::string_view key, std::string_view fallback = "") const override;
   std::int32_t GetInt(std::string_view key, std::int32_t fallback = 0) const override;
@@ -81,8 +86,9 @@ class SqlitePrefs final : public Prefs {
 
   std::string path_;
   sqlite3* db_ = nullptr;
-  mutable Entries saved_;                // the database as last read
-  mutable long long savedVersion_ = -1;  // its data_version then
+  std::unique_ptr<SqliteWalSyncer> syncer_;  // while the file is open for writing
+  mutable Entries saved_;                    // the database as last read
+  mutable long long savedVersion_ = -1;      // its data_version then
   // Unsaved changes: a value to write, or nothing for a deletion.
   std::map<std::string, std::optional<Value>, std::less<>> pending_;
   bool clearPending_ = false;  // DeleteAll since the last save
