@@ -3,13 +3,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "base/fake/fake_prefs.h"
 #include "base/linux/sqlite_prefs.h"
 #include "base/log.h"
 #include "support/process_race.h"
+#include "support/slow_sync_vfs.h"
 
 namespace platform {
 namespace {
@@ -223,6 +226,34 @@ TEST_F(SqlitePrefsTest, TwoProcessesCreatingTheFileAtOnceBothKeepEverySave) {
         if (prefs.GetInt("p" + std::to_string(who) + "." + std::to_string(i), -1) != i) ++missing;
     ASSERT_EQ(missing, 0);
     EXPECT_FALSE(fs::exists(path + ".corrupt"));
+  }
+}
+
+// A slow disk must not slow the caller: every sync of a save (the commit's, the checkpoint's once
+// the log has grown, the new log's header) runs on the store's own thread.
+TEST_F(SqlitePrefsTest, SavesNeverSyncOnTheCallersThread) {
+  test_support::SlowSyncVfs disk(std::chrono::microseconds(0));
+  const auto caller = std::this_thread::get_id();
+  {
+    SqlitePrefs prefs(path_);
+    prefs.WaitUntilDurable();
+    disk.Clear();
+    for (int i = 0; i < 60; ++i) {
+      prefs.SetString("big" + std::to_string(i),
+                      std::string(128 * 1024, static_cast<char>('a' + i % 26)));
+      prefs.SetInt("small" + std::to_string(i), i);
+      ASSERT_TRUE(prefs.Save());
+      prefs.WaitUntilDurable();
+    }
+    const auto syncs = disk.SyncThreads();
+    EXPECT_FALSE(syncs.empty());  // the log outgrew its limit and was checkpointed
+    for (const auto& thread : syncs) EXPECT_NE(thread, caller);
+    EXPECT_LT(fs::file_size(path_ + "-wal"), 6u << 20);
+  }
+  SqlitePrefs reopened(path_);
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_EQ(reopened.GetInt("small" + std::to_string(i), -1), i);
+    EXPECT_EQ(reopened.GetString("big" + std::to_string(i)).size(), 128u * 1024);
   }
 }
 

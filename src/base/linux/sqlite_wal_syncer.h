@@ -6,7 +6,9 @@
 // commit is then durable) and, once the WAL has grown past a few megabytes, checkpoints it into
 // the database on a connection of its own, then starts the WAL afresh with one small write of its
 // own so that the WAL header (which SQLite syncs when a WAL starts) is synced here too. It does the
-// same once at start when the WAL is empty. Requests are handled in order; several waiting ones
+// same once at start when the WAL is empty. (A save that falls between a checkpoint and that
+// write, or follows another process's checkpoint, starts the WAL itself and syncs its header: at
+// most once per few megabytes saved.) Requests are handled in order; several waiting ones
 // are served by one sync. Destruction finishes what was asked, checkpoints the WAL into the
 // database and closes its connection (the last one of this process, which removes the WAL when
 // no other process has it open). Thread-safe.
