@@ -113,7 +113,8 @@ class DurableFileWriter {
   // Commit in two halves, for a caller that fsyncs the descriptor itself in between (through the
   // writer's FileIoQueue, so that the fsync covers the blocks queued before it): WriteOut writes
   // what is buffered and gives the descriptor to fsync; CommitSynced then raises the error of a
-  // queued block that failed, or closes, renames and fsyncs the folder as Commit does.
+  // queued block that failed, or closes and renames as Commit does, and queues the folder's fsync
+  // on the queue (its result is not waited for: the file is whole and in place either way).
   int WriteOut();
   void CommitSynced(const std::string& target);
   const std::string& TemporaryPath() const { return temporary_; }

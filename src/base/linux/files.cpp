@@ -317,7 +317,13 @@ void DurableFileWriter::CommitSynced(const std::string& target) {
     ::unlink(temporary_.c_str());
     throw;
   }
-  SyncDirectory(folder_);
+  if (!io_) return SyncDirectory(folder_);
+  // The file is whole and in place; the folder's fsync, which makes the rename outlast a power
+  // cut, is queued behind what came before it instead of waited for.
+  Check(FileStep::SyncDirectory, folder_);
+  const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) RaiseErrno(FileStep::SyncDirectory, folder_, errno);
+  io_->Sync(folder, [folder](int) { ::close(folder); });
 }
 
 void MoveFile(const std::string& from, const std::string& to) {
