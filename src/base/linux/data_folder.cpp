@@ -39,12 +39,10 @@ void NarrowTree(const std::string& folder, int depth) {
     const std::string path = entry.path().string();
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) continue;
-    if (S_ISDIR(info.st_mode)) {
-      if ((info.st_mode & 077) != 0) ::chmod(path.c_str(), 0700);
-      NarrowTree(path, depth + 1);
-    } else if (S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) {
-      ::chmod(path.c_str(), 0600);
-    }
+    // Only the group's and others' bits go; the owner's stay as they were.
+    if ((S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)) && (info.st_mode & 077) != 0)
+      ::chmod(path.c_str(), info.st_mode & 0700);
+    if (S_ISDIR(info.st_mode)) NarrowTree(path, depth + 1);
   }
 }
 
@@ -87,9 +85,11 @@ DataFolderCheck CheckDataFolder(const std::string& folder) {
   }
   const std::string ownProblem = Distrust(folder, true);
   if (!ownProblem.empty()) {
+    // Later runs find a folder of ours closed; a shared one (sticky, as /tmp) is not ours to close.
     struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0 && info.st_uid == ::geteuid())
-      ::chmod(folder.c_str(), 0700);  // later runs find it closed
+    if (::stat(folder.c_str(), &info) == 0 && info.st_uid == ::geteuid() &&
+        (info.st_mode & S_ISVTX) == 0)
+      ::chmod(folder.c_str(), 0700);
     return Found(DataFolderAccess::Untrusted, ownProblem);
   }
   if (const int error = WriteError(folder); error != 0)
