@@ -30,7 +30,9 @@
 #include "app/otp_code_tap.h"
 #include "app/screen_state.h"
 #include "app/start_scene.h"
+#include "base/credentials.h"
 #include "base/data_folder.h"
+#include "base/file_worker.h"
 #include "base/log.h"
 #include "base/prefs.h"
 #include "content/MervaloRemoteContentService.h"
@@ -137,6 +139,11 @@ int main(int argc, char** argv) {
   // untrusted one is logged here); the player is told once, by the first toast the UI can show.
   platform::PersistentDataFolder();
   std::string nothingSavedNotice = platform::TakeNothingSavedNotice();
+  // The stores open (and sync what opening writes) before the first frame; durable cache writes
+  // then run on the file worker, their results handed back once a frame.
+  platform::Prefs::Current();
+  platform::CredentialStore::Current();
+  platform::FileWorker::Shared().Start();
   {
     engine::RealClock clock;
     engine::Engine engine(clock);
@@ -160,6 +167,7 @@ int main(int argc, char** argv) {
     std::optional<shell::DemoRoad> demo;
     if (road) demo.emplace(*road, phoneNumber, &http);
     auto httpPump = engine.AddPump([&http] { http.Pump(); });
+    auto filePump = engine.AddPump([] { platform::FileWorker::Shared().Poll(); });
     // The start scene carries the manifest key and the backend settings the run passed in.
     engine.sceneManager().RegisterBuiltInScene(
         shell::kStartSceneName,
@@ -229,6 +237,8 @@ int main(int argc, char** argv) {
                         " frames");
     // Entries written without an explicit save (the local-server flag) survive a clean quit.
     platform::Prefs::Current().Save();
+    platform::FileWorker::Shared().Stop();  // what is queued is written before the program ends
+    filePump.Reset();
     httpPump.Reset();
     platform::HttpClient::SetCurrent(previousHttp);
     engine::ui::TextMetrics::SetDefault(nullptr);

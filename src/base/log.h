@@ -4,7 +4,8 @@
 // are folded and the rate is capped (base/log_limiter.h), and a small thread writes them
 // (base/linux/log_writer.h), dropping with a count what a reader that stopped cannot take. Tests
 // install a CapturingLogSink, which keeps every line in order, unfolded; while one is installed,
-// nothing is printed. Main thread only.
+// nothing is printed. Log from the main thread; the default sink also takes lines from other
+// threads (the file worker's jobs), a CapturingLogSink only from the thread that made it.
 
 #include <string>
 #include <string_view>
