@@ -4,6 +4,8 @@
 //   save syncs on it. "max_frame_ms" is the slowest frame seen and "frames_over_5ms" their count:
 //   a frame that saves while the syncer starts the log afresh (once per few megabytes saved; this
 //   frame saves without pause, the app a few times a session) waits for that one sync.
+// - A frame that keeps a durable cache write going on the file worker while every fsync takes 0,
+//   20 or 200 ms: the frame only posts and polls.
 // - A frame that logs 2,000 lines while standard error is a pipe nobody reads: it returns at once
 //   (the log folds, caps and drops, and never waits on the pipe).
 
@@ -17,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "base/file_worker.h"
 #include "base/files.h"
 #include "base/linux/sqlite_prefs.h"
 #include "base/log.h"
@@ -59,6 +62,44 @@ void PrefsSaveFrames(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(PrefsSaveFrames)->Arg(0)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// A frame that keeps a cache write on the file worker (a new one as soon as the last is done)
+// while each fsync takes 0, 20 or 200 ms: the frame only posts and polls.
+void CacheWriteFrames(benchmark::State& state) {
+  const auto delay = std::chrono::milliseconds(state.range(0));
+  char pattern[] = "/tmp/slow-disk-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return state.SkipWithError("no temporary folder");
+  const std::string folder = pattern;
+  platform::SetFileFaultHook([delay](platform::FileStep step, const std::string&) {
+    if (step == platform::FileStep::Sync || step == platform::FileStep::SyncDirectory)
+      std::this_thread::sleep_for(delay);
+    return false;
+  });
+  platform::FileWorker worker;
+  worker.Start();
+  const std::string bytes(64 * 1024, 'm');
+  double slowest = 0;
+  long written = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (worker.Pending() == 0)
+      worker.Post(
+          [&] {
+            platform::ReplaceFileDurable(folder + "/manifest.active.json", bytes);
+            return std::string();
+          },
+          [&](const std::string& error) { written += error.empty(); });
+    worker.Poll();
+    slowest =
+        std::max(slowest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  worker.Stop();
+  platform::SetFileFaultHook(nullptr);
+  state.counters["max_frame_ms"] = slowest;
+  state.counters["writes"] = static_cast<double>(written);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(CacheWriteFrames)->Arg(0)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void LogFloodIntoAPipeNobodyReads(benchmark::State& state) {
   int ends[2];

@@ -60,7 +60,9 @@ bool SqliteWalSyncer::OpenConnection() {
     return false;
   }
   sqlite3_busy_timeout(db_, 2000);
-  sqlite3_exec(db_, "PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr,
+  // Its checkpoints sync the WAL before and the database after; its one write to start a WAL
+  // syncs only the header, so it holds the write lock for one sync.
+  sqlite3_exec(db_, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr,
                nullptr);
   return true;
 }
