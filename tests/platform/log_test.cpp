@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,7 @@ TEST(LogWriter, APipeNobodyReadsNeverHoldsUpTheCaller) {
   {
     LogWriter writer(ends[1], 64 * 1024);
     int accepted = 0;
-    const int kLines = 20000;
+    const int kLines = 50000;
     for (int i = 0; i < kLines; ++i)
       if (writer.Append("line " + std::to_string(i) + "\n")) ++accepted;
     EXPECT_LT(accepted, kLines);
@@ -126,12 +127,30 @@ TEST(LogWriter, APipeNobodyReadsNeverHoldsUpTheCaller) {
     readAll();
     EXPECT_TRUE(writer.Append("after\n"));
     readAll();
-    // What was accepted came whole and in order: lines 0..accepted-1.
-    std::string expected;
-    for (int i = 0; i < accepted; ++i) expected += "line " + std::to_string(i) + "\n";
-    expected += "[warn] [Log] " + std::to_string(kLines - accepted) +
-                " lines dropped: the log's reader is not keeping up.\nafter\n";
-    EXPECT_EQ(got, expected);
+    // What was accepted came whole and in order, each run of drops told by a count before the
+    // next line that got through, and the count of all of them adds up.
+    std::istringstream lines(got);
+    int previous = -1, seen = 0;
+    long long toldDropped = 0;
+    std::string line, last;
+    const std::string notice = "[warn] [Log] ";
+    while (std::getline(lines, line)) {
+      last = line;
+      if (line.starts_with("line ")) {
+        const int number = std::stoi(line.substr(5));
+        EXPECT_GT(number, previous);
+        previous = number;
+        ++seen;
+      } else if (line.starts_with(notice)) {
+        EXPECT_TRUE(line.ends_with(" lines dropped: the log's reader is not keeping up.")) << line;
+        toldDropped += std::stoll(line.substr(notice.size()));
+      } else if (line != "after") {
+        ADD_FAILURE() << "unexpected line: " << line.substr(0, 80);
+      }
+    }
+    EXPECT_EQ(seen, accepted);
+    EXPECT_EQ(toldDropped, kLines - accepted);
+    EXPECT_EQ(last, "after");
   }
   close(ends[0]);
   close(ends[1]);

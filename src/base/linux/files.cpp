@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "base/file_io_queue.h"
@@ -18,6 +19,12 @@
 namespace platform {
 namespace {
 
+// The hook is set by a test's thread and run by whichever thread does the step (the file worker,
+// the preference store's syncer): each use takes a copy under the lock.
+std::mutex& HookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 FileFaultHook& Hook() {
   static FileFaultHook hook;
   return hook;
@@ -33,7 +40,14 @@ FileFaultHook& Hook() {
 }
 
 // Runs the fault hook for one step; a chosen step fails as the system would.
-bool Injected(FileStep step, const std::string& path) { return Hook() && Hook()(step, path); }
+bool Injected(FileStep step, const std::string& path) {
+  FileFaultHook hook;
+  {
+    std::lock_guard lock(HookMutex());
+    hook = Hook();
+  }
+  return hook && hook(step, path);
+}
 
 void Check(FileStep step, const std::string& path) {
   if (Injected(step, path)) Raise(step, path, "injected fault");
@@ -108,7 +122,10 @@ const char* FileStepName(FileStep step) {
   return "step";
 }
 
-void SetFileFaultHook(FileFaultHook hook) { Hook() = std::move(hook); }
+void SetFileFaultHook(FileFaultHook hook) {
+  std::lock_guard lock(HookMutex());
+  Hook() = std::move(hook);
+}
 
 bool FileFaultInjected(FileStep step, const std::string& path) { return Injected(step, path); }
 
