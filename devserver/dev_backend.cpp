@@ -22,7 +22,7 @@ DevBackend::DevBackend(ServerOptions options)
   AddLegacyAuthRoutes(*server_, *state_);
   manifests_->AddRoutes(*server_);
   AddModuleRoutes(*server_);
-  AddContentRoutes(*server_);
+  content_ = AddContentRoutes(*server_);
   sessionSocket_ = std::make_unique<SessionSocket>(*server_, *state_);
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "devserver/backend_state.h"
+#include "devserver/content_routes.h"
 #include "devserver/manifest_publisher.h"
 #include "devserver/server.h"
 #include "devserver/session_socket.h"
@@ -31,6 +32,8 @@ class DevBackend {
   BackendState& state() { return *state_; }
   // The content configuration and the signed manifest.
   ManifestPublisher& manifests() { return *manifests_; }
+  // The content catalog and bundles under "/content/".
+  ContentServer& content() { return *content_; }
   // The session socket "/ws/session".
   SessionSocket& sessionSocket() { return *sessionSocket_; }
   std::string BaseUrl() const { return server_->BaseUrl(); }
@@ -39,6 +42,7 @@ class DevBackend {
   std::unique_ptr<Server> server_;
   std::unique_ptr<BackendState> state_;
   std::unique_ptr<ManifestPublisher> manifests_;
+  std::shared_ptr<ContentServer> content_;
   std::unique_ptr<SessionSocket> sessionSocket_;
 };
 

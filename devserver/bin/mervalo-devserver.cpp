@@ -6,12 +6,14 @@
 // manifest public key record there (mode 0600) and prints its path. Demo switches:
 // --require-update makes the app-update policy require a newer version (the shell shows its
 // update popup); --broken-module serves other bytes than the manifest's hash names (the boot
-// blocks with its runtime-content message).
+// blocks with its runtime-content message); --content-delay SECONDS makes the catalog and each
+// bundle answer only after that long, so the loading screen stays in view.
 
 #include <pthread.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -28,6 +30,7 @@ volatile std::sig_atomic_t g_stop = 0;
 int main(int argc, char** argv) {
   std::string moduleFile, keyFile;
   bool requireUpdate = false, brokenModule = false;
+  double contentDelay = 0;
   std::string entryType = devserver::kModuleEntryType, entryMethod = devserver::kModuleEntryMethod;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--module") == 0 && i + 1 < argc) {
@@ -42,10 +45,17 @@ int main(int argc, char** argv) {
       requireUpdate = true;
     } else if (std::strcmp(argv[i], "--broken-module") == 0) {
       brokenModule = true;
+    } else if (std::strcmp(argv[i], "--content-delay") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      contentDelay = std::strtod(argv[++i], &end);
+      if (*end != '\0' || !(contentDelay >= 0 && contentDelay <= 60)) {
+        std::cerr << "mervalo-devserver: --content-delay takes seconds from 0 to 60" << std::endl;
+        return 2;
+      }
     } else {
       std::cerr
           << "usage: mervalo-devserver [--module FILE [--entry-type TYPE] [--entry-method METHOD]]"
-             " [--key-file FILE] [--require-update] [--broken-module]"
+             " [--key-file FILE] [--require-update] [--broken-module] [--content-delay SECONDS]"
           << std::endl;
       return 2;
     }
@@ -77,6 +87,8 @@ int main(int argc, char** argv) {
         s.appUpdate.message = "This version is no longer supported.";
         s.appUpdate.storeUrl = "https://play.google.com/store/apps/details?id=com.mervalo.app";
       });
+    if (contentDelay > 0)
+      devserver::DelayContent(backend.server(), backend.content(), contentDelay);
     if (!keyFile.empty())
       platform::ReplaceFileDurable(keyFile, backend.manifests().PublicKeyJson());
     std::cout << "mervalo-devserver listening on 127.0.0.1:" << server.Port() << "\n"
