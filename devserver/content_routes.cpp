@@ -1,6 +1,7 @@
 #include "devserver/content_routes.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "base/crypto.h"
 #include "devserver/demo/card_table_scene.h"
@@ -65,6 +66,24 @@ std::vector<std::string> ContentServer::BundleNames() const {
   std::vector<std::string> names;
   for (const auto& [name, bundle] : bundles_) names.push_back(name);
   return names;
+}
+
+std::vector<std::string> PublishBundle(ContentServer& content, const std::string& name,
+                                       std::string bytes) {
+  const std::string suffix = ".bundle";
+  if (name.size() <= suffix.size() ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+      name.find('/') != std::string::npos)
+    throw std::invalid_argument("A bundle's name ends \".bundle\" and names no folder: " + name);
+  const auto bundle = nlohmann::json::parse(bytes, nullptr, false);
+  if (!bundle.is_object() || !bundle.contains("scenes") || !bundle["scenes"].is_object())
+    throw std::invalid_argument(name + " is not a content bundle (no \"scenes\" object)");
+  std::vector<std::string> scenes;
+  for (const auto& [scene, description] : bundle["scenes"].items()) scenes.push_back(scene);
+  content.PutBundle(name, std::move(bytes));
+  for (const std::string& scene : scenes)
+    content.PutEntry(scene, true, {name}, {"Remote_" + scene});
+  return scenes;
 }
 
 void DelayContent(Server& server, const ContentServer& content, double seconds) {
