@@ -3,6 +3,9 @@
 // the markup switch; layout and measurement go through TextMetrics (the MetricFont unless set).
 // Text is the plain label, RichText the rich-text label (markup of text_layout.h, links and
 // their hit test). Both report their preferred size to layout groups.
+// With bestFit on, a label whose text does not fit its box at fontSize is laid out (and drawn) at
+// the largest whole size down to minFontSize at which it does; below that it stays at
+// minFontSize and may overflow.
 
 #include <string>
 #include <vector>
@@ -24,7 +27,12 @@ class TextGraphic : public Graphic, public LayoutSource {
   bool wordWrap = true;
   bool overflow = false;  // text may run past its box
   FontStyle fontStyle = FontStyle::Normal;
+  bool bestFit = false;
+  float minFontSize = 10;
   const TextMetrics* metrics = nullptr;  // null: TextMetrics::Default()
+
+  // The size the text is laid out and drawn at: fontSize, or smaller with bestFit.
+  float EffectiveFontSize() const;
 
   // The characters as printed (markup removed when richText is on).
   std::string PrintedText() const;
@@ -42,6 +50,7 @@ class TextGraphic : public Graphic, public LayoutSource {
  protected:
   const TextMetrics& Metrics() const { return metrics ? *metrics : TextMetrics::Default(); }
   TextLayout LayoutIn(Vector2 box, bool wrap) const;
+  TextLayout LayoutAt(float size, Vector2 box, bool wrap) const;
 };
 
 class Text final : public TextGraphic {
