@@ -274,8 +274,13 @@ void AddLobby(SceneBuilder& s) {
   s.Add("AnnouncementText", row, {Full(), Label("Welcome to Mervalo", 30, kGold)});
 
   // The featured game: a felt tile with a suit row, the play button and the referral button.
-  const std::string tile =
-      s.Add("FeaturedGame", root, {Box(-270, -110, 500, 640), Fill(Rgba(0.05f, 0.3f, 0.2f))});
+  const std::string tile = s.Add("FeaturedGame", root,
+                                 {Box(-270, -110, 500, 640),
+                                  Fill(Rgba(0.05f, 0.3f, 0.2f)),
+                                  {{"type", "Mervalo.Client.UI.MervaloLobbyGamesGate"},
+                                   {"fields",
+                                    {{"playButton", {{"ref", "playButton"}}},
+                                     {"unavailableNotice", {{"ref", "gamesUnavailable"}}}}}}});
   s.Add("FeaturedEdge", tile, {Span({0, 1}, {1, 1}, 0, -4, 0, 8), Fill(kGold)});
   s.Add("FeaturedTitle", tile, {Box(0, 250, 480, 70), Label("TEEN PATTI", 58, kGold, 4, true)});
   s.Add("FeaturedSubtitle", tile,
@@ -287,6 +292,16 @@ void AddLobby(SceneBuilder& s) {
   s.Button("PlayButton", tile, Box(0, -100, 400, 100), "PLAY NOW", kGold, kInk, 44, "playButton",
            {{{"type", "Mervalo.Games.Sample.GameLauncher"},
              {"fields", {{"sceneName", "MervaloGame"}, {"button", {{"ref", "playButton"}}}}}}});
+  // Without the code module the games cannot start: the gate turns PLAY NOW off and shows why.
+  const std::string notice = s.Add("GamesUnavailable", tile,
+                                   {Box(0, -8, 460, 290), Fill(Rgba(0.02f, 0.08f, 0.06f, 0.94f))},
+                                   "gamesUnavailable", false);
+  s.Add("GamesUnavailableTitle", notice,
+        {Box(0, 80, 440, 60), Label("GAMES UNAVAILABLE", 40, kGold, 4, true)});
+  s.Add("GamesUnavailableText", notice,
+        {Box(0, -40, 420, 160), StatusLabel(28, kWhite, "gamesUnavailableText")});
+  s.Last()["components"][1]["fields"]["text"] =
+      "The games could not be downloaded. Close the app and open it again to retry.";
   s.Button("ReferButton", tile, Box(0, -230, 400, 84), "REFER & EARN", Rgba(0.12f, 0.42f, 0.3f),
            kWhite, 34, "referButton", json::array(),
            {{"onClick",

@@ -160,7 +160,8 @@ void RegisterUiComponents() {
   LayoutGroupFields(horizontal);
   auto vertical = registry.Register<VerticalLayoutGroup>("engine.ui.VerticalLayoutGroup");
   LayoutGroupFields(vertical);
-  registry.Register<EventSystem>("engine.ui.EventSystem");
+  registry.Register<EventSystem>("engine.ui.EventSystem")
+      .Field("pressSettleSeconds", Own<EventSystem>(&EventSystem::pressSettleSeconds));
 }
 
 namespace {
