@@ -4,11 +4,14 @@
 // the resend countdown on one line, the games' absence said plainly after a blocked boot, and a
 // failed restore that leaves the login screen ungreeted.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "devserver/backend_state.h"
 #include "engine/render/font_text_metrics.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
 #include "login/ToastNotificationMessage.h"
@@ -199,7 +202,38 @@ TEST_F(LobbyScreenTest, AWrongCodeShowsItsWholeMessageAndTheCountdownKeepsOneLin
       "invalid";
   ASSERT_TRUE(
       launch.t.RunUntil([&] { return Label("PhoneStatus")->text == failure; }, 20000, kStep));
-  ExpectWholeTextInsideItsBox(*Label("PhoneStatus"));
+  engine::ui::TextGraphic& status = *Label("PhoneStatus");
+  ExpectWholeTextInsideItsBox(status);
+
+  // Drawn: every laid-out line leaves its ink inside the status box on the screen.
+  engine::render::Renderer renderer;
+  renderer.Render();
+  const engine::ui::Rect box = status.rectTransform()->WorldRect();
+  const float scale = status.gameObject().GetComponentInParent<engine::ui::Canvas>()->scaleFactor();
+  const engine::ui::TextLayout layout = status.CurrentLayout();
+  ASSERT_GE(layout.lineWidths.size(), 2u);
+  for (std::size_t line = 0; line < layout.lineWidths.size(); ++line) {
+    SCOPED_TRACE(line);
+    float bottom = box.height, top = 0;
+    for (const auto& glyph : layout.glyphs)
+      if (glyph.line == static_cast<int>(line)) {
+        bottom = std::min(bottom, glyph.box.y);
+        top = std::max(top, glyph.box.y + glyph.box.height);
+      }
+    // Only what lies inside the box counts.
+    bottom = std::max(bottom, 0.0f);
+    top = std::min(top, box.height);
+    int ink = 0;
+    const int y0 = renderer.height() - static_cast<int>((box.y + top) * scale);
+    const int y1 = renderer.height() - static_cast<int>((box.y + bottom) * scale);
+    for (int y = std::max(0, y0); y < y1; ++y)
+      for (int x = static_cast<int>(box.x * scale);
+           x < static_cast<int>((box.x + box.width) * scale); ++x) {
+        const platform::Color32 c = renderer.PixelAt(x, y);
+        if (c.r > 170 && c.g > 90 && c.g < 200 && c.b < 170 && c.r > c.g + 40) ++ink;
+      }
+    EXPECT_GT(ink, 20) << "line " << line << " is not drawn";
+  }
 }
 
 // Each failure text the scene's status lines can carry, laid out in each of them.
