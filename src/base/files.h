@@ -39,7 +39,13 @@ namespace platform {
 
 class FileError : public std::runtime_error {
  public:
-  explicit FileError(const std::string& message) : std::runtime_error(message) {}
+  explicit FileError(const std::string& message, int code = 0)
+      : std::runtime_error(message), code_(code) {}
+  // The system's errno for the failure (ENOSPC, EROFS, ...); 0 when there is none.
+  int code() const { return code_; }
+
+ private:
+  int code_;
 };
 
 enum class FileStep {
@@ -61,6 +67,9 @@ const char* FileStepName(FileStep step);
 // Returns true to fail the step. nullptr removes the hook.
 using FileFaultHook = std::function<bool(FileStep step, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);
+// The errno an injected fault reports (its message then gives the system's text for it); 0, the
+// default, reports "injected fault" with no errno.
+void SetFileFaultErrno(int error);
 // For file code outside this header that honours the same hook: true when it fails this step.
 bool FileFaultInjected(FileStep step, const std::string& path);
 

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "bootstrap/MervaloCacheFileSwap.h"
 #include "bootstrap/MervaloLoaderSupport.h"
+#include "bootstrap/MervaloModuleLoadMarker.h"
 #include "bootstrap/MervaloRemoteManifestPayloadWriter.h"
 
 namespace Mervalo::Client::RemoteContent {
@@ -52,7 +53,10 @@ const std::string& MervaloHotUpdateLoader::LoadedHashThisSession() { return Sess
 std::shared_ptr<const platform::LoadedCodeModule> MervaloHotUpdateLoader::LoadedAssembly() {
   return Session().loadedAssembly;
 }
-void MervaloHotUpdateLoader::ResetSessionForTests() { Session() = SessionState{}; }
+void MervaloHotUpdateLoader::ResetSessionForTests() {
+  Session() = SessionState{};
+  MervaloModuleLoadMarker::ResetForTests();
+}
 
 engine::Routine MervaloHotUpdateLoader::LoadFromManifestRoutine(
     const MervaloRemoteManifestPayload* payload, Completion onCompleted) const {
@@ -89,6 +93,12 @@ engine::Routine MervaloHotUpdateLoader::Run(std::optional<MervaloRemoteManifestP
     co_return;
   }
 
+  // A module that ended an earlier launch while loading is neither fetched nor loaded again: the
+  // boot falls back to the last-known-good manifest's module, or blocks with this text.
+  if (MervaloModuleLoadMarker::IsRefused(hash)) {
+    onCompleted(false, RefusedModuleMessage);
+    co_return;
+  }
   auto remoteLoaded = std::make_shared<bool>(false);
   co_await DownloadVerifyPromoteAndLoadRoutine(&*payload, url, hash, timeoutSeconds, remoteLoaded);
   if (*remoteLoaded) {
@@ -180,14 +190,22 @@ bool MervaloHotUpdateLoader::TryLoadAssembly(std::string_view dllBytes,
     error = "A different HotUpdate DLL is already loaded this session.";
     return false;
   }
+  if (MervaloModuleLoadMarker::IsRefused(expectedHash)) {
+    error = RefusedModuleMessage;
+    return false;
+  }
+  // Marked until the entry has returned: a launch after a load that ended the process skips it.
+  MervaloModuleLoadMarker::Begin(expectedHash);
   try {
     session.loadedAssembly = platform::CodeModuleLoader::Current().LoadModule(dllBytes);
     if (!TryInvokeEntrypoint(payload, error)) {
       session.loadedAssembly.reset();
+      MervaloModuleLoadMarker::End(expectedHash, false);
       return false;
     }
     session.hasLoaded = true;
     session.loadedHash = expectedHash;
+    MervaloModuleLoadMarker::End(expectedHash, true);
     return true;
   } catch (const std::exception& e) {
     error = e.what();
@@ -195,6 +213,7 @@ bool MervaloHotUpdateLoader::TryLoadAssembly(std::string_view dllBytes,
     error = "The code module raised an unknown error.";
   }
   session.loadedAssembly.reset();
+  MervaloModuleLoadMarker::End(expectedHash, false);
   return false;
 }
 

@@ -152,9 +152,67 @@ TEST_F(BootOnDevserverTest, RequiredManifestMissingBlocksTheBoot) {
   EXPECT_TRUE(boot->bootstrapBlocked());
   EXPECT_EQ(statuses.back(), "Content manifest unavailable. Please update or retry later.");
   EXPECT_FALSE(MervaloHotUpdateLoader::HasLoadedThisSession());
-  // Retry opens the lobby with the catalog held, without booting again.
+  // The manifest was named but not had: Retry asks for it again (and finds it now).
+  backend.server().ClearScripts();
   boot->Retry();
-  EXPECT_FALSE(boot->IsBooting());
+  EXPECT_TRUE(boot->IsBooting());
+  RunBoot(*boot, 0.005);
+  EXPECT_EQ(RequestsTo("/content/manifest.json"), 2u);
+  EXPECT_FALSE(boot->bootstrapBlocked());
+  RunUntilReady();
+  EXPECT_TRUE(MervaloHotUpdateLoader::HasLoadedThisSession());
+}
+
+// A backend that is away at launch (connections refused) and back later: Retry runs the
+// configuration step again and reaches the lobby in the same run.
+class BackendAwayTest : public BootOnDevserverTest {
+ protected:
+  void AwayThenBack() {
+    for (const char* path : {"/api/config/unity-content", "/content/manifest.json",
+                             "/content/catalog.json", kModulePath})
+      backend.server().SetScript("GET", path, devserver::Script::Refuse());
+    auto* boot = Boot();
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             "[MervaloRemoteBootstrap] Unity content config request failed: "));
+    EXPECT_TRUE(t.RunUntil([&] { return !boot->service->IsBusy(); }, 20000, 0.005));
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_NE(statuses.back(), "Ready");
+    EXPECT_EQ(boot->retryStep(), MervaloRemoteBootstrap::RetryStep::Configuration);
+
+    backend.server().ClearScripts();
+    statuses.clear();
+    boot->Retry();
+    EXPECT_TRUE(boot->IsBooting());
+    RunBoot(*boot, 0.005);
+    RunUntilReady();
+    ASSERT_NE(MervaloRemoteManifestState::CurrentPayload(), nullptr);
+    EXPECT_EQ(MervaloRemoteRuntimeConfig::Source(), backend.BaseUrl() + "/content/manifest.json");
+    EXPECT_TRUE(MervaloHotUpdateLoader::HasLoadedThisSession());
+  }
+};
+
+TEST_F(BackendAwayTest, OnAFirstLaunchRetryReachesTheLobbyOnceItIsBack) { AwayThenBack(); }
+
+TEST_F(BackendAwayTest, WithAnEarlierRunOnDiskTheLastKnownGoodStandsInAndRetryGetsTheFresh) {
+  // An earlier good run left its manifest (promoted), module and bundles on disk.
+  auto* first = Boot();
+  RunUntilReady();
+  ASSERT_TRUE(platform::FileExists(CacheFile("manifest.last-good.json")));
+  t.scenes().RegisterBuiltInScene("Closed", R"({"objects":[]})");
+  t.scenes().LoadScene("Closed");
+  engine::Destroy(&first->gameObject());
+  t.StepFrames(2);
+  MervaloHotUpdateLoader::ResetSessionForTests();
+  MervaloRemoteManifestState::SetCurrent(nullptr);
+  MervaloRemoteRuntimeConfig::Clear();
+  statuses.clear();
+  log.Clear();
+
+  AwayThenBack();
+  EXPECT_TRUE(log.Contains(LogLevel::Info,
+                           "[MervaloRemoteBootstrap] Using signed manifest from last-known-good "
+                           "manifest"));
+  EXPECT_TRUE(log.Contains(LogLevel::Info, "[MervaloRemoteBootstrap] Using cached HotUpdate DLL."));
 }
 
 TEST_F(BootOnDevserverTest, CodeModuleFailureTriesLastKnownGoodThenBlocks) {

@@ -22,7 +22,20 @@ constexpr std::chrono::hours kStaleTempAge{1};
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-bool WriteAll(int fd, const std::string& data) {
+// A step the file-fault hook fails sets errno to EIO, as a failing disk would.
+bool Faulted(FileStep step, const std::string& path) {
+  if (!FileFaultInjected(step, path)) return false;
+  errno = EIO;
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& data, const std::string& path) {
+  if (FileFaultInjected(FileStep::Write, path)) {
+    // A torn write: part of the data reaches the file before the failure.
+    [[maybe_unused]] const auto ignored = ::write(fd, data.data(), data.size() / 2);
+    errno = EIO;
+    return false;
+  }
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -121,20 +134,24 @@ bool FileCredentialStore::Store(const Entries& entries) {
   // temporary is young (and, under the lock, there is none but ours).
   SweepStaleFiles(
       folder_, [](std::string_view name) { return name.starts_with(kTempPrefix); }, kStaleTempAge);
+  // The fault hook sees each step of the replacement with the credential file's path.
+  const std::string path = FilePath();
   std::string temp = folder_ + "/" + std::string(kTempPrefix) + "XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  const int fd = Faulted(FileStep::OpenForWrite, path) ? -1 : ::mkstemp(temp.data());
   if (fd < 0) {
     Log::Error(std::string(kTag) + "Could not write the credential file (" + ErrnoText(errno) +
                ").");
     return false;
   }
-  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text, path) && !Faulted(FileStep::Sync, path) &&
+            ::fsync(fd) == 0;
   int error = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
+  const bool closeFaulted = Faulted(FileStep::Close, path);
+  if ((::close(fd) != 0 || closeFaulted) && ok) {
     ok = false;
-    error = errno;
+    error = closeFaulted ? EIO : errno;
   }
-  if (ok && ::rename(temp.c_str(), FilePath().c_str()) != 0) {
+  if (ok && (Faulted(FileStep::Rename, path) || ::rename(temp.c_str(), path.c_str()) != 0)) {
     ok = false;
     error = errno;
   }

@@ -23,20 +23,31 @@ FileFaultHook& Hook() {
   return hook;
 }
 
-[[noreturn]] void Raise(FileStep step, const std::string& path, const std::string& reason) {
-  throw FileError(std::string("File ") + FileStepName(step) + " failed for '" + path +
-                  "': " + reason);
+int& InjectedErrno() {
+  static int error = 0;
+  return error;
+}
+
+[[noreturn]] void Raise(FileStep step, const std::string& path, const std::string& reason,
+                        int code = 0) {
+  throw FileError(
+      std::string("File ") + FileStepName(step) + " failed for '" + path + "': " + reason, code);
 }
 
 [[noreturn]] void RaiseErrno(FileStep step, const std::string& path, int error) {
-  Raise(step, path, std::strerror(error));
+  Raise(step, path, std::strerror(error), error);
+}
+
+[[noreturn]] void RaiseInjected(FileStep step, const std::string& path) {
+  if (const int error = InjectedErrno(); error != 0) RaiseErrno(step, path, error);
+  Raise(step, path, "injected fault");
 }
 
 // Runs the fault hook for one step; a chosen step fails as the system would.
 bool Injected(FileStep step, const std::string& path) { return Hook() && Hook()(step, path); }
 
 void Check(FileStep step, const std::string& path) {
-  if (Injected(step, path)) Raise(step, path, "injected fault");
+  if (Injected(step, path)) RaiseInjected(step, path);
 }
 
 // Closes a descriptor once, on every exit path.
@@ -65,7 +76,7 @@ void WriteAll(int fd, const std::string& path, std::string_view bytes) {
     // A torn write: part of the data reaches the file before the failure.
     std::string_view half = bytes.substr(0, bytes.size() / 2);
     [[maybe_unused]] auto ignored = ::write(fd, half.data(), half.size());
-    Raise(FileStep::Write, path, "injected fault");
+    RaiseInjected(FileStep::Write, path);
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -109,6 +120,7 @@ const char* FileStepName(FileStep step) {
 }
 
 void SetFileFaultHook(FileFaultHook hook) { Hook() = std::move(hook); }
+void SetFileFaultErrno(int error) { InjectedErrno() = error; }
 
 bool FileFaultInjected(FileStep step, const std::string& path) { return Injected(step, path); }
 
@@ -127,7 +139,7 @@ void CreateDirectories(const std::string& path) {
   Check(FileStep::CreateDirectory, path);
   std::error_code error;
   std::filesystem::create_directories(path, error);
-  if (error) Raise(FileStep::CreateDirectory, path, error.message());
+  if (error) Raise(FileStep::CreateDirectory, path, error.message(), error.value());
   if (!DirectoryExists(path)) Raise(FileStep::CreateDirectory, path, "not a directory");
 }
 
