@@ -293,11 +293,11 @@ void AddLobby(SceneBuilder& s) {
            {{{"type", "Mervalo.Games.Sample.GameLauncher"},
              {"fields", {{"sceneName", "MervaloGame"}, {"button", {{"ref", "playButton"}}}}}}});
   // Without the code module the games cannot start: the gate turns PLAY NOW off and shows why.
-  const std::string notice = s.Add("GamesUnavailable", tile,
-                                   {Box(0, -8, 460, 290), Fill(Rgba(0.02f, 0.08f, 0.06f, 0.94f))},
-                                   "gamesUnavailable", false);
+  const std::string notice =
+      s.Add("GamesUnavailable", tile, {Box(0, -8, 460, 290), Fill(Rgba(0.02f, 0.08f, 0.06f))},
+            "gamesUnavailable", false);
   s.Add("GamesUnavailableTitle", notice,
-        {Box(0, 80, 440, 60), Label("GAMES UNAVAILABLE", 40, kGold, 4, true)});
+        {Box(0, 80, 440, 60), Label("GAMES UNAVAILABLE", 34, kGold, 4, true)});
   s.Add("GamesUnavailableText", notice,
         {Box(0, -40, 420, 160), StatusLabel(28, kWhite, "gamesUnavailableText")});
   s.Last()["components"][1]["fields"]["text"] =
