@@ -41,7 +41,9 @@ void TextFields(ComponentTypeBuilder<T>& type) {
       .Field("richText", Own<T>(&T::richText))
       .Field("wordWrap", Own<T>(&T::wordWrap))
       .Field("overflow", Own<T>(&T::overflow))
-      .Field("fontStyle", Own<T>(&T::fontStyle));
+      .Field("fontStyle", Own<T>(&T::fontStyle))
+      .Field("bestFit", Own<T>(&T::bestFit))
+      .Field("minFontSize", Own<T>(&T::minFontSize));
 }
 
 template <class T>
@@ -158,7 +160,8 @@ void RegisterUiComponents() {
   LayoutGroupFields(horizontal);
   auto vertical = registry.Register<VerticalLayoutGroup>("engine.ui.VerticalLayoutGroup");
   LayoutGroupFields(vertical);
-  registry.Register<EventSystem>("engine.ui.EventSystem");
+  registry.Register<EventSystem>("engine.ui.EventSystem")
+      .Field("pressSettleSeconds", Own<EventSystem>(&EventSystem::pressSettleSeconds));
 }
 
 namespace {
