@@ -68,6 +68,13 @@ std::vector<std::string> ContentServer::BundleNames() const {
   return names;
 }
 
+void PutDemoLobby(ContentServer& content, const std::string& baseUrl,
+                  const std::string& playScene) {
+  content.PutBundle(
+      "lobby_assets.bundle",
+      BuildBundle({{"MainScene", nlohmann::json::parse(DemoLobbySceneJson(baseUrl, playScene))}}));
+}
+
 std::vector<std::string> PublishBundle(ContentServer& content, const std::string& name,
                                        std::string bytes) {
   const std::string suffix = ".bundle";
@@ -112,9 +119,7 @@ Response ContentServer::ServeBundle(const Request& request) const {
 std::shared_ptr<ContentServer> AddContentRoutes(Server& server) {
   auto content = std::make_shared<ContentServer>(server.BaseUrl());
   const nlohmann::json empty = {{"objects", nlohmann::json::array()}};
-  content->PutBundle(
-      "lobby_assets.bundle",
-      BuildBundle({{"MainScene", nlohmann::json::parse(DemoLobbySceneJson(server.BaseUrl()))}}));
+  PutDemoLobby(*content, server.BaseUrl(), "");
   content->PutBundle("quindle_assets.bundle", BuildBundle({{"quindle", empty}}));
   content->PutEntry("MainScene", true, {"lobby_assets.bundle"}, {"Remote_Lobby"});
   content->PutEntry("quindle", true, {"quindle_assets.bundle"}, {"Remote_Quindle"});

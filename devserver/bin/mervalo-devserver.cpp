@@ -11,7 +11,8 @@
 // players, sessions, wallets and referral slots in DIR's data file, so the backend started again
 // on it knows them; without it they live in memory only. --bundle FILE (repeated) serves a
 // bundle made by mervalo-build-bundle beside the demo's, with a catalog entry for each of its
-// scenes (labelled "Remote_" + the scene's name).
+// scenes (labelled "Remote_" + the scene's name); --play-scene NAME makes the lobby's PLAY NOW
+// open that scene instead of the demo card table.
 
 #include <pthread.h>
 
@@ -36,6 +37,7 @@ volatile std::sig_atomic_t g_stop = 0;
 int main(int argc, char** argv) {
   std::string moduleFile, keyFile, dataDir;
   std::vector<std::string> bundleFiles;
+  std::string playScene;
   bool requireUpdate = false, brokenModule = false;
   double contentDelay = 0;
   std::string entryType = devserver::kModuleEntryType, entryMethod = devserver::kModuleEntryMethod;
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
       entryMethod = argv[++i];
     } else if (std::strcmp(argv[i], "--bundle") == 0 && i + 1 < argc) {
       bundleFiles.push_back(argv[++i]);
+    } else if (std::strcmp(argv[i], "--play-scene") == 0 && i + 1 < argc) {
+      playScene = argv[++i];
     } else if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
       dataDir = argv[++i];
     } else if (std::strcmp(argv[i], "--require-update") == 0) {
@@ -66,7 +70,8 @@ int main(int argc, char** argv) {
     } else {
       std::cerr
           << "usage: mervalo-devserver [--module FILE [--entry-type TYPE] [--entry-method METHOD]]"
-             " [--bundle FILE]... [--key-file FILE] [--data-dir DIR] [--require-update]"
+             " [--bundle FILE]... [--play-scene NAME] [--key-file FILE] [--data-dir DIR] "
+             "[--require-update]"
              " [--broken-module]"
              " [--content-delay SECONDS]"
           << std::endl;
@@ -107,6 +112,7 @@ int main(int argc, char** argv) {
            devserver::PublishBundle(backend.content(), name, platform::ReadFileBytes(file)))
         published += "content published: scene " + scene + " in " + name + "\n";
     }
+    if (!playScene.empty()) devserver::PutDemoLobby(backend.content(), server.BaseUrl(), playScene);
     if (contentDelay > 0)
       devserver::DelayContent(backend.server(), backend.content(), contentDelay);
     if (!keyFile.empty())
