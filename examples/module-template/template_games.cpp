@@ -65,7 +65,7 @@ class DiceTable final : public engine::Component {
     int total = 0;
     for (int i = 0; i < dice; ++i) total += face(random_);
     if (resultLabel) resultLabel->text = "You rolled " + std::to_string(total);
-    if (total == 6 * dice) ToastNotification::Show("Jackpot!", 3, "info");
+    if (total == 6 * dice) ToastNotification::Show("Jackpot!", 3, "success");
   }
   std::mt19937 random_{std::random_device{}()};
 };
