@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Development backend figures, side by side in one run (release build, built if needed):
+#   content: requests/s, p50 and p99 of the development backend and of Debian's nginx serving
+#            the same content file over TLS on 127.0.0.1, with wrk at 100 and 1,000 connections
+#            (goal: the backend at 0.8x nginx or better at both)
+#   logins:  guest logins per second after many earlier ones (its own section below)
+# Usage: scripts/bench-devserver.sh [seconds per wrk run]   (default 10;
+# MERVALO_BENCH_PRESET names another build preset; MERVALO_BENCH_NO_BUILD=1 skips the build step;
+# MERVALO_BENCH_KEEP=1 keeps the work folder)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-10}"
+preset="${MERVALO_BENCH_PRESET:-release}"
+if [ -z "${MERVALO_BENCH_NO_BUILD:-}" ]; then
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target mervalo-devserver >/dev/null
+fi
+command -v wrk >/dev/null || { echo "wrk is missing (scripts/setup.sh installs it)"; exit 1; }
+command -v nginx >/dev/null || { echo "nginx is missing (scripts/setup.sh installs it)"; exit 1; }
+ulimit -n "$(ulimit -Hn)"  # 1,000 connections on each side of the loopback
+
+source scripts/lib/backend.sh
+work="$(mktemp -d)"
+nginx_pid=""
+cleanup() {
+  stop_backend
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  [ -n "${MERVALO_BENCH_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_backend "build/$preset/devserver/mervalo-devserver"
+backend_port="$(sed -n 's/^mervalo-devserver listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/backend.txt")"
+threads="$(nproc)"
+(( threads > 4 )) && threads=4  # the same number of wrk threads and nginx workers on each side
+
+# ---- content: the development backend against nginx --------------------------------------------
+file="content/lobby_assets.bundle"
+mkdir -p "$work/www/content" "$work/nginx"
+curl -sS --fail --cacert "$MERVALO_HTTP_CA_FILE" --resolve "$MERVALO_HTTP_RESOLVE" \
+  -o "$work/www/$file" "$MERVALO_BACKEND_URL/$file"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=127.0.0.1 \
+  -keyout "$work/nginx/key.pem" -out "$work/nginx/cert.pem" 2>/dev/null
+nginx_port=$((backend_port + 1))
+while (echo >/dev/tcp/127.0.0.1/$nginx_port) 2>/dev/null; do nginx_port=$((nginx_port + 1)); done
+cat >"$work/nginx/nginx.conf" <<EOF
+worker_processes $threads;
+worker_rlimit_nofile 20000;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  types { application/octet-stream bundle; }
+  server {
+    listen 127.0.0.1:$nginx_port ssl;
+    ssl_certificate $work/nginx/cert.pem;
+    ssl_certificate_key $work/nginx/key.pem;
+    ssl_protocols TLSv1.2 TLSv1.3;
+    keepalive_requests 100000;
+    root $work/www;
+  }
+}
+EOF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>"$work/nginx/stderr" &
+nginx_pid=$!
+for _ in $(seq 1 50); do
+  curl -sk -o /dev/null "https://127.0.0.1:$nginx_port/$file" && break
+  sleep 0.1
+done
+cmp -s <(curl -sk "https://127.0.0.1:$nginx_port/$file") "$work/www/$file" ||
+  { echo "nginx does not serve the content file"; cat "$work/nginx/stderr"; exit 1; }
+
+# "requests/s p50-ms p99-ms" of one wrk run.
+measure() {
+  local url="$1" connections="$2" out
+  out="$(wrk -t "$threads" -c "$connections" -d "${seconds}s" --latency "$url")"
+  awk '
+    function ms(v) {
+      if (v ~ /us$/) return substr(v, 1, length(v) - 2) / 1000
+      if (v ~ /ms$/) return substr(v, 1, length(v) - 2) + 0
+      if (v ~ /s$/) return substr(v, 1, length(v) - 1) * 1000
+      return v
+    }
+    $1 == "50%" { p50 = ms($2) } $1 == "99%" { p99 = ms($2) }
+    $1 == "Requests/sec:" { rps = $2 }
+    /Non-2xx|Socket errors/ { errors = errors " [" $0 "]" }
+    END { printf "%.0f %.2f %.2f%s\n", rps, p50, p99, errors }' <<<"$out"
+}
+
+echo "content file /$file ($(stat -c %s "$work/www/$file") bytes) over TLS, wrk ${seconds}s," \
+  "$threads threads; nginx $threads workers"
+printf '%-7s %-12s %12s %10s %10s\n' conns server requests/s p50-ms p99-ms
+for connections in 100 1000; do
+  read -r b_rps b_p50 b_p99 b_err <<<"$(measure "https://127.0.0.1:$backend_port/$file" "$connections")"
+  read -r n_rps n_p50 n_p99 n_err <<<"$(measure "https://127.0.0.1:$nginx_port/$file" "$connections")"
+  printf '%-7s %-12s %12s %10s %10s %s\n' "$connections" devserver "$b_rps" "$b_p50" "$b_p99" "$b_err"
+  printf '%-7s %-12s %12s %10s %10s %s\n' "$connections" nginx "$n_rps" "$n_p50" "$n_p99" "$n_err"
+  awk -v b="$b_rps" -v n="$n_rps" -v c="$connections" \
+    'BEGIN { printf "%-7s ratio        %11.2fx  (goal: 0.80x or better)\n", c, n > 0 ? b / n : 0 }'
+done
+
+# ---- logins: guest logins per second after many earlier logins ---------------------------------
+# (measured against the same backend; this section prints its own figures)
+echo "guest logins per second: not measured yet"
