@@ -1,0 +1,563 @@
+#pragma once
+// One connection of the server, served with asynchronous operations on its own strand: the TLS
+// handshake, requests parsed as they arrive (every byte kept for the log), scripts and routes,
+// answers, and an upgrade to a WebSocket session. A connection waiting on its client holds memory
+// only (a small read buffer while idle), no thread. One timer per connection enforces the
+// time-outs: the TLS handshake and a request's headers (from its first byte) have the header
+// time-out, its body and the writing of an answer the body time-out, the wait for a request the
+// idle time-out. A request cut off in its headers or body hears 408 (within one more second).
+// Internal to server.cpp.
+
+#include <sys/socket.h>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
+
+#include "devserver/connection_host.h"
+
+namespace devserver::detail {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+inline Clock::duration Seconds(double seconds) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// An answer the server itself gives (errors, 100 Continue), written whole.
+inline std::string PlainAnswer(int status, const std::string& reason, const std::string& json) {
+  std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+  if (json.empty()) return text + "\r\n";
+  return text + "Content-Type: application/json; charset=utf-8\r\nContent-Length: " +
+         std::to_string(json.size()) + "\r\nConnection: close\r\n\r\n" + json;
+}
+
+inline bool IsNamed(std::string_view a, std::string_view b) {
+  return beast::iequals(beast::string_view(a.data(), a.size()),
+                        beast::string_view(b.data(), b.size()));
+}
+
+template <class Connection>
+class WebSocketSession;
+
+template <class Stream>
+class HttpConnection final : public ServedConnection,
+                             public std::enable_shared_from_this<HttpConnection<Stream>> {
+ public:
+  static constexpr bool kTls = !std::is_same_v<Stream, tcp::socket>;
+
+  template <class... Args>
+  HttpConnection(ConnectionHost& host, std::uint64_t id, Args&&... args)
+      : host_(host),
+        options_(host.Options()),
+        id_(id),
+        stream_(std::forward<Args>(args)...),
+        timer_(stream_.get_executor()) {}
+
+  void Start() override {
+    asio::dispatch(stream_.get_executor(), [self = Self()] { self->Begin(); });
+  }
+  void Shutdown() override {
+    asio::post(stream_.get_executor(), [self = Self()] { self->Close(); });
+  }
+
+  // For the WebSocket session, on the strand.
+  Stream& stream() { return stream_; }
+  asio::any_io_executor Executor() { return stream_.get_executor(); }
+  ConnectionHost& host() { return host_; }
+  const ServerOptions& options() const { return options_; }
+  // Called once when the connection closes (a session learns that its transport is gone).
+  void OnClose(std::function<void()> hook) { onClose_ = std::move(hook); }
+
+  // Gives the descriptor back at once; operations in flight end with an error.
+  void Close() {
+    if (phase_ == Phase::Closed) return;
+    phase_ = Phase::Closed;
+    Disarm();
+    beast::error_code ec;
+    auto& socket = beast::get_lowest_layer(stream_);
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.close(ec);
+    host_.Closed(id_);
+    if (auto hook = std::move(onClose_)) hook();
+  }
+
+ private:
+  enum class Phase {
+    Handshake,
+    Idle,
+    Headers,
+    Body,
+    Handling,
+    Writing,
+    Stalled,
+    WebSocket,
+    Closed
+  };
+  // What the timer does when it fires.
+  enum class Expiry { Close, StopReading, Resume };
+
+  std::shared_ptr<HttpConnection> Self() { return this->shared_from_this(); }
+
+  void Arm(double seconds, Expiry expiry) {
+    expiry_ = expiry;
+    timer_.expires_after(Seconds(seconds));
+    timer_.async_wait([self = Self(), generation = ++generation_](const beast::error_code& ec) {
+      if (!ec && generation == self->generation_) self->Expired();
+    });
+  }
+  void Disarm() {
+    ++generation_;
+    timer_.cancel();
+  }
+
+  void Expired() {
+    if (phase_ == Phase::Closed) return;
+    switch (expiry_) {
+      case Expiry::Close:
+        return Close();
+      case Expiry::StopReading: {
+        // Reading ends (the read in flight sees the end); the 408 has one more second.
+        timedOut_ = true;
+        beast::error_code ec;
+        beast::get_lowest_layer(stream_).shutdown(tcp::socket::shutdown_receive, ec);
+        return Arm(1, Expiry::Close);
+      }
+      case Expiry::Resume:
+        return Respond();
+    }
+  }
+
+  void Begin() {
+    if (host_.Stopping()) return Close();
+    if constexpr (kTls) {
+      phase_ = Phase::Handshake;
+      Arm(options_.headerTimeoutSeconds, Expiry::Close);
+      stream_.async_handshake(asio::ssl::stream_base::server,
+                              [self = Self()](const beast::error_code& ec) {
+                                if (ec) return self->Close();
+                                self->NextRequest();
+                              });
+    } else {
+      NextRequest();
+    }
+  }
+
+  void NextRequest() {
+    if (phase_ == Phase::Closed) return;
+    parser_.emplace();
+    parser_->eager(true);
+    parser_->body_limit(options_.maxBodyBytes);
+    parser_->header_limit(static_cast<std::uint32_t>(options_.maxHeaderBytes));
+    raw_ = std::string();
+    request_ = Request();
+    script_.reset();
+    out_.reset();
+    phase_ = Phase::Idle;
+    Arm(options_.idleTimeoutSeconds, Expiry::Close);
+    if (buffer_.size() > 0) return Parse();
+    if (buffer_.capacity() > 4096) buffer_ = beast::flat_buffer();  // idle: hold little
+    Read();
+  }
+
+  void Read() {
+    // While idle a small read is enough; a request on its way gets room to arrive quickly.
+    std::size_t room = phase_ == Phase::Idle ? 1024 : 16 * 1024;
+    stream_.async_read_some(
+        buffer_.prepare(room),
+        [self = Self()](const beast::error_code& ec, std::size_t n) { self->OnRead(ec, n); });
+  }
+
+  void OnRead(const beast::error_code& ec, std::size_t n) {
+    if (phase_ == Phase::Closed) return;
+    if (ec) {
+      // Closed, reset, or cut off by a time-out: a half-received request hears why.
+      if (timedOut_ && phase_ != Phase::Idle)
+        return Refuse(408, "Request Timeout", "Request timeout");
+      return Close();
+    }
+    buffer_.commit(n);
+    if (phase_ == Phase::Idle) {
+      phase_ = Phase::Headers;  // from a request's first byte its headers have the header time-out
+      Arm(options_.headerTimeoutSeconds, Expiry::StopReading);
+    }
+    Parse();
+  }
+
+  void Parse() {
+    for (;;) {
+      beast::error_code ec;
+      bool headerWasDone = parser_->is_header_done();
+      std::size_t used = parser_->put(buffer_.data(), ec);
+      raw_.append(static_cast<const char*>(buffer_.data().data()), used);
+      buffer_.consume(used);
+      if (ec == http::error::header_limit)
+        return Refuse(431, "Request Header Fields Too Large", "Request headers too large");
+      if (ec == http::error::body_limit)
+        return Refuse(413, "Payload Too Large", "Request body too large");
+      if (ec && ec != http::error::need_more)
+        return Refuse(400, "Bad Request", "Malformed request");
+      if (phase_ == Phase::Idle) {
+        phase_ = Phase::Headers;
+        Arm(options_.headerTimeoutSeconds, Expiry::StopReading);
+      }
+      if (!headerWasDone && parser_->is_header_done()) {
+        phase_ = Phase::Body;
+        Arm(options_.bodyTimeoutSeconds, Expiry::StopReading);
+        const auto& header = parser_->get();
+        if (!parser_->is_done() && header.version() >= 11 &&
+            beast::iequals(header[http::field::expect], "100-continue")) {
+          bytes_ = PlainAnswer(100, "Continue", "");
+          asio::async_write(stream_, asio::buffer(bytes_),
+                            [self = Self()](const beast::error_code& ec, std::size_t) {
+                              if (ec) return self->Close();
+                              if (self->phase_ != Phase::Body) return;
+                              if (!self->timedOut_)
+                                self->Arm(self->options_.bodyTimeoutSeconds, Expiry::StopReading);
+                              self->Parse();
+                            });
+          return;
+        }
+      }
+      if (parser_->is_done()) return Handle();
+      if (ec == http::error::need_more || used == 0 || buffer_.size() == 0) return Read();
+    }
+  }
+
+  void Handle() {
+    Disarm();
+    phase_ = Phase::Handling;
+    auto& message = parser_->get();
+    request_.method = std::string(message.method_string());
+    request_.target = std::string(message.target());
+    auto question = request_.target.find('?');
+    request_.path = request_.target.substr(0, question);
+    if (question != std::string::npos) request_.query = request_.target.substr(question + 1);
+    for (const auto& field : message)
+      request_.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+    request_.body = std::move(message.body());
+    request_.raw = std::move(raw_);
+    raw_ = std::string();
+    keepAlive_ = message.keep_alive();
+    version_ = message.version();
+
+    script_ = host_.Received(request_);
+    if (script_ && script_->kind == Script::Kind::Refuse) return Close();
+    if (script_ && script_->kind == Script::Kind::Stall) {
+      // Held open and never answered; what the client sends is read and dropped, so its close
+      // is seen and the descriptor comes back.
+      phase_ = Phase::Stalled;
+      return Drain();
+    }
+    if (script_ && script_->delaySeconds > 0) return Arm(script_->delaySeconds, Expiry::Resume);
+    Respond();
+  }
+
+  void Drain() {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(1024),
+                            [self = Self()](const beast::error_code& ec, std::size_t) {
+                              if (ec) return self->Close();
+                              self->Drain();
+                            });
+  }
+
+  void Respond();
+
+  void Refuse(int status, const std::string& reason, const std::string& message) {
+    phase_ = Phase::Writing;
+    bytes_ = PlainAnswer(status, reason, nlohmann::json{{"message", message}}.dump());
+    Arm(timedOut_ ? 1 : options_.bodyTimeoutSeconds, Expiry::Close);
+    asio::async_write(stream_, asio::buffer(bytes_),
+                      [self = Self()](const beast::error_code&, std::size_t) { self->Close(); });
+  }
+
+  ConnectionHost& host_;
+  const ServerOptions& options_;
+  std::uint64_t id_;
+  Stream stream_;
+  asio::steady_timer timer_;
+  std::uint64_t generation_ = 0;
+  Expiry expiry_ = Expiry::Close;
+  Phase phase_ = Phase::Idle;
+  bool timedOut_ = false, keepAlive_ = false;
+  unsigned version_ = 11;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::string raw_, bytes_;
+  Request request_;
+  std::optional<Script> script_;
+  std::optional<http::response<http::string_body>> out_;
+  std::function<void()> onClose_;
+};
+
+// A WebSocket on an upgraded connection, on the connection's strand: one read loop and a write
+// queue the peer's calls feed, bounded in bytes (a client that takes too little is dropped). The
+// idle time-out starts again with every message. Once the session has ended it gives back its
+// connection and buffers as soon as no operation is in flight.
+template <class Connection>
+class WebSocketSession final : public WebSocketPeer::Impl {
+ public:
+  WebSocketSession(std::shared_ptr<Connection> connection, WebSocketHandlers handlers)
+      : connection_(std::move(connection)),
+        handlers_(std::move(handlers)),
+        host_(connection_->host()),
+        options_(connection_->options()),
+        timer_(connection_->Executor()) {
+    executor = connection_->Executor();
+    ws_.emplace(connection_->stream());
+  }
+
+  // The handler learns of the connection before the handshake answer goes out, so a client that
+  // sees its connection open can count on the server knowing it; what is sent meanwhile waits.
+  void Start(const http::request<http::string_body>& upgrade, const Request& request) {
+    auto self = Self();
+    peer_ = std::make_shared<WebSocketPeer>(self);
+    open = true;
+    std::weak_ptr<WebSocketSession> weak = self;
+    connection_->OnClose([weak] {
+      if (auto session = weak.lock()) session->Ended(beast::error_code(asio::error::eof));
+    });
+    ws_->read_message_max(options_.maxBodyBytes);
+    if (handlers_.opened) {
+      std::lock_guard lock(host_.HandlerMutex());
+      try {
+        handlers_.opened(peer_, request);
+      } catch (const std::exception&) {
+        // The connection goes on without what the handler meant to do.
+      }
+    }
+    ++inFlight_;
+    ws_->async_accept(upgrade, [self](const beast::error_code& ec) {
+      --self->inFlight_;
+      if (ec) {
+        self->Ended(ec);
+        return self->Release();
+      }
+      self->accepted_ = true;
+      self->ArmIdle();
+      self->Read();
+      self->WriteNext();
+    });
+  }
+
+  void DoSend(std::string text) override { Queue({false, 0, std::move(text)}); }
+  void DoClose(int code, std::string reason) override { Queue({true, code, std::move(reason)}); }
+  // Cancels the read in flight, so not even a close frame is answered; the connection stays up
+  // until the idle time-out or the server stops. (Cancelling also drops a write in flight.)
+  void DoStopReading() override {
+    if (ended_) return;
+    stopReading_ = true;
+    beast::error_code ec;
+    beast::get_lowest_layer(connection_->stream()).cancel(ec);
+  }
+
+ private:
+  struct Outgoing {
+    bool close;
+    int code;
+    std::string text;
+  };
+
+  std::shared_ptr<WebSocketSession> Self() {
+    return std::static_pointer_cast<WebSocketSession>(shared_from_this());
+  }
+
+  void ArmIdle() {
+    timer_.expires_after(Seconds(options_.idleTimeoutSeconds));
+    timer_.async_wait([self = Self(), generation = ++generation_](const beast::error_code& ec) {
+      if (!ec && generation == self->generation_ && !self->ended_) self->connection_->Close();
+    });
+  }
+
+  void Read() {
+    ++inFlight_;
+    ws_->async_read(buffer_, [self = Self()](const beast::error_code& ec, std::size_t) {
+      --self->inFlight_;
+      self->OnRead(ec);
+      self->Release();
+    });
+  }
+
+  void OnRead(const beast::error_code& ec) {
+    if (ended_) return;
+    if (ec && stopReading_ && ec == asio::error::operation_aborted) return;
+    if (ec) return Ended(ec);
+    ArmIdle();
+    std::string text = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    if (buffer_.capacity() > 64 * 1024) buffer_ = beast::flat_buffer();  // a big message's room
+    if (handlers_.message) {
+      std::lock_guard lock(host_.HandlerMutex());
+      try {
+        handlers_.message(peer_, text, !ws_->got_text());
+      } catch (const std::exception&) {
+        // A failing handler loses that message only; the connection goes on.
+      }
+    }
+    if (!stopReading_ && !ended_) Read();
+  }
+
+  void Ended(const beast::error_code& ec) {
+    if (ended_) return;
+    ended_ = true;
+    Finish();
+    ++generation_;
+    timer_.cancel();
+    queue_.clear();
+    queuedBytes_ = 0;
+    if (handlers_.closed) {
+      int code = ec == websocket::error::closed ? static_cast<int>(ws_->reason().code) : 0;
+      const auto& text = ws_->reason().reason;
+      std::string reason = code != 0 ? std::string(text.data(), text.size()) : std::string();
+      std::lock_guard lock(host_.HandlerMutex());
+      try {
+        handlers_.closed(peer_, code, reason);
+      } catch (const std::exception&) {
+        // The connection is over either way.
+      }
+    }
+    connection_->Close();
+    Release();
+  }
+
+  // Once ended with nothing in flight: the stream, the connection and every buffer go.
+  void Release() {
+    if (!ended_ || inFlight_ > 0 || !ws_) return;
+    ws_.reset();
+    buffer_ = beast::flat_buffer();
+    connection_->OnClose({});
+    connection_.reset();
+    peer_.reset();  // the peer holds this session: no cycle once the connection has ended
+  }
+
+  void Queue(Outgoing outgoing) {
+    if (ended_ || closing_) return;
+    queuedBytes_ += outgoing.text.size();
+    if (queuedBytes_ > options_.maxQueuedBytes) {
+      // The client does not take what it is sent: it is dropped rather than buffered for ever.
+      return connection_->Close();
+    }
+    queue_.push_back(std::move(outgoing));
+    if (accepted_ && !writing_) WriteNext();
+  }
+
+  void WriteNext() {
+    if (ended_ || queue_.empty()) {
+      writing_ = false;
+      return;
+    }
+    writing_ = true;
+    Outgoing& next = queue_.front();
+    ++inFlight_;
+    if (next.close) {
+      closing_ = true;
+      websocket::close_reason reason(static_cast<websocket::close_code>(next.code),
+                                     beast::string_view(next.text).substr(0, 123));
+      ws_->async_close(reason, [self = Self()](const beast::error_code& ec) {
+        --self->inFlight_;
+        self->writing_ = false;
+        // With a read in flight the client's answer ends the session; without one, this does.
+        if (!self->ended_ && (ec || self->stopReading_)) self->connection_->Close();
+        self->Release();
+      });
+      return;
+    }
+    ws_->text(true);
+    ws_->async_write(asio::buffer(next.text),
+                     [self = Self()](const beast::error_code& ec, std::size_t) {
+                       --self->inFlight_;
+                       if (!self->queue_.empty()) {
+                         self->queuedBytes_ -= self->queue_.front().text.size();
+                         self->queue_.pop_front();
+                       }
+                       if (ec) {
+                         self->queue_.clear();
+                         self->queuedBytes_ = 0;
+                         self->writing_ = false;
+                         if (!self->stopReading_ && !self->ended_) self->connection_->Close();
+                       } else {
+                         self->WriteNext();
+                       }
+                       self->Release();
+                     });
+  }
+
+  std::shared_ptr<Connection> connection_;
+  WebSocketHandlers handlers_;
+  ConnectionHost& host_;
+  const ServerOptions& options_;
+  asio::steady_timer timer_;
+  std::uint64_t generation_ = 0;
+  std::optional<websocket::stream<
+      typename std::remove_reference_t<decltype(std::declval<Connection&>().stream())>&>>
+      ws_;
+  std::shared_ptr<WebSocketPeer> peer_;
+  beast::flat_buffer buffer_;
+  std::deque<Outgoing> queue_;
+  std::size_t queuedBytes_ = 0;
+  int inFlight_ = 0;
+  bool accepted_ = false, writing_ = false, closing_ = false, stopReading_ = false, ended_ = false;
+};
+
+template <class Stream>
+void HttpConnection<Stream>::Respond() {
+  if (phase_ == Phase::Closed) return;
+  auto& message = parser_->get();
+  if (!(script_ && script_->answer) && websocket::is_upgrade(message)) {
+    if (auto handlers = host_.WebSocketRouteFor(request_.path)) {
+      phase_ = Phase::WebSocket;
+      auto session = std::make_shared<WebSocketSession<HttpConnection>>(Self(), *handlers);
+      session->Start(message, request_);
+      return;
+    }
+  }
+  Response response = script_ && script_->answer ? *script_->answer : host_.Dispatch(request_);
+  out_.emplace();
+  auto& out = *out_;
+  out.version(version_);
+  out.result(static_cast<unsigned>(response.status));
+  out.keep_alive(keepAlive_);
+  bool hasType = false;
+  for (const auto& header : response.headers) {
+    out.insert(header.name, header.value);
+    hasType = hasType || IsNamed(header.name, "Content-Type");
+  }
+  if (!hasType && !response.body.empty())
+    out.set(http::field::content_type, "application/json; charset=utf-8");
+  if (request_.method == "HEAD") {
+    // The headers of the GET answer, its Content-Length included, and no body.
+    if (response.status != 204 && response.status != 304 && response.status >= 200)
+      out.content_length(response.body.size());
+  } else {
+    out.body() = std::move(response.body);
+    out.prepare_payload();
+  }
+  phase_ = Phase::Writing;
+  Arm(options_.bodyTimeoutSeconds, Expiry::Close);
+  http::async_write(stream_, out, [self = Self()](const beast::error_code& ec, std::size_t) {
+    if (ec || !self->keepAlive_ || self->host_.Stopping()) return self->Close();
+    self->NextRequest();
+  });
+}
+
+}  // namespace devserver::detail
