@@ -4,8 +4,10 @@
 // `verbatim` entries are kept exactly as received, for tests that compare bytes; once an entry is
 // older it is redacted: credential headers (Authorization, Cookie, ...) and every query, form or
 // JSON member whose name marks a secret (tokens, passwords, one-time codes) read "[redacted]"; a
-// body that is neither JSON nor a form is replaced by its size.
-// Not thread-safe: the server holds its lock around it.
+// body that is neither JSON nor a form is replaced by its size. Redaction is one linear pass with
+// no recursion, so no nesting depth can exhaust the stack, and a secret is found at any depth.
+// Each entry's strings are sized to what it keeps. Not thread-safe: the server holds its lock
+// around it.
 
 #include <cstddef>
 #include <deque>
@@ -33,7 +35,8 @@ class RequestLog {
   std::size_t count_ = 0;
 };
 
-// A copy of `request` with its credentials replaced by "[redacted]" (raw bytes rebuilt to match).
+// A copy of `request` with its credentials replaced by "[redacted]" (raw bytes rebuilt to match;
+// params are not copied).
 Request Redacted(const Request& request);
 
 }  // namespace devserver

@@ -2,9 +2,11 @@
 // A raw client for the devserver's own tests: TCP (with TLS when the server has it) to
 // 127.0.0.1, bytes sent exactly as given, answers parsed by Beast, and an optional WebSocket on
 // the same connection. Every wait is bounded by the seconds given, on the real clock.
-// OpenDescriptors() counts this process's open descriptors.
+// OpenDescriptors() counts this process's open descriptors; HeapInUse() the bytes allocated and
+// not yet freed.
 
 #include <dirent.h>
+#include <malloc.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -33,6 +35,18 @@ inline std::size_t OpenDescriptors() {
   }
   return count;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+}  // namespace devtest
+#include <sanitizer/allocator_interface.h>
+namespace devtest {
+inline std::size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
+#else
+inline std::size_t HeapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;  // in the arenas, and in blocks of their own
+}
+#endif
 
 struct Reply {
   int status = 0;
@@ -83,9 +97,11 @@ class TestClient {
   }
 
   // The next answer (a 100 Continue included); none when the connection ended or time ran out.
-  std::optional<Reply> Read(double seconds = 5) {
+  // `head`: the answer to a HEAD request (no body follows its headers).
+  std::optional<Reply> Read(double seconds = 5, bool head = false) {
     http::response_parser<http::string_body> parser;
     parser.body_limit(64 * 1024 * 1024);
+    parser.skip(head);
     beast::error_code ec;
     Run(
         seconds,
