@@ -423,8 +423,8 @@ class WebSocketSession final : public WebSocketPeer::Impl {
     Finish();
     ++generation_;
     timer_.cancel();
-    queue_.clear();
-    queuedBytes_ = 0;
+    // A write in flight still reads the text at the front of the queue.
+    queue_.erase(queue_.begin() + (writing_ && !queue_.empty() ? 1 : 0), queue_.end());
     if (handlers_.closed) {
       int code = ec == websocket::error::closed ? static_cast<int>(ws_->reason().code) : 0;
       const auto& text = ws_->reason().reason;
@@ -444,6 +444,7 @@ class WebSocketSession final : public WebSocketPeer::Impl {
   void Release() {
     if (!ended_ || inFlight_ > 0 || !ws_) return;
     ws_.reset();
+    queue_.clear();
     buffer_ = beast::flat_buffer();
     connection_->OnClose({});
     connection_.reset();

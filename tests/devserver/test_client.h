@@ -18,6 +18,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "devserver/server.h"
 
@@ -47,6 +48,18 @@ inline std::size_t HeapInUse() {
   return info.uordblks + info.hblkhd;  // in the arenas, and in blocks of their own
 }
 #endif
+
+// True once `done` holds, checked until `seconds` of real time have passed (for what a server
+// thread finishes just after the client sees its effect).
+template <class Done>
+bool EventuallyWithin(double seconds, Done done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 struct Reply {
   int status = 0;
@@ -157,6 +170,14 @@ class TestClient {
     beast::error_code ec;
     Run(
         seconds, [&](auto done) { ws_->async_write(asio::buffer(text), done); }, ec);
+    return !ec;
+  }
+  // The client's close handshake; true once the server has answered and ended the connection.
+  bool CloseWebSocket(double seconds = 5) {
+    beast::error_code ec;
+    Run(
+        seconds, [&](auto done) { ws_->async_close(beast::websocket::close_code::normal, done); },
+        ec);
     return !ec;
   }
   std::optional<std::string> ReadText(double seconds = 5) {
