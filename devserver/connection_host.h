@@ -32,8 +32,8 @@ class ConnectionHost {
   // Logs a received request and takes the script that applies to it (one use counted).
   virtual std::optional<Script> Received(const Request& request) = 0;
   virtual std::optional<WebSocketHandlers> WebSocketRouteFor(const std::string& path) = 0;
-  // The route's answer (404 when none; HEAD is answered by the GET route).
-  virtual Response Dispatch(const Request& request) = 0;
+  // The route's answer (404 when none; HEAD is answered by the GET route); sets request.params.
+  virtual Response Dispatch(Request& request) = 0;
   virtual std::mutex& HandlerMutex() = 0;
   virtual void Closed(std::uint64_t id) = 0;
 };

@@ -93,6 +93,8 @@ class HttpConnection final : public ServedConnection,
     if (phase_ == Phase::Closed) return;
     phase_ = Phase::Closed;
     Disarm();
+    ++generation_;
+    timer_.cancel();
     beast::error_code ec;
     auto& socket = beast::get_lowest_layer(stream_);
     socket.shutdown(tcp::socket::shutdown_both, ec);
@@ -118,16 +120,27 @@ class HttpConnection final : public ServedConnection,
 
   std::shared_ptr<HttpConnection> Self() { return this->shared_from_this(); }
 
+  // The deadline lives in the connection; the timer is set again only when a deadline comes
+  // nearer than the one it waits for (a later one is seen when it fires), so the phases of a
+  // request cost no timer operations.
   void Arm(double seconds, Expiry expiry) {
     expiry_ = expiry;
-    timer_.expires_after(Seconds(seconds));
-    timer_.async_wait([self = Self(), generation = ++generation_](const beast::error_code& ec) {
-      if (!ec && generation == self->generation_) self->Expired();
-    });
+    deadline_ = Clock::now() + Seconds(seconds);
+    if (!waiting_ || deadline_ < timerAt_) Wait(deadline_);
   }
-  void Disarm() {
-    ++generation_;
-    timer_.cancel();
+  void Disarm() { deadline_ = Clock::time_point::max(); }
+
+  void Wait(Clock::time_point at) {
+    waiting_ = true;
+    timerAt_ = at;
+    timer_.expires_at(at);
+    timer_.async_wait([self = Self(), generation = ++generation_](const beast::error_code& ec) {
+      if (ec || generation != self->generation_) return;
+      self->waiting_ = false;
+      if (self->phase_ == Phase::Closed || self->deadline_ == Clock::time_point::max()) return;
+      if (Clock::now() >= self->deadline_) return self->Expired();
+      self->Wait(self->deadline_);
+    });
   }
 
   void Expired() {
@@ -296,7 +309,9 @@ class HttpConnection final : public ServedConnection,
   std::uint64_t id_;
   Stream stream_;
   asio::steady_timer timer_;
-  std::uint64_t generation_ = 0;
+  std::uint64_t generation_ = 0;  // of the timer's wait; an older one's end is ignored
+  bool waiting_ = false;
+  Clock::time_point deadline_ = Clock::time_point::max(), timerAt_;
   Expiry expiry_ = Expiry::Close;
   Phase phase_ = Phase::Idle;
   bool timedOut_ = false, keepAlive_ = false;

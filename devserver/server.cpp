@@ -148,8 +148,12 @@ struct Server::Impl final : ConnectionHost {
   ServerOptions options;
   std::unique_ptr<TlsIdentity> identity;
   std::unique_ptr<asio::ssl::context> tlsContext;
-  asio::io_context io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> ioWork;
+  // One context per pool thread, each run by its thread alone (no hand-offs between threads for a
+  // connection's work); connections are dealt to them in turn. The first also runs accepting.
+  asio::io_context io{1};
+  std::vector<std::unique_ptr<asio::io_context>> more;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::size_t dealt = 0;
   asio::strand<asio::io_context::executor_type> acceptStrand{io.get_executor()};
   tcp::acceptor acceptor{acceptStrand};
   asio::steady_timer backoffTimer{acceptStrand};
@@ -213,7 +217,9 @@ struct Server::Impl final : ConnectionHost {
         return;
       }
     }
-    acceptor.async_accept(asio::make_strand(io),
+    std::size_t turn = dealt++ % (more.size() + 1);
+    asio::io_context& context = turn == 0 ? io : *more[turn - 1];
+    acceptor.async_accept(asio::make_strand(context),
                           [this](const beast::error_code& ec, tcp::socket socket) {
                             Accepted(ec, std::move(socket));
                           });
@@ -257,7 +263,7 @@ struct Server::Impl final : ConnectionHost {
     Accept();
   }
 
-  Response Dispatch(const Request& request) override {
+  Response Dispatch(Request& request) override {
     std::vector<std::string> segments = SplitPath(request.path);
     Handler handler;
     std::vector<std::string> params;
@@ -296,11 +302,10 @@ struct Server::Impl final : ConnectionHost {
       if (!find(request.method) && request.method == "HEAD") find("GET");
     }
     if (!handler) return Response::Error(404, "Not found");
-    Request routed = request;
-    routed.params = std::move(params);
+    request.params = std::move(params);
     std::lock_guard lock(handlerMutex);
     try {
-      return handler(routed);
+      return handler(request);
     } catch (const std::exception& e) {
       return Response::Error(500, std::string("Server error: ") + e.what());
     }
@@ -331,14 +336,22 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
   s.acceptor.bind(endpoint);
   s.acceptor.listen(asio::socket_base::max_listen_connections);
   s.port = s.acceptor.local_endpoint().port();
-  s.ioWork.emplace(s.io.get_executor());
   std::size_t threads = s.options.threads;
   if (threads == 0) threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
+  for (std::size_t i = 1; i < threads; ++i) s.more.push_back(std::make_unique<asio::io_context>(1));
+  for (auto& context : s.more) {
+    // Each context's reactor (its own descriptors) exists from here on, not from its first
+    // connection, so a descriptor shortage later cannot hit it.
+    tcp::socket warm(*context);
+  }
+  s.work.push_back(asio::make_work_guard(s.io));
+  for (auto& context : s.more) s.work.push_back(asio::make_work_guard(*context));
   for (std::size_t i = 0; i < threads; ++i) {
-    s.threads.emplace_back([&s] {
+    asio::io_context& context = i == 0 ? s.io : *s.more[i - 1];
+    s.threads.emplace_back([&context] {
       for (;;) {
         try {
-          s.io.run();
+          context.run();
           return;
         } catch (const std::exception&) {
           // What throws on a pool thread ends only the work it came from; the thread goes on.
@@ -368,7 +381,7 @@ void Server::Stop() {
   for (auto& connection : open) connection->Shutdown();
   open.clear();
   // The pool runs until every connection has closed and nothing is left to do.
-  s.ioWork.reset();
+  s.work.clear();
   for (auto& thread : s.threads)
     if (thread.joinable()) thread.join();
 }

@@ -6,7 +6,8 @@
 #   logins:  guest logins per second after many earlier ones (its own section below)
 # Usage: scripts/bench-devserver.sh [seconds per wrk run]   (default 10;
 # MERVALO_BENCH_PRESET names another build preset; MERVALO_BENCH_NO_BUILD=1 skips the build step;
-# MERVALO_BENCH_KEEP=1 keeps the work folder)
+# MERVALO_BENCH_KEEP=1 keeps the work folder; MERVALO_BENCH_IDLE and MERVALO_BENCH_SOCKETS set
+# the held counts; MERVALO_BENCH_FILE another content path, e.g. content/quindle_assets.bundle)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-10}"
@@ -22,7 +23,9 @@ ulimit -n "$(ulimit -Hn)"  # 1,000 connections on each side of the loopback
 source scripts/lib/backend.sh
 work="$(mktemp -d)"
 nginx_pid=""
+holder_pid=""
 cleanup() {
+  [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null && wait "$holder_pid" 2>/dev/null
   stop_backend
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
   [ -n "${MERVALO_BENCH_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
@@ -35,10 +38,12 @@ threads="$(nproc)"
 (( threads > 4 )) && threads=4  # the same number of wrk threads and nginx workers on each side
 
 # ---- content: the development backend against nginx --------------------------------------------
-file="content/lobby_assets.bundle"
+file="${MERVALO_BENCH_FILE:-content/lobby_assets.bundle}"
 mkdir -p "$work/www/content" "$work/nginx"
 curl -sS --fail --cacert "$MERVALO_HTTP_CA_FILE" --resolve "$MERVALO_HTTP_RESOLVE" \
   -o "$work/www/$file" "$MERVALO_BACKEND_URL/$file"
+chmod 755 "$work"
+chmod -R a+rX "$work/www"  # nginx's workers run as another user
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=127.0.0.1 \
   -keyout "$work/nginx/key.pem" -out "$work/nginx/cert.pem" 2>/dev/null
 nginx_port=$((backend_port + 1))
@@ -65,16 +70,16 @@ EOF
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>"$work/nginx/stderr" &
 nginx_pid=$!
 for _ in $(seq 1 50); do
-  curl -sk -o /dev/null "https://127.0.0.1:$nginx_port/$file" && break
+  curl -skf -o /dev/null "https://127.0.0.1:$nginx_port/$file" && break
   sleep 0.1
 done
 cmp -s <(curl -sk "https://127.0.0.1:$nginx_port/$file") "$work/www/$file" ||
   { echo "nginx does not serve the content file"; cat "$work/nginx/stderr"; exit 1; }
 
-# "requests/s p50-ms p99-ms" of one wrk run.
+# "requests/s p50-ms p99-ms" of one wrk run (threads: $3, else $threads).
 measure() {
   local url="$1" connections="$2" out
-  out="$(wrk -t "$threads" -c "$connections" -d "${seconds}s" --latency "$url")"
+  out="$(wrk -t "${3:-$threads}" -c "$connections" -d "${seconds}s" --latency "$url")"
   awk '
     function ms(v) {
       if (v ~ /us$/) return substr(v, 1, length(v) - 2) / 1000
@@ -99,6 +104,34 @@ for connections in 100 1000; do
   awk -v b="$b_rps" -v n="$n_rps" -v c="$connections" \
     'BEGIN { printf "%-7s ratio        %11.2fx  (goal: 0.80x or better)\n", c, n > 0 ? b / n : 0 }'
 done
+
+# ---- held: an ordinary client while thousands of connections are held ---------------------------
+idle="${MERVALO_BENCH_IDLE:-10000}"
+sockets="${MERVALO_BENCH_SOCKETS:-2000}"
+mkfifo "$work/hold.in"
+python3 scripts/lib/hold_connections.py 127.0.0.1 "$backend_port" "$idle" "$sockets" \
+  <"$work/hold.in" >"$work/held.txt" 2>&1 &
+holder_pid=$!
+exec 7>"$work/hold.in"  # the holder runs until this closes
+for _ in $(seq 1 1200); do
+  grep -q '^held ' "$work/held.txt" && break
+  kill -0 "$holder_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if grep -q '^held ' "$work/held.txt"; then
+  read -r h_rps h_p50 h_p99 h_err <<<"$(measure "https://127.0.0.1:$backend_port/api/config/bootstrap" 4 1)"
+  echo "held $idle idle or slow connections and $sockets session sockets (server time-outs" \
+    "close and the holder reopens the slow ones); an ordinary client (4 connections):"
+  printf '        %-12s %12s %10s %10s %s  (goal: p99 within 100 ms)\n' devserver "$h_rps" "$h_p50" \
+    "$h_p99" "$h_err"
+  fails="$(grep -c '^open ' "$work/held.txt" || true)"
+  echo "        opens that failed in the holder (and were tried again): $fails"
+else
+  echo "the holder did not get its connections in place:"; tail -5 "$work/held.txt"
+fi
+exec 7>&-
+wait "$holder_pid" 2>/dev/null || true
+holder_pid=""
 
 # ---- logins: guest logins per second after many earlier logins ---------------------------------
 # (measured against the same backend; this section prints its own figures)
