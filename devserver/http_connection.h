@@ -63,7 +63,11 @@ template <class Stream>
 class HttpConnection final : public ServedConnection,
                              public std::enable_shared_from_this<HttpConnection<Stream>> {
  public:
-  static constexpr bool kTls = !std::is_same_v<Stream, tcp::socket>;
+  using Socket =
+      std::remove_reference_t<decltype(beast::get_lowest_layer(std::declval<Stream&>()))>;
+  using Executor = typename Socket::executor_type;  // the connection's strand
+  using Timer = asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, Executor>;
+  static constexpr bool kTls = !std::is_same_v<Stream, Socket>;
 
   template <class... Args>
   HttpConnection(ConnectionHost& host, std::uint64_t id, Args&&... args)
@@ -82,7 +86,7 @@ class HttpConnection final : public ServedConnection,
 
   // For the WebSocket session, on the strand.
   Stream& stream() { return stream_; }
-  asio::any_io_executor Executor() { return stream_.get_executor(); }
+  Executor executor() { return stream_.get_executor(); }
   ConnectionHost& host() { return host_; }
   const ServerOptions& options() const { return options_; }
   // Called once when the connection closes (a session learns that its transport is gone).
@@ -97,7 +101,7 @@ class HttpConnection final : public ServedConnection,
     timer_.cancel();
     beast::error_code ec;
     auto& socket = beast::get_lowest_layer(stream_);
-    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.shutdown(asio::socket_base::shutdown_both, ec);
     socket.close(ec);
     host_.Closed(id_);
     if (auto hook = std::move(onClose_)) hook();
@@ -152,7 +156,7 @@ class HttpConnection final : public ServedConnection,
         // Reading ends (the read in flight sees the end); the 408 has one more second.
         timedOut_ = true;
         beast::error_code ec;
-        beast::get_lowest_layer(stream_).shutdown(tcp::socket::shutdown_receive, ec);
+        beast::get_lowest_layer(stream_).shutdown(asio::socket_base::shutdown_receive, ec);
         return Arm(1, Expiry::Close);
       }
       case Expiry::Resume:
@@ -308,7 +312,7 @@ class HttpConnection final : public ServedConnection,
   const ServerOptions& options_;
   std::uint64_t id_;
   Stream stream_;
-  asio::steady_timer timer_;
+  Timer timer_;
   std::uint64_t generation_ = 0;  // of the timer's wait; an older one's end is ignored
   bool waiting_ = false;
   Clock::time_point deadline_ = Clock::time_point::max(), timerAt_;
@@ -337,8 +341,8 @@ class WebSocketSession final : public WebSocketPeer::Impl {
         handlers_(std::move(handlers)),
         host_(connection_->host()),
         options_(connection_->options()),
-        timer_(connection_->Executor()) {
-    executor = connection_->Executor();
+        timer_(connection_->executor()) {
+    executor = connection_->executor();
     ws_.emplace(connection_->stream());
   }
 
@@ -522,7 +526,7 @@ class WebSocketSession final : public WebSocketPeer::Impl {
   WebSocketHandlers handlers_;
   ConnectionHost& host_;
   const ServerOptions& options_;
-  asio::steady_timer timer_;
+  typename Connection::Timer timer_;
   std::uint64_t generation_ = 0;
   std::optional<websocket::stream<
       typename std::remove_reference_t<decltype(std::declval<Connection&>().stream())>&>>

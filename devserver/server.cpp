@@ -28,6 +28,9 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+// A connection's socket, bound to its strand (a concrete executor: no type-erased dispatch).
+using Strand = asio::strand<asio::io_context::executor_type>;
+using Socket = asio::basic_stream_socket<tcp, Strand>;
 
 namespace {
 
@@ -219,13 +222,12 @@ struct Server::Impl final : ConnectionHost {
     }
     std::size_t turn = dealt++ % (more.size() + 1);
     asio::io_context& context = turn == 0 ? io : *more[turn - 1];
-    acceptor.async_accept(asio::make_strand(context),
-                          [this](const beast::error_code& ec, tcp::socket socket) {
-                            Accepted(ec, std::move(socket));
-                          });
+    acceptor.async_accept(
+        Strand(context.get_executor()),
+        [this](const beast::error_code& ec, Socket socket) { Accepted(ec, std::move(socket)); });
   }
 
-  void Accepted(const beast::error_code& ec, tcp::socket socket) {
+  void Accepted(const beast::error_code& ec, Socket socket) {
     if (stopping) return;
     if (ec) {
       ++acceptFailures;
@@ -248,11 +250,10 @@ struct Server::Impl final : ConnectionHost {
       if (stopping) return;
       std::uint64_t id = ++nextId;
       if (options.tls) {
-        connection = std::make_shared<detail::HttpConnection<asio::ssl::stream<tcp::socket>>>(
+        connection = std::make_shared<detail::HttpConnection<asio::ssl::stream<Socket>>>(
             *this, id, std::move(socket), *tlsContext);
       } else {
-        connection =
-            std::make_shared<detail::HttpConnection<tcp::socket>>(*this, id, std::move(socket));
+        connection = std::make_shared<detail::HttpConnection<Socket>>(*this, id, std::move(socket));
       }
       connections.emplace(id, connection);
     } catch (const std::exception&) {

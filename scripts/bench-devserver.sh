@@ -5,7 +5,7 @@
 #            (goal: the backend at 0.8x nginx or better at both)
 #   logins:  guest logins per second after many earlier ones (its own section below)
 # Usage: scripts/bench-devserver.sh [seconds per wrk run]   (default 10;
-# MERVALO_BENCH_PRESET names another build preset; MERVALO_BENCH_NO_BUILD=1 skips the build step;
+# MERVALO_BENCH_ROUNDS rounds per content figure (3); MERVALO_BENCH_PRESET names another build preset; MERVALO_BENCH_NO_BUILD=1 skips the build step;
 # MERVALO_BENCH_KEEP=1 keeps the work folder; MERVALO_BENCH_IDLE and MERVALO_BENCH_SOCKETS set
 # the held counts; MERVALO_BENCH_FILE another content path, e.g. content/quindle_assets.bundle)
 set -euo pipefail
@@ -46,8 +46,7 @@ chmod 755 "$work"
 chmod -R a+rX "$work/www"  # nginx's workers run as another user
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=127.0.0.1 \
   -keyout "$work/nginx/key.pem" -out "$work/nginx/cert.pem" 2>/dev/null
-nginx_port=$((backend_port + 1))
-while (echo >/dev/tcp/127.0.0.1/$nginx_port) 2>/dev/null; do nginx_port=$((nginx_port + 1)); done
+nginx_port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 cat >"$work/nginx/nginx.conf" <<EOF
 worker_processes $threads;
 worker_rlimit_nofile 20000;
@@ -95,10 +94,19 @@ measure() {
 
 echo "content file /$file ($(stat -c %s "$work/www/$file") bytes) over TLS, wrk ${seconds}s," \
   "$threads threads; nginx $threads workers"
+rounds="${MERVALO_BENCH_ROUNDS:-3}"
+echo "each figure: the median of $rounds rounds, the two servers taking turns (the machine may be shared)"
 printf '%-7s %-12s %12s %10s %10s\n' conns server requests/s p50-ms p99-ms
+# The round with the median requests/s of those given, one "rps p50 p99 errors" per line.
+median() { sort -n | awk '{ line[NR] = $0 } END { print line[int((NR + 1) / 2)] }'; }
 for connections in 100 1000; do
-  read -r b_rps b_p50 b_p99 b_err <<<"$(measure "https://127.0.0.1:$backend_port/$file" "$connections")"
-  read -r n_rps n_p50 n_p99 n_err <<<"$(measure "https://127.0.0.1:$nginx_port/$file" "$connections")"
+  b_runs="" n_runs=""
+  for _ in $(seq 1 "$rounds"); do
+    b_runs+="$(measure "https://127.0.0.1:$backend_port/$file" "$connections")"$'\n'
+    n_runs+="$(measure "https://127.0.0.1:$nginx_port/$file" "$connections")"$'\n'
+  done
+  read -r b_rps b_p50 b_p99 b_err <<<"$(printf '%s' "$b_runs" | median)"
+  read -r n_rps n_p50 n_p99 n_err <<<"$(printf '%s' "$n_runs" | median)"
   printf '%-7s %-12s %12s %10s %10s %s\n' "$connections" devserver "$b_rps" "$b_p50" "$b_p99" "$b_err"
   printf '%-7s %-12s %12s %10s %10s %s\n' "$connections" nginx "$n_rps" "$n_p50" "$n_p99" "$n_err"
   awk -v b="$b_rps" -v n="$n_rps" -v c="$connections" \
