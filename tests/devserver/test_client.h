@@ -39,7 +39,7 @@ inline std::size_t OpenDescriptors() {
 
 #if defined(__SANITIZE_ADDRESS__)
 }  // namespace devtest
-#include <sanitizer/allocator_interface.h>
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's runtime
 namespace devtest {
 inline std::size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
 #else
