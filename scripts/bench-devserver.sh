@@ -3,11 +3,15 @@
 #   content: requests/s, p50 and p99 of the development backend and of Debian's nginx serving
 #            the same content file over TLS on 127.0.0.1, with wrk at 100 and 1,000 connections
 #            (goal: the backend at 0.8x nginx or better at both)
+#   held:    an ordinary client's requests/s, p50 and p99 while 10,000 idle or slow connections
+#            and 2,000 authenticated session sockets are held open by another process
+#            (scripts/lib/hold_connections.py; goal: p99 within 100 ms)
 #   logins:  guest logins per second after many earlier ones (its own section below)
-# Usage: scripts/bench-devserver.sh [seconds per wrk run]   (default 10;
-# MERVALO_BENCH_ROUNDS rounds per content figure (3); MERVALO_BENCH_PRESET names another build preset; MERVALO_BENCH_NO_BUILD=1 skips the build step;
-# MERVALO_BENCH_KEEP=1 keeps the work folder; MERVALO_BENCH_IDLE and MERVALO_BENCH_SOCKETS set
-# the held counts; MERVALO_BENCH_FILE another content path, e.g. content/quindle_assets.bundle)
+# Usage: scripts/bench-devserver.sh [seconds per wrk run]   (default 10)
+# Settings: MERVALO_BENCH_ROUNDS rounds per content figure (3); MERVALO_BENCH_FILE another content
+# path (e.g. content/quindle_assets.bundle); MERVALO_BENCH_IDLE and MERVALO_BENCH_SOCKETS the held
+# counts; MERVALO_BENCH_PRESET another build preset; MERVALO_BENCH_NO_BUILD=1 skips the build;
+# MERVALO_BENCH_KEEP=1 keeps the work folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-10}"
@@ -35,7 +39,8 @@ trap cleanup EXIT
 start_backend "build/$preset/devserver/mervalo-devserver"
 backend_port="$(sed -n 's/^mervalo-devserver listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/backend.txt")"
 threads="$(nproc)"
-(( threads > 4 )) && threads=4  # the same number of wrk threads and nginx workers on each side
+# wrk's threads and nginx's workers: as many as the backend's pool (the processor count, 2 to 4)
+(( threads > 4 )) && threads=4
 
 # ---- content: the development backend against nginx --------------------------------------------
 file="${MERVALO_BENCH_FILE:-content/lobby_assets.bundle}"
