@@ -36,6 +36,8 @@ class ConnectionHost {
   virtual Response Dispatch(Request& request) = 0;
   virtual std::mutex& HandlerMutex() = 0;
   virtual void Closed(std::uint64_t id) = 0;
+  // The connection `id` is served by another object from now on (Shutdown reaches that one).
+  virtual void Replaced(std::uint64_t id, std::weak_ptr<ServedConnection> connection) = 0;
 };
 
 // The state a WebSocketPeer posts to: work reaches the session on its connection's strand; once

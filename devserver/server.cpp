@@ -208,6 +208,11 @@ struct Server::Impl final : ConnectionHost {
     }
   }
 
+  void Replaced(std::uint64_t id, std::weak_ptr<ServedConnection> connection) override {
+    std::lock_guard lock(mutex);
+    if (auto it = connections.find(id); it != connections.end()) it->second = std::move(connection);
+  }
+
   // On acceptStrand. Each accepted connection gets a strand of its own; a failed accept (out of
   // descriptors, memory or buffers, a connection reset before it was taken) ends nothing: the
   // server waits a little (longer each time) and tries again.
@@ -250,8 +255,8 @@ struct Server::Impl final : ConnectionHost {
       if (stopping) return;
       std::uint64_t id = ++nextId;
       if (options.tls) {
-        connection = std::make_shared<detail::HttpConnection<asio::ssl::stream<Socket>>>(
-            *this, id, std::move(socket), *tlsContext);
+        connection = std::make_shared<detail::TlsAdmission<Socket>>(*this, id, std::move(socket),
+                                                                    *tlsContext);
       } else {
         connection = std::make_shared<detail::HttpConnection<Socket>>(*this, id, std::move(socket));
       }

@@ -137,6 +137,8 @@ if grep -q '^held ' "$work/held.txt"; then
     "close and the holder reopens the slow ones); an ordinary client (4 connections):"
   printf '        %-12s %12s %10s %10s %s  (goal: p99 within 100 ms)\n' devserver "$h_rps" "$h_p50" \
     "$h_p99" "$h_err"
+  rss="$(awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$backend_pid/status")"
+  echo "        the backend's resident memory with them held: $rss MiB"
   fails="$(grep -c '^open ' "$work/held.txt" || true)"
   echo "        opens that failed in the holder (and were tried again): $fails"
 else
