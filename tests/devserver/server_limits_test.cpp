@@ -316,6 +316,33 @@ TEST(DevServerLimits, TheRequestLogIsARingThatRedactsWhatAgesOutOfTheNewest) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+TEST(DevServerLimits, SilentConnectionsHoldLittleMemoryAndNoThread) {
+  Server server;  // TLS: a connection's TLS state comes only with its client's first bytes
+  EchoRoutes(server);
+  boost::asio::io_context io;
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> silent;
+  for (int i = 0; i < 4; ++i) {  // the client side's own first allocations
+    silent.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io));
+    silent.back()->connect({boost::asio::ip::make_address("127.0.0.1"), server.Port()});
+  }
+  ASSERT_TRUE(devtest::EventuallyWithin(5, [&] { return server.OpenConnections() == 4; }));
+  const std::size_t before = devtest::HeapInUse();
+  for (int i = 0; i < 400; ++i) {
+    silent.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io));
+    silent.back()->connect({boost::asio::ip::make_address("127.0.0.1"), server.Port()});
+  }
+  ASSERT_TRUE(devtest::EventuallyWithin(5, [&] { return server.OpenConnections() == 404; }));
+  const std::size_t after = devtest::HeapInUse();
+  // A TLS stream's buffers alone are some 70 KB: 400 of them would be 28 MB.
+  EXPECT_LT(after, before + 400 * 8 * 1024) << (after - before) / 400 << " bytes each";
+  TestClient ordinary(server);
+  ASSERT_TRUE(ordinary.Connect());
+  ASSERT_TRUE(ordinary.Send(Get("/ping")));
+  auto reply = ordinary.Read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+}
+
 TEST(DevServerLimits, AWebSocketClientThatTakesNothingIsDroppedOnceItsQueueIsFull) {
   ServerOptions options;
   options.maxQueuedBytes = 1024 * 1024;
