@@ -115,7 +115,7 @@ for connections in 100 1000; do
   printf '%-7s %-12s %12s %10s %10s %s\n' "$connections" devserver "$b_rps" "$b_p50" "$b_p99" "$b_err"
   printf '%-7s %-12s %12s %10s %10s %s\n' "$connections" nginx "$n_rps" "$n_p50" "$n_p99" "$n_err"
   awk -v b="$b_rps" -v n="$n_rps" -v c="$connections" \
-    'BEGIN { printf "%-7s ratio        %11.2fx  (goal: 0.80x or better)\n", c, n > 0 ? b / n : 0 }'
+    'BEGIN { printf "%-7s ratio        %11.2fx  (goal: 0.80x or better)\n", c, (n > 0 ? b / n : 0) }'
 done
 
 # ---- held: an ordinary client while thousands of connections are held ---------------------------
