@@ -23,8 +23,9 @@ ContentServer::ContentServer(std::string baseUrl) : baseUrl_(std::move(baseUrl))
 
 void ContentServer::PutBundle(const std::string& name, std::string bytes) {
   std::lock_guard lock(mutex_);
+  auto wire = std::make_shared<const std::string>(bytes);
   std::string tag = EntityTagOf(bytes);
-  bundles_[name] = Bundle{std::move(bytes), std::nullopt, std::move(tag)};
+  bundles_[name] = Bundle{std::move(bytes), std::nullopt, std::move(wire), std::move(tag)};
 }
 
 void ContentServer::PutEntry(const std::string& key, bool scene, std::vector<std::string> bundles,
@@ -38,7 +39,8 @@ void ContentServer::ServeBytes(const std::string& name, std::optional<std::strin
   std::lock_guard lock(mutex_);
   Bundle& bundle = bundles_[name];
   bundle.served = std::move(bytes);
-  bundle.tag = EntityTagOf(bundle.served.value_or(bundle.bytes));
+  bundle.wire = std::make_shared<const std::string>(bundle.served.value_or(bundle.bytes));
+  bundle.tag = EntityTagOf(*bundle.wire);
 }
 
 void ContentServer::SetCatalogVersion(std::string version) {
@@ -79,11 +81,9 @@ Response ContentServer::ServeBundle(const Request& request) const {
   std::lock_guard lock(mutex_);
   auto it = bundles_.find(request.params.at(0));
   if (it == bundles_.end()) return Response::Error(404, "No such bundle");
-  return WithEntityTag(request,
-                       Response{200,
-                                it->second.served.value_or(it->second.bytes),
-                                {{"Content-Type", "application/octet-stream"}}},
-                       it->second.tag);
+  return WithEntityTag(
+      request, Response{200, {}, {{"Content-Type", "application/octet-stream"}}, it->second.wire},
+      it->second.tag);
 }
 
 std::shared_ptr<ContentServer> AddContentRoutes(Server& server) {

@@ -53,7 +53,8 @@ class ContentServer {
   struct Bundle {
     std::string bytes;
     std::optional<std::string> served;
-    std::string tag;  // the entity tag of the bytes served
+    std::shared_ptr<const std::string> wire;  // the bytes served, shared with the answers
+    std::string tag;                          // their entity tag
   };
   struct Entry {
     std::string key;

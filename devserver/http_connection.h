@@ -189,6 +189,8 @@ class HttpConnection final : public ServedConnection,
     request_ = Request();
     script_.reset();
     out_.reset();
+    outShared_.reset();
+    shared_.reset();
     phase_ = Phase::Idle;
     Arm(options_.idleTimeoutSeconds, Expiry::Close);
     if (buffer_.size() > 0) return Parse();
@@ -299,6 +301,8 @@ class HttpConnection final : public ServedConnection,
   }
 
   void Respond();
+  template <class Message, class Body>
+  void Send(Message& out, const Response& response, Body body);
 
   void Refuse(int status, const std::string& reason, const std::string& message) {
     phase_ = Phase::Writing;
@@ -326,6 +330,8 @@ class HttpConnection final : public ServedConnection,
   Request request_;
   std::optional<Script> script_;
   std::optional<http::response<http::string_body>> out_;
+  std::optional<http::response<http::span_body<const char>>> outShared_;
+  std::shared_ptr<const std::string> shared_;  // what outShared_ sends
   std::function<void()> onClose_;
 };
 
@@ -552,8 +558,20 @@ void HttpConnection<Stream>::Respond() {
     }
   }
   Response response = script_ && script_->answer ? *script_->answer : host_.Dispatch(request_);
+  // A shared body goes out from its owner's bytes, uncopied.
+  if (response.shared) {
+    shared_ = std::move(response.shared);
+    outShared_.emplace();
+    return Send(*outShared_, response, http::span_body<const char>::value_type(*shared_));
+  }
+  std::string body = std::move(response.body);
   out_.emplace();
-  auto& out = *out_;
+  Send(*out_, response, std::move(body));
+}
+
+template <class Stream>
+template <class Message, class Body>
+void HttpConnection<Stream>::Send(Message& out, const Response& response, Body body) {
   out.version(version_);
   out.result(static_cast<unsigned>(response.status));
   out.keep_alive(keepAlive_);
@@ -562,14 +580,14 @@ void HttpConnection<Stream>::Respond() {
     out.insert(header.name, header.value);
     hasType = hasType || IsNamed(header.name, "Content-Type");
   }
-  if (!hasType && !response.body.empty())
+  if (!hasType && body.size() > 0)
     out.set(http::field::content_type, "application/json; charset=utf-8");
   if (request_.method == "HEAD") {
     // The headers of the GET answer, its Content-Length included, and no body.
     if (response.status != 204 && response.status != 304 && response.status >= 200)
-      out.content_length(response.body.size());
+      out.content_length(body.size());
   } else {
-    out.body() = std::move(response.body);
+    out.body() = std::move(body);
     out.prepare_payload();
   }
   phase_ = Phase::Writing;

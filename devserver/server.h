@@ -67,6 +67,8 @@ struct Response {
   int status = 200;
   std::string body;
   std::vector<platform::HttpHeader> headers;  // Content-Type is JSON when a body has none
+  // When set, the body instead of `body`: bytes the route shares with its owner (sent uncopied).
+  std::shared_ptr<const std::string> shared;
 
   static Response Json(int status, const nlohmann::json& value);
   // A failure as the backend sends it: {"message": ...}.
