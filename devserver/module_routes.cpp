@@ -19,7 +19,7 @@ std::map<const Server*, std::weak_ptr<ModuleContent>>& Registry() {
 void ModuleContent::Put(const std::string& path, std::string bytes) {
   std::string tag = EntityTagOf(bytes);
   std::lock_guard lock(mutex_);
-  files_[path] = File{std::move(bytes), std::move(tag)};
+  files_[path] = File{std::make_shared<const std::string>(std::move(bytes)), std::move(tag)};
 }
 
 void ModuleContent::Remove(const std::string& path) {
@@ -31,7 +31,7 @@ std::optional<std::string> ModuleContent::Get(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto it = files_.find(path);
   if (it == files_.end()) return std::nullopt;
-  return it->second.bytes;
+  return *it->second.bytes;
 }
 
 Response ModuleContent::Serve(const Request& request) const {
@@ -39,7 +39,7 @@ Response ModuleContent::Serve(const Request& request) const {
   auto it = files_.find(request.path);
   if (it == files_.end()) return Response::Error(404, "Not found");
   return WithEntityTag(
-      request, Response{200, it->second.bytes, {{"Content-Type", "application/octet-stream"}}},
+      request, Response{200, {}, {{"Content-Type", "application/octet-stream"}}, it->second.bytes},
       it->second.tag);
 }
 

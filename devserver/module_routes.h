@@ -36,7 +36,7 @@ class ModuleContent {
 
  private:
   struct File {
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;  // shared with the answers in flight
     std::string tag;
   };
   mutable std::mutex mutex_;
