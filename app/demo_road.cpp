@@ -76,8 +76,14 @@ void DemoRoad::TypeOn(const char* keypad, const std::string& text, Stage next, d
 
 void DemoRoad::Step(double now) {
   if (stage_ == Stage::Done || now < readyAt_) return;
-  // The lobby may open at any time (a restored session); the sign-in steps then end.
+  // The lobby may open at any time (a restored session); the sign-in steps then end. It may also
+  // close again (a saved session the backend refused): the road then signs in from the login
+  // screen the flow shows, as a player would.
   if (stage_ < Stage::Lobby && Shown("LobbyRoot")) return Next(Stage::Lobby, now, 0);
+  if (stage_ >= Stage::Lobby && stage_ < Stage::Done && !Shown("LobbyRoot") && LoginReady()) {
+    platform::Log::Info("[mervalo-shell] demo: the login screen is back; signing in again");
+    return Next(Stage::ChooseRoad, now, 1.2);
+  }
   switch (stage_) {
     case Stage::SignIn:
       // The player reads the login screen for a moment first.

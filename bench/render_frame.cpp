@@ -1,9 +1,13 @@
 // Drawing: a full redraw of the demo lobby at 1280 x 720 (argument 1: with 48 game tiles), a
-// frame in which nothing changed, and text layout on the installed font (glyphs per second).
+// frame in which nothing changed, one in which a label changes, and text layout on the installed
+// font (glyphs per second), of Latin and of mixed scripts. The lobby cases fail rather than
+// measure a screen that did not draw the lobby.
 
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
+
+#include <string>
 
 #include "devserver/demo/lobby_scene.h"
 #include "engine/render/font_text_metrics.h"
@@ -14,19 +18,15 @@
 
 namespace {
 
-// The demo lobby scene as a signed-in player sees it, without the login flow (which would
-// talk to a backend): the lobby root shown, the names filled in.
+// The demo lobby scene as the shell opens it for a signed-in player: every object of the scene,
+// with the lobby root shown; the login flow is kept (the scene's references name it) but left
+// inactive, since it would talk to a backend. The names are filled in as the flow would.
 void LoadLobby(engine::testing::TestEngine& t) {
   auto scene = nlohmann::json::parse(devserver::DemoLobbySceneJson());
-  auto& objects = scene["objects"];
-  for (auto it = objects.begin(); it != objects.end();) {
-    if (it->value("name", "") == "LoginFlow") {
-      it = objects.erase(it);
-      continue;
-    }
-    if (it->value("name", "") == "LoginRoot") (*it)["active"] = false;
-    if (it->value("name", "") == "LobbyRoot") (*it)["active"] = true;
-    ++it;
+  for (auto& object : scene["objects"]) {
+    const std::string name = object.value("name", "");
+    if (name == "LoginFlow" || name == "LoginRoot") object["active"] = false;
+    if (name == "LobbyRoot") object["active"] = true;
   }
   t.scenes().RegisterBuiltInScene("Lobby", scene.dump());
   t.scenes().LoadScene("Lobby");
@@ -77,6 +77,12 @@ struct LobbyBench {
     if (busy) AddTiles();
     renderer.Render();
   }
+  // Why the figures would not be the lobby's (empty when the lobby was drawn).
+  std::string NotTheLobby() const {
+    if (!engine::GameObject::Find("LobbyRoot")) return "the lobby scene did not load";
+    if (renderer.drawList().items.size() < 20) return "the lobby drew almost nothing";
+    return {};
+  }
   ~LobbyBench() { engine::ui::TextMetrics::SetDefault(nullptr); }
   engine::render::FontTextMetrics metrics;
   engine::testing::TestEngine t;
@@ -85,6 +91,10 @@ struct LobbyBench {
 
 void BM_LobbyFullRedraw(benchmark::State& state) {
   LobbyBench bench(state.range(0) != 0);
+  if (const std::string why = bench.NotTheLobby(); !why.empty()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
   for (auto _ : state) {
     bench.renderer.Invalidate();
     bench.renderer.Render();
@@ -96,10 +106,37 @@ BENCHMARK(BM_LobbyFullRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LobbyUnchangedFrame(benchmark::State& state) {
   LobbyBench bench(state.range(0) != 0);
+  if (const std::string why = bench.NotTheLobby(); !why.empty()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
   for (auto _ : state) benchmark::DoNotOptimize(bench.renderer.Render());
   state.SetLabel("layout + draw list, nothing painted");
 }
 BENCHMARK(BM_LobbyUnchangedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A frame in which one lobby label changes: what a partial repaint costs.
+void BM_LobbyOneLabelChanges(benchmark::State& state) {
+  LobbyBench bench;
+  if (const std::string why = bench.NotTheLobby(); !why.empty()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  engine::ui::Text* name = nullptr;
+  for (auto* label : engine::FindObjectsByType<engine::ui::Text>())
+    if (label->gameObject().name() == "PlayerName") name = label;
+  if (!name) {
+    state.SkipWithError("the lobby has no player name label");
+    return;
+  }
+  int n = 0;
+  for (auto _ : state) {
+    name->text = "Player " + std::to_string(1000 + (++n % 50));
+    benchmark::DoNotOptimize(bench.renderer.Render());
+  }
+  state.SetLabel("one label's repaint");
+}
+BENCHMARK(BM_LobbyOneLabelChanges)->Unit(benchmark::kMicrosecond);
 
 void BM_TextLayoutRealFont(benchmark::State& state) {
   engine::render::FontTextMetrics metrics;
@@ -117,6 +154,26 @@ void BM_TextLayoutRealFont(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TextLayoutRealFont)->Unit(benchmark::kMicrosecond);
+
+// One paragraph of mixed scripts and directions (Devanagari, Hebrew, Arabic, Tamil, Latin),
+// argument characters long, wrapped into many lines: the cost per glyph stays flat as it grows.
+void BM_TextLayoutMixedScripts(benchmark::State& state) {
+  engine::render::FontTextMetrics metrics;
+  std::string text;
+  while (engine::ui::DecodeUtf8(text).size() < static_cast<std::size_t>(state.range(0)))
+    text += "Player अमित wins ₹500, שלום and مرحبا بك at table வணக்கம் 7. ";
+  const auto chars = engine::ui::ParseMarkup(text, false);
+  const engine::ui::TextLayoutSettings settings{
+      28, {600, 100000}, true, engine::ui::TextAnchor::UpperLeft};
+  for (auto _ : state) {
+    auto layout = engine::ui::LayoutText(chars, settings, metrics);
+    benchmark::DoNotOptimize(layout.glyphs.data());
+  }
+  state.counters["glyphs_per_second"] = benchmark::Counter(
+      static_cast<double>(chars.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TextLayoutMixedScripts)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // Looking up 2,000 characters no loaded face has seen (CJK and private-use ones, which force a
 // walk down the fallback chain), on a fresh library each time.

@@ -66,6 +66,19 @@ std::string ContentServer::CatalogJson() const {
   return catalog.dump();
 }
 
+std::vector<std::string> ContentServer::BundleNames() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& [name, bundle] : bundles_) names.push_back(name);
+  return names;
+}
+
+void DelayContent(Server& server, const ContentServer& content, double seconds) {
+  server.SetScript("GET", "/content/catalog.json", Script::Delay(seconds));
+  for (const std::string& name : content.BundleNames())
+    server.SetScript("GET", "/content/" + name, Script::Delay(seconds));
+}
+
 void AddContentRoutes(Server& server, std::shared_ptr<ContentServer> content) {
   server.Route("GET", "/content/catalog.json", [content](const Request& request) {
     std::string catalog = content->CatalogJson();

@@ -45,6 +45,8 @@ class ContentServer {
   void SetCatalogVersion(std::string version);
 
   std::string CatalogJson() const;
+  // The names of the bundles it serves, in order.
+  std::vector<std::string> BundleNames() const;
 
   // The answer to GET /content/<name>.
   Response ServeBundle(const Request& request) const;
@@ -75,5 +77,8 @@ void AddContentRoutes(Server& server, std::shared_ptr<ContentServer> content);
 // table "MervaloGame" under "Remote_Mervalo", devserver/demo/card_table_scene.h); answers
 // that content.
 std::shared_ptr<ContentServer> AddContentRoutes(Server& server);
+// Makes the catalog and every bundle `content` serves now answer only after `seconds`, so a
+// client's loading screen stays in view as over a slow network (the demo's screenshots use it).
+void DelayContent(Server& server, const ContentServer& content, double seconds);
 
 }  // namespace devserver

@@ -9,19 +9,31 @@
 //
 // Later route families (content server, ...) add themselves
 // to server() the same way the REST families do.
+//
+// With DevBackendOptions::dataDir the players, sessions, wallets and referral slots are kept in
+// that folder's data file, so a backend started again on the same folder knows them (see
+// backend_state.h); without it they live in memory only.
 
 #include <memory>
 
 #include "devserver/backend_state.h"
+#include "devserver/content_routes.h"
 #include "devserver/manifest_publisher.h"
 #include "devserver/server.h"
 #include "devserver/session_socket.h"
 
 namespace devserver {
 
+struct DevBackendOptions {
+  ServerOptions server;
+  std::string dataDir;  // "": in memory only
+};
+
 class DevBackend {
  public:
   explicit DevBackend(ServerOptions options = {});
+  // std::runtime_error when the data folder cannot be used.
+  explicit DevBackend(DevBackendOptions options);
   ~DevBackend();  // stops the server before the state its routes use goes away
   DevBackend(const DevBackend&) = delete;
   DevBackend& operator=(const DevBackend&) = delete;
@@ -31,6 +43,8 @@ class DevBackend {
   BackendState& state() { return *state_; }
   // The content configuration and the signed manifest.
   ManifestPublisher& manifests() { return *manifests_; }
+  // The content catalog and bundles under "/content/".
+  ContentServer& content() { return *content_; }
   // The session socket "/ws/session".
   SessionSocket& sessionSocket() { return *sessionSocket_; }
   std::string BaseUrl() const { return server_->BaseUrl(); }
@@ -39,6 +53,7 @@ class DevBackend {
   std::unique_ptr<Server> server_;
   std::unique_ptr<BackendState> state_;
   std::unique_ptr<ManifestPublisher> manifests_;
+  std::shared_ptr<ContentServer> content_;
   std::unique_ptr<SessionSocket> sessionSocket_;
 };
 

@@ -6,11 +6,11 @@
 #   held:    an ordinary client's requests/s, p50 and p99 while 10,000 idle or slow connections
 #            and 2,000 authenticated session sockets are held open by another process
 #            (scripts/lib/hold_connections.py; goal: p99 within 100 ms)
-#   logins:  guest logins per second after many earlier ones (its own section below)
+#   logins:  guest logins per second after many earlier ones (scripts/bench-devserver-logins.sh)
 # Usage: scripts/bench-devserver.sh [seconds per wrk run]   (default 10)
 # Settings: MERVALO_BENCH_ROUNDS rounds per content figure (3); MERVALO_BENCH_FILE another content
 # path (e.g. content/quindle_assets.bundle); MERVALO_BENCH_IDLE and MERVALO_BENCH_SOCKETS the held
-# counts; MERVALO_BENCH_PRESET another build preset; MERVALO_BENCH_NO_BUILD=1 skips the build;
+# counts; MERVALO_BENCH_LOGINS the earlier logins (100,000); MERVALO_BENCH_PRESET another build preset; MERVALO_BENCH_NO_BUILD=1 skips the build;
 # MERVALO_BENCH_KEEP=1 keeps the work folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -149,5 +149,7 @@ wait "$holder_pid" 2>/dev/null || true
 holder_pid=""
 
 # ---- logins: guest logins per second after many earlier logins ---------------------------------
-# (measured against the same backend; this section prints its own figures)
-echo "guest logins per second: not measured yet"
+# scripts/bench-devserver-logins.sh runs backends of its own (in memory, then on a data folder).
+stop_backend
+MERVALO_BENCH_NO_BUILD=1 MERVALO_BENCH_PRESET="$preset" \
+  scripts/bench-devserver-logins.sh "${MERVALO_BENCH_LOGINS:-100000}"

@@ -17,7 +17,8 @@ run() {  # run <name> <shell arguments...>
   MERVALO_DATA_DIR="$shots/$name-data" bash scripts/run.sh "$@" --screenshots "$shots/$name" \
     >"$shots/$name.log" 2>&1 || { cat "$shots/$name.log"; exit 1; }
 }
-run guest --seconds 24 --guest
+# The local backend answers in milliseconds; a delay on content keeps the loading screen in view.
+MERVALO_DEVSERVER_ARGS="--content-delay 0.5" run guest --seconds 24 --guest
 run phone --seconds 26 --phone 9876543210
 run portrait --seconds 24 --guest --size 720x1280
 MERVALO_DEVSERVER_ARGS=--require-update run update --seconds 8

@@ -6,9 +6,9 @@ packages=(
   libssl-dev openssl libcurl4-openssl-dev libboost-dev nlohmann-json3-dev libsimdjson-dev
   libsqlite3-dev libre2-dev libpng-dev zlib1g-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libsdl2-dev liburing-dev
+  libcairo2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libsdl2-dev liburing-dev libfribidi-dev libunibreak-dev libharfbuzz-bin libicu-dev
   fonts-dejavu-core fonts-noto-core python3-pil
-  curl nginx-light wrk
+  curl nginx-light wrk file lintian debootstrap
 )
 missing=()
 for p in "${packages[@]}"; do

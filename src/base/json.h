@@ -132,6 +132,10 @@ struct PathStep {
 inline constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
 
 struct Context {
+  // The path steps are written before they are read, so they start unset.
+  Context(const ReadOptions& readOptions, const void* parsed)
+      : options(readOptions), document(parsed) {}
+
   const ReadOptions& options;
   const void* document;
   PathStep steps[kMaxDepth + 2];

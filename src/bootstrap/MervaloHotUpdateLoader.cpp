@@ -1,15 +1,18 @@
 #include "bootstrap/MervaloHotUpdateLoader.h"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "base/crypto.h"
+#include "base/file_worker.h"
 #include "base/files.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "bootstrap/MervaloCacheFileSwap.h"
 #include "bootstrap/MervaloLoaderSupport.h"
+#include "bootstrap/MervaloModuleLoadMarker.h"
 #include "bootstrap/MervaloRemoteManifestPayloadWriter.h"
 
 namespace Mervalo::Client::RemoteContent {
@@ -52,7 +55,10 @@ const std::string& MervaloHotUpdateLoader::LoadedHashThisSession() { return Sess
 std::shared_ptr<const platform::LoadedCodeModule> MervaloHotUpdateLoader::LoadedAssembly() {
   return Session().loadedAssembly;
 }
-void MervaloHotUpdateLoader::ResetSessionForTests() { Session() = SessionState{}; }
+void MervaloHotUpdateLoader::ResetSessionForTests() {
+  Session() = SessionState{};
+  MervaloModuleLoadMarker::ResetForTests();
+}
 
 engine::Routine MervaloHotUpdateLoader::LoadFromManifestRoutine(
     const MervaloRemoteManifestPayload* payload, Completion onCompleted) const {
@@ -89,6 +95,12 @@ engine::Routine MervaloHotUpdateLoader::Run(std::optional<MervaloRemoteManifestP
     co_return;
   }
 
+  // A module that ended an earlier launch while loading is neither fetched nor loaded again: the
+  // boot falls back to the last-known-good manifest's module, or blocks with this text.
+  if (MervaloModuleLoadMarker::IsRefused(hash)) {
+    onCompleted(false, RefusedModuleMessage);
+    co_return;
+  }
   auto remoteLoaded = std::make_shared<bool>(false);
   co_await DownloadVerifyPromoteAndLoadRoutine(&*payload, url, hash, timeoutSeconds, remoteLoaded);
   if (*remoteLoaded) {
@@ -135,6 +147,7 @@ engine::Routine MervaloHotUpdateLoader::DownloadVerifyPromoteAndLoadRoutine(
 bool MervaloHotUpdateLoader::TryLoadActiveDll(const MervaloRemoteManifestPayload& payload,
                                               const std::string& expectedHash, std::string& error) {
   error.clear();
+  platform::FileWorker::Shared().Flush();  // a promotion still queued is read once written
   try {
     const std::string directory = ResolveCacheDirectory();
     const std::string hashPath = ResolveHashDllPath(directory, expectedHash);
@@ -180,14 +193,22 @@ bool MervaloHotUpdateLoader::TryLoadAssembly(std::string_view dllBytes,
     error = "A different HotUpdate DLL is already loaded this session.";
     return false;
   }
+  if (MervaloModuleLoadMarker::IsRefused(expectedHash)) {
+    error = RefusedModuleMessage;
+    return false;
+  }
+  // Marked until the entry has returned: a launch after a load that ended the process skips it.
+  MervaloModuleLoadMarker::Begin(expectedHash);
   try {
     session.loadedAssembly = platform::CodeModuleLoader::Current().LoadModule(dllBytes);
     if (!TryInvokeEntrypoint(payload, error)) {
       session.loadedAssembly.reset();
+      MervaloModuleLoadMarker::End(expectedHash, false);
       return false;
     }
     session.hasLoaded = true;
     session.loadedHash = expectedHash;
+    MervaloModuleLoadMarker::End(expectedHash, true);
     return true;
   } catch (const std::exception& e) {
     error = e.what();
@@ -195,6 +216,7 @@ bool MervaloHotUpdateLoader::TryLoadAssembly(std::string_view dllBytes,
     error = "The code module raised an unknown error.";
   }
   session.loadedAssembly.reset();
+  MervaloModuleLoadMarker::End(expectedHash, false);
   return false;
 }
 
@@ -242,23 +264,34 @@ bool MervaloHotUpdateLoader::TryCacheVerifiedDllBytes(std::string_view bytes,
 bool MervaloHotUpdateLoader::PromoteActive(std::string_view bytes, const std::string& expectedHash,
                                            std::string& error) {
   error.clear();
-  try {
-    const std::string directory = EnsureCacheDirectory();
-    const MervaloCacheSwapLock lock(directory);
-    const std::string tempPath = platform::JoinPath(directory, TempDllFileName);
-    const std::string hashPath = ResolveHashDllPath(directory, expectedHash);
-    const std::string hashTempPath = hashPath + ".tmp";
-    platform::WriteFileDurable(tempPath, bytes);
-    platform::WriteFileDurable(hashTempPath, bytes);
-    PromoteCacheFile(lock, hashTempPath, hashPath);
-    PromoteCacheFile(lock, tempPath, platform::JoinPath(directory, ActiveDllFileName));
-    platform::ReplaceFileDurable(platform::JoinPath(directory, ActiveHashFileName),
-                                 std::string(kByteOrderMark) + expectedHash);
-    return true;
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
-  }
+  // The writes, their syncs and the swaps run on the file worker, so the frame never waits on the
+  // disk; once it is started this gives true when queued and a failure is logged when known.
+  // The result, and whether the job was queued (its failure is then logged here, not by the
+  // caller).
+  auto result = std::make_shared<std::pair<std::string, bool>>();
+  const bool ranHere = platform::FileWorker::Shared().Post(
+      [directory = ResolveCacheDirectory(), bytes = std::string(bytes), expectedHash] {
+        platform::CreateDirectories(directory);
+        const MervaloCacheSwapLock lock(directory);
+        const std::string tempPath = platform::JoinPath(directory, TempDllFileName);
+        const std::string hashPath = ResolveHashDllPath(directory, expectedHash);
+        const std::string hashTempPath = hashPath + ".tmp";
+        platform::WriteFileDurable(tempPath, bytes);
+        platform::WriteFileDurable(hashTempPath, bytes);
+        PromoteCacheFile(lock, hashTempPath, hashPath);
+        PromoteCacheFile(lock, tempPath, platform::JoinPath(directory, ActiveDllFileName));
+        platform::ReplaceFileDurable(platform::JoinPath(directory, ActiveHashFileName),
+                                     std::string(kByteOrderMark) + expectedHash);
+        return std::string();
+      },
+      [result](const std::string& got) {
+        result->first = got;
+        if (result->second && !got.empty()) Warn("HotUpdate DLL cache promotion failed: " + got);
+      });
+  result->second = !ranHere;
+  if (!ranHere) return true;
+  error = result->first;
+  return error.empty();
 }
 
 std::string MervaloHotUpdateLoader::ComputeSha256Hex(std::string_view bytes) {

@@ -11,6 +11,8 @@
 //   (true, "Using cached HotUpdate DLL.")  the download path failed (each failure is a warning
 //       "[MervaloHotUpdateLoader] HotUpdate DLL ...") and a cached copy of that hash, checked
 //       again, loaded; otherwise (false, the cached load's error)
+//   (false, RefusedModuleMessage)  that hash ended an earlier launch while it was loading
+//       (MervaloModuleLoadMarker.h); it is neither downloaded nor loaded
 // At most one module is loaded per process. Once one is in, a later manifest is downloaded,
 // checked and cached only: the same hash answers (true, "HotUpdate DLL already loaded this
 // session."), another (false, "HotUpdate DLL differs from loaded session; cached for next cold
@@ -48,6 +50,9 @@ class MervaloHotUpdateLoader final {
   static constexpr const char* HashDllPrefix = "HotUpdate.";
   static constexpr const char* HashDllSuffix = ".dll";
   static constexpr int Sha256ByteLength = 32;
+  static constexpr const char* RefusedModuleMessage =
+      "HotUpdate DLL ended the app while loading at an earlier launch; it is not loaded again "
+      "until the manifest names another module.";
 
   using Completion = std::function<void(bool success, const std::string& message)>;
 

@@ -1,6 +1,7 @@
 #include "bootstrap/MervaloRemoteBootstrap.h"
 
 #include <exception>
+#include <utility>
 
 #include "backend/MervaloApiClient.h"
 #include "backend/ServerConfig.h"
@@ -116,13 +117,33 @@ engine::Task<void> MervaloRemoteBootstrap::StartWithUpdateCheckAsync(
       platform::Log::Warning(std::string(kPrefix) +
                              "App update base URL is empty. Skipping update check.");
     } else {
-      Auth::MervaloApiClient client(boot->ResolveBaseUrl());
-      const bool goOn = co_await boot->appUpdateGate->CheckAndHandleAsync(&client);
+      // A client that cannot be built (a refused backend address) blocks like a failed boot step,
+      // so the screen says why and Retry can try again.
+      std::string refused;
+      bool goOn = true;
+      try {
+        Auth::MervaloApiClient client(boot->ResolveBaseUrl());
+        goOn = co_await boot->appUpdateGate->CheckAndHandleAsync(&client);
+      } catch (const std::exception& e) {
+        refused = e.what();
+      }
       boot = self.get();
-      if (!boot || !goOn) co_return;
+      if (!boot) co_return;
+      if (!refused.empty()) {
+        boot->FailUpdateCheck(refused);
+        co_return;
+      }
+      if (!goOn) co_return;
     }
   }
   boot->StartBootRoutine();
+}
+
+void MervaloRemoteBootstrap::FailUpdateCheck(const std::string& error) {
+  platform::Log::Error(std::string(kPrefix) + "Boot step failed: " + error);
+  BlockBootstrap("Runtime content unavailable: " + error);
+  retryStep_ = RetryStep::UpdateCheck;
+  bootEnded_ = true;
 }
 
 void MervaloRemoteBootstrap::StartBootRoutine() {
@@ -142,13 +163,18 @@ engine::Routine MervaloRemoteBootstrap::StartRoutine() {
   if (!unhandled.empty()) {
     platform::Log::Error(std::string(kPrefix) + "Boot step failed: " + unhandled);
     BlockBootstrap("Runtime content unavailable: " + unhandled);
+    retryStep_ = RetryStep::Configuration;
   }
   bootEnded_ = true;
 }
 
 engine::Routine MervaloRemoteBootstrap::BootStepsRoutine() {
   bootstrapBlocked_ = false;
-  if (playSplashVideo) co_await PlaySplashVideoRoutine();
+  retryStep_ = RetryStep::Lobby;
+  if (playSplashVideo && !splashPlayed_) {
+    splashPlayed_ = true;  // once per start: a Retry that boots again goes straight on
+    co_await PlaySplashVideoRoutine();
+  }
   if (loadRemoteCatalogFromConfig) co_await LoadRemoteCatalogConfigRoutine();
   if (bootstrapBlocked_) co_return;
 
@@ -221,8 +247,18 @@ void MervaloRemoteBootstrap::BlockBootstrap(const std::string& message) {
 
 void MervaloRemoteBootstrap::Retry() {
   // Until the boot has blocked or ended, the lobby would open before any manifest is applied.
-  if (!bootstrapBlocked_ && !bootEnded_) return;
-  OpenLobby();
+  if (IsBooting() || (!bootstrapBlocked_ && !bootEnded_)) return;
+  if (retryStep_ == RetryStep::Lobby) return OpenLobby();
+  MervaloRemoteContentService* content = service.get();
+  if (!content || content->IsBusy()) return;
+  if (MervaloRemoteLoadingUi* ui = loadingUi.get()) ui->SetVisible(true);
+  const RetryStep from = std::exchange(retryStep_, RetryStep::Lobby);
+  bootstrapBlocked_ = false;
+  bootEnded_ = false;
+  if (from == RetryStep::UpdateCheck)
+    engine::Forget(StartWithUpdateCheckAsync(engine::Ref<MervaloRemoteBootstrap>(this)));
+  else
+    StartBootRoutine();
 }
 
 void MervaloRemoteBootstrap::OpenLobby() {

@@ -15,11 +15,15 @@
 // way to the last-known-good copy; a blocking rule, a required manifest that is missing, or
 // prerequisites that fail twice block the boot: the message becomes the service's status and the
 // loading screen stays. Any other error of a boot step ends the routine at its boundary, is logged
-// as an error and blocks with "Runtime content unavailable: " + its message. Retry (the button)
-// opens the lobby again once the boot has blocked or ended; while the update check or the boot
-// runs it does nothing. It never reruns the boot. When the service reports "Ready" after a run
-// whose fresh manifest was cached, applied and loaded at the first attempt, the active manifest is
-// copied to last-known-good. The manifest key is a setting; the code holds none.
+// as an error and blocks with "Runtime content unavailable: " + its message (an error of the
+// update check's set-up, such as a refused backend address, blocks the same way). A configuration
+// that cannot be had gives way to the last-known-good manifest, as a failed fresh manifest does.
+// Retry (the button) acts once the boot has blocked or ended; while the update check or the boot
+// runs it does nothing. After a step that failed (the update check's set-up, the configuration, or
+// a manifest that was named but could not be had or used) it runs the boot again from that step,
+// without the splash; otherwise it opens the lobby with the catalog held. When the service reports
+// "Ready" after a run whose fresh manifest was cached, applied and loaded at the first attempt, the
+// active manifest is copied to last-known-good. The manifest key is a setting; the code holds none.
 // Main thread only.
 
 #include <cstdint>
@@ -80,7 +84,8 @@ class MervaloRemoteBootstrap final : public engine::Component {
   std::int32_t supportedManifestSchemaVersion = 1;
   std::int32_t supportedHotUpdateApiVersion = 1;
 
-  // Bound to the retry button: opens the lobby once the boot has blocked or ended.
+  // Bound to the retry button: once the boot has blocked or ended, runs the failed step again, or
+  // opens the lobby when no step failed.
   void Retry();
 
   // The runtime URL rules a manifest's endpoints must pass: false with the rule's text.
@@ -109,6 +114,10 @@ class MervaloRemoteBootstrap final : public engine::Component {
   bool splashSkipRequested() const { return splashSkipRequested_; }
   // The boot routine, from its start call until it ends.
   bool IsBooting() const { return bootRoutine_.IsRunning(); }
+  // Where the next Retry starts: the lobby, the boot from the configuration step, or the start
+  // with the update check.
+  enum class RetryStep { Lobby, Configuration, UpdateCheck };
+  RetryStep retryStep() const { return retryStep_; }
 
  protected:
   void Awake() override;
@@ -127,6 +136,7 @@ class MervaloRemoteBootstrap final : public engine::Component {
 
   static engine::Task<void> StartWithUpdateCheckAsync(engine::Ref<MervaloRemoteBootstrap> self);
   void StartBootRoutine();
+  void FailUpdateCheck(const std::string& error);
   engine::Routine StartRoutine();
   engine::Routine BootStepsRoutine();
   engine::Routine LoadRuntimePrerequisitesRoutine(PrerequisitesCallback onCompleted);
@@ -152,6 +162,7 @@ class MervaloRemoteBootstrap final : public engine::Component {
   bool TryApplyManifestJson(const std::string& manifestJson, const std::string& source,
                             bool persist, bool& blocked, std::string& error);
   void TryApplyLastKnownGoodManifest(SignedManifestLoadState* state);
+  void UseLastKnownGoodWithoutConfiguration(bool deviceClock = false);
   bool ValidateManifestRuntimeContract(const MervaloRemoteManifestPayload* payload, bool& blocked,
                                        std::string& error) const;
   void ApplyVerifiedManifest(std::shared_ptr<const MervaloVerifiedRemoteManifest> manifest,
@@ -167,6 +178,8 @@ class MervaloRemoteBootstrap final : public engine::Component {
   bool splashFailed_ = false;
   bool bootstrapBlocked_ = false;
   bool bootEnded_ = false;
+  bool splashPlayed_ = false;
+  RetryStep retryStep_ = RetryStep::Lobby;
   bool pendingLastKnownGoodPromotion_ = false;
   std::unique_ptr<MervaloAotMetadataLoader> aotMetadataLoader_;
   std::unique_ptr<MervaloHotUpdateLoader> hotUpdateLoader_;

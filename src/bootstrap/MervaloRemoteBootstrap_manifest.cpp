@@ -124,17 +124,22 @@ engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogConfigRoutine() {
     co_await WaitForLoaderGet(get);
     if (!get->response.success) {
       Warn("Unity content config request failed: " + get->response.error);
+      UseLastKnownGoodWithoutConfiguration(get->response.certificateDateError);
       co_return;
     }
     body = Text::FromUtf8Bytes(get->response.body);
   }
-  if (Text::IsBlank(body)) co_return;
+  if (Text::IsBlank(body)) {
+    UseLastKnownGoodWithoutConfiguration();
+    co_return;
+  }
 
   platform::JsonTree root;
   try {
     root = MervaloJsonCanonicalizer::ParseObject(body);
   } catch (const std::exception& e) {
     Warn(std::string("Unity content config response was not valid JSON: ") + e.what());
+    UseLastKnownGoodWithoutConfiguration();
     co_return;
   }
   UnityContentConfigDto config;
@@ -147,6 +152,10 @@ engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogConfigRoutine() {
   if (loadSignedManifestFromConfig) {
     auto state = std::make_shared<SignedManifestLoadState>();
     co_await LoadSignedManifestRoutine(root.Root(), config, state);
+    // A manifest that was named but not used (not fetched, refused, or blocking) is asked for
+    // again by the next Retry, whatever stood in for it.
+    if (state->HasSource && !state->Applied) retryStep_ = RetryStep::Configuration;
+    if (state->Blocked) retryStep_ = RetryStep::Configuration;
     if (state->Applied || state->Blocked) co_return;
   }
   if (ShouldRequireSignedManifest(config)) {
@@ -169,6 +178,18 @@ engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogConfigRoutine() {
   if (!content) co_return;
   content->SetRemoteCatalogInfo(catalogUrl, *hash);
   platform::Log::Info(kPrefix + ("Using remote catalog: " + content->RemoteCatalogUrl()));
+}
+
+void MervaloRemoteBootstrap::UseLastKnownGoodWithoutConfiguration(bool deviceClock) {
+  // The next Retry asks for the configuration again; until then the last-known-good manifest, if
+  // one verifies and passes the contract, stands in as it does for a failed fresh manifest.
+  retryStep_ = RetryStep::Configuration;
+  SignedManifestLoadState state;
+  if (loadSignedManifestFromConfig) TryApplyLastKnownGoodManifest(&state);
+  // With the device's clock off no exchange can succeed, and a lobby without a catalog would only
+  // say that its content check failed: say what the player can mend.
+  if (deviceClock && !state.Applied && !state.Blocked)
+    BlockBootstrap(MervaloRemoteContentService::DeviceClockStatus);
 }
 
 engine::Routine MervaloRemoteBootstrap::LoadRemoteCatalogHashRoutine(

@@ -234,4 +234,11 @@ std::string MervaloRemoteContentService::FormatOperationError(
   return type + ": " + error->message;
 }
 
+std::string MervaloRemoteContentService::FailureStatus(
+    const std::optional<platform::ContentError>& error, const std::string& otherwise) {
+  if (error && error->cause == platform::ContentFailureCause::StorageFull) return StorageFullStatus;
+  if (error && error->cause == platform::ContentFailureCause::DeviceClock) return DeviceClockStatus;
+  return otherwise;
+}
+
 }  // namespace Mervalo::Client::RemoteContent

@@ -132,6 +132,14 @@ class MervaloRemoteContentService final : public engine::Component {
   bool ShouldCheckCatalogUpdates() const;
 
   static std::string FormatOperationError(const std::optional<platform::ContentError>& error);
+  // The status of a failed step: what the player can do about a full disk or a wrong device clock,
+  // else `otherwise` (the step's own "... Tap Retry.").
+  static constexpr const char* StorageFullStatus =
+      "Not enough free storage on this device. Tap Retry.";
+  static constexpr const char* DeviceClockStatus =
+      "Check the date and time of this device. Tap Retry.";
+  static std::string FailureStatus(const std::optional<platform::ContentError>& error,
+                                   const std::string& otherwise);
   // Raw download fraction of a download handle, 0..1.
   static float ResolveDownloadProgress(const platform::ContentOperation& download);
 

@@ -144,6 +144,8 @@ engine::Routine MervaloRemoteContentService::LoadRemoteSceneRoutine(std::string 
   }
   platform::Log::Error(std::string(kLogPrefix) + content.Name() + " scene load failed: " +
                        sceneName + " " + FormatOperationError(load.Error()));
+  const std::string failed = FailureStatus(load.IsValid() ? load.Error() : std::nullopt,
+                                           "Unable to load scene: " + sceneName);
   if (load.IsValid()) load.Release();
   if (fallbackToBuiltInSceneInPlayer) {
     platform::Log::Warning(std::string(kLogPrefix) +
@@ -151,7 +153,7 @@ engine::Routine MervaloRemoteContentService::LoadRemoteSceneRoutine(std::string 
     co_await LoadBuiltInSceneRoutine(sceneName);
     if (!lastOperationFailed_) co_return;
   }
-  ReportStatus("Unable to load scene: " + sceneName);
+  ReportStatus(failed);
   lastOperationFailed_ = true;
 }
 

@@ -211,7 +211,7 @@ engine::Routine MervaloRemoteContentService::DownloadLabelsRoutine(std::vector<s
   platform::ContentSizeHandle size = content.GetDownloadSize(labels);
   co_await size.Wait();
   if (!size.Succeeded()) {
-    ReportStatus("Content check failed. Tap Retry.");
+    ReportStatus(FailureStatus(size.Error(), "Content check failed. Tap Retry."));
     platform::Log::Error(std::string(kLogPrefix) + "Download size check failed for labels: " +
                          JoinLabels(labels) + " " + FormatOperationError(size.Error()));
     size.Release();
@@ -254,7 +254,7 @@ engine::Routine MervaloRemoteContentService::DownloadLabelsRoutine(std::vector<s
     ReportProgress(reserveSceneLoadProgress ? finishEnd : 1.0f);
     co_return;
   }
-  ReportStatus("Download failed. Tap Retry.");
+  ReportStatus(FailureStatus(download.Error(), "Download failed. Tap Retry."));
   platform::Log::Error(std::string(kLogPrefix) + "Download failed for labels: " +
                        JoinLabels(labels) + " " + FormatOperationError(download.Error()));
   download.Release();

@@ -30,7 +30,7 @@ engine::Routine MervaloRemoteContentService::InitializeContentRoutine() {
   platform::ContentOperation init = content.Initialize();
   co_await init.Wait();
   if (!init.Succeeded()) {
-    ReportStatus("Content setup failed. Tap Retry.");
+    ReportStatus(FailureStatus(init.Error(), "Content setup failed. Tap Retry."));
     platform::Log::Error(std::string(kLogPrefix) + content.Name() + " initialization failed. " +
                          FormatOperationError(init.Error()));
     init.Release();
@@ -52,7 +52,9 @@ engine::Routine MervaloRemoteContentService::InitializeContentRoutine() {
     } else {
       const std::string error = catalog.IsValid() ? FormatOperationError(catalog.Error())
                                                   : "catalog handle became invalid";
-      ReportStatus("Content update failed. Tap Retry.");
+      ReportStatus(catalog.IsValid()
+                       ? FailureStatus(catalog.Error(), "Content update failed. Tap Retry.")
+                       : std::string("Content update failed. Tap Retry."));
       platform::Log::Error(std::string(kLogPrefix) + "Remote catalog failed: " + address + " " +
                            error);
       catalog.Release();

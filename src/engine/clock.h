@@ -28,17 +28,21 @@ class RealClock final : public Clock {
 };
 
 // Moves only when told. Starts at 0 seconds and at a fixed UTC instant (2026-01-01T00:00:00Z);
-// Advance moves both, forwards only (a negative or NaN step throws std::invalid_argument).
+// Advance moves both, forwards only (a negative, NaN or infinite step throws
+// std::invalid_argument). Time is kept in whole nanoseconds, each step rounded to the nearest one,
+// so UTC, Now() and every deadline derived from it move by exactly the same amount: ten steps of
+// 0.1 s are 1 s on both.
 class ManualClock final : public Clock {
  public:
-  double Now() const override { return now_; }
+  double Now() const override;
   UtcTime UtcNow() const override;
   void Advance(double seconds);
   void SetUtc(UtcTime utc);
 
  private:
-  double now_ = 0;
-  double utcBaseAtZero_ = 1767225600.0;  // seconds since the epoch at Now() == 0
+  using Ticks = std::chrono::nanoseconds;
+  Ticks now_{0};
+  Ticks utcAtZero_{std::chrono::seconds(1767225600)};  // since the epoch at Now() == 0
 };
 
 }  // namespace engine

@@ -1,10 +1,28 @@
 #include "engine/component_registry.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+
+#include "base/log.h"
+
 namespace engine {
 
 namespace detail {
 void FieldError(const std::string& message) { throw SceneDescriptionError(message); }
 }  // namespace detail
+
+namespace {
+
+std::string ReadableTypeName(std::type_index type) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : type.name();
+  std::free(demangled);
+  return name;
+}
+
+}  // namespace
 
 ComponentRegistry& ComponentRegistry::Global() {
   static ComponentRegistry registry;
@@ -12,6 +30,12 @@ ComponentRegistry& ComponentRegistry::Global() {
 }
 
 ComponentTypeInfo& ComponentRegistry::Add(ComponentTypeInfo info) {
+  // The same C++ type again is a reload (type identity compares by mangled name across
+  // libraries); another type taking the name hides the first one, which is worth a word.
+  if (const ComponentTypeInfo* earlier = Find(info.name); earlier && earlier->type != info.type)
+    platform::Log::Warning("[ComponentRegistry] Component type name \"" + info.name +
+                           "\" registered again by " + ReadableTypeName(info.type) +
+                           ", replacing " + ReadableTypeName(earlier->type));
   Unregister(info.name);
   auto owned = std::make_unique<ComponentTypeInfo>(std::move(info));
   ComponentTypeInfo& ref = *owned;

@@ -17,7 +17,9 @@
 // takes that object's first C; a Ref<GameObject> given a component's id takes its object.
 // A value of the wrong kind throws SceneDescriptionError (never quoting the input).
 // Instantiate remaps registered reference fields, also inside vectors and records.
-// Registering a name again replaces the earlier entry (a reloaded code module). Main thread only.
+// Registering a name again replaces the earlier entry: quietly for the same C++ type (a reloaded
+// code module), with a warning naming both types for another one (two modules, or a module and
+// the shell, taking one name). Main thread only.
 
 #include <cmath>
 #include <cstdint>

@@ -12,24 +12,31 @@ namespace detail {
 
 RoutineState::~RoutineState() { DestroyFrame(); }
 
+// Innermost first, each frame cut from its parent's awaiter before it goes: the same order a
+// recursive teardown would take, in constant stack.
 void RoutineState::DestroyFrame() {
-  auto frame = std::exchange(root, {});
-  current = {};
-  if (frame) frame.destroy();
+  auto frame = std::exchange(current, {});
+  next = {};
+  if (!std::exchange(root, {})) return;
+  while (frame) {
+    auto& promise = frame.promise();
+    auto parent = promise.parent;
+    if (promise.ownerSlot) *promise.ownerSlot = {};
+    frame.destroy();
+    frame = parent;
+  }
 }
 
 Routine RoutinePromise::get_return_object() {
   return Routine(std::coroutine_handle<RoutinePromise>::from_promise(*this));
 }
 
-std::coroutine_handle<> RoutinePromise::FinalAwaiter::await_suspend(
-    std::coroutine_handle<RoutinePromise> h) noexcept {
+void RoutinePromise::FinalAwaiter::await_suspend(std::coroutine_handle<RoutinePromise> h) noexcept {
   auto& promise = h.promise();
-  if (promise.parent) {
-    if (promise.chain) promise.chain->current = promise.parent;
-    return promise.parent;
+  if (promise.parent && promise.chain) {
+    promise.chain->current = promise.parent;
+    promise.chain->next = promise.parent;
   }
-  return std::noop_coroutine();
 }
 
 // A routine runs only inside Engine::Resume, which notes the frame a wait begins in.
@@ -88,13 +95,13 @@ Routine::Awaiter::~Awaiter() {
   if (child) child.destroy();
 }
 
-std::coroutine_handle<> Routine::Awaiter::await_suspend(
-    std::coroutine_handle<promise_type> parent) {
+void Routine::Awaiter::await_suspend(std::coroutine_handle<promise_type> parent) {
   auto& promise = child.promise();
   promise.chain = parent.promise().chain;
   promise.parent = parent;
-  if (promise.chain) promise.chain->current = child;
-  return child;
+  promise.ownerSlot = &child;
+  promise.chain->current = child;
+  promise.chain->next = child;
 }
 
 void Routine::Awaiter::await_resume() {
@@ -148,7 +155,8 @@ void Engine::Resume(detail::RoutineState& state) {
   state.wait = detail::RoutineWait::None;
   state.waitFrame = frameCount_;
   state.running = true;
-  state.current.resume();
+  state.next = state.current;
+  while (auto frame = std::exchange(state.next, {})) frame.resume();
   state.running = false;
   if (state.root.done()) {
     state.finished = true;

@@ -48,6 +48,7 @@ enum class RoutineWait { None, Frame, Seconds, ScaledSeconds, Predicate };
 struct RoutineState {
   std::coroutine_handle<RoutinePromise> root;
   std::coroutine_handle<RoutinePromise> current;  // the innermost running nested routine
+  std::coroutine_handle<RoutinePromise> next;     // what Engine::Resume runs after this resume
   std::int64_t waitFrame = 0;
   RoutineWait wait = RoutineWait::None;
   bool started = false;
@@ -67,14 +68,20 @@ struct RoutinePromise {
 
   RoutineState* chain = nullptr;
   std::coroutine_handle<RoutinePromise> parent;
+  // The parent's awaiter slot that owns this frame; cleared when the chain is torn down from the
+  // inside out, so no frame destroys its child recursively.
+  std::coroutine_handle<RoutinePromise>* ownerSlot = nullptr;
   std::exception_ptr error;
   std::shared_ptr<RoutineState> ownState;  // created on demand by Routine::Handle
 
   Routine get_return_object();
   std::suspend_always initial_suspend() noexcept { return {}; }
+  // Control passes between nested routines through the chain's `next` handle, which the engine
+  // resumes in a loop: entering or leaving a level never adds a stack frame, whatever the depth
+  // and whether or not the compiler makes the transfer a tail call.
   struct FinalAwaiter {
     bool await_ready() noexcept { return false; }
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<RoutinePromise> h) noexcept;
+    void await_suspend(std::coroutine_handle<RoutinePromise> h) noexcept;
     void await_resume() noexcept {}
   };
   FinalAwaiter final_suspend() noexcept { return {}; }
@@ -136,7 +143,7 @@ class [[nodiscard]] Routine {
     std::coroutine_handle<promise_type> child;
     ~Awaiter();
     bool await_ready() const noexcept { return !child || child.done(); }
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> parent);
+    void await_suspend(std::coroutine_handle<promise_type> parent);
     void await_resume();
   };
   Awaiter operator co_await() && { return Awaiter{std::exchange(h_, {})}; }

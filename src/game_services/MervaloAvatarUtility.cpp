@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <stdexcept>
 
 #include "base/crypto.h"
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "platform/http.h"
 
@@ -113,11 +113,13 @@ std::shared_ptr<Texture> MervaloAvatarUtility::CreateReadableTexture(
   const Texture& source = *sprite->GetTexture();
   const PixelRect rect = sprite->Rect();
   // The copy is sized by the rectangle: one outside its texture (or not a number) is refused
-  // before any pixel memory is taken.
+  // before any pixel memory is taken, and answers none like the other failures, so a game's bad
+  // atlas cell cannot throw through its caller.
   if (!(rect.x >= 0 && rect.y >= 0 && rect.width >= 0 && rect.height >= 0 &&
         rect.x + rect.width <= static_cast<float>(source.Width()) &&
         rect.y + rect.height <= static_cast<float>(source.Height()))) {
-    throw std::invalid_argument("Sprite rectangle lies outside its texture.");
+    platform::Log::Warning("[MervaloAvatarUtility] Sprite rectangle lies outside its texture.");
+    return nullptr;
   }
   auto readable =
       std::make_shared<Texture>(static_cast<int>(rect.width), static_cast<int>(rect.height));

@@ -8,9 +8,9 @@
 // whole texture with the pivot at the centre and 100 pixels per unit. Encoded avatars are JPEG
 // data URLs ("data:image/jpeg;base64,"), scaled down so the longer side is at most maxDimension
 // (below 1: no limit), at a quality clamped into 35..95. Images over 4096 pixels a side or 16
-// million pixels are refused, and so are image files over 8 MiB. CreateReadableTexture raises
-// std::invalid_argument for a sprite whose rectangle does not lie inside its texture. Main thread
-// only; downloads complete in the frame loop.
+// million pixels are refused, and so are image files over 8 MiB. CreateReadableTexture answers
+// null (and logs a warning) for a sprite whose rectangle does not lie inside its texture. Main
+// thread only; downloads complete in the frame loop.
 
 #include <cstdint>
 #include <memory>

@@ -18,7 +18,10 @@
 //   }
 //
 // LoadModule takes the module image as bytes (Linux: written to a memfd_create file and opened
-// with dlopen of /proc/self/fd/N, so nothing touches the disk) and raises CodeModuleError with a
+// with dlopen of /proc/self/fd/N, so nothing touches the disk; where memfd_create is refused (an
+// old kernel, a seccomp filter) an unlinked 0600 file in the persistent data folder stands in,
+// which no other process can open; the file-fault hook fails the first at the path
+// kMemfdStagingName and the second at the folder) and raises CodeModuleError with a
 // message when the image is not a loadable library, has no table, or speaks another table
 // version. A loaded module stays loaded for the life of the process: the components it
 // registered and its statics must outlive every scene that uses them.
@@ -53,6 +56,8 @@ namespace platform {
 
 inline constexpr std::uint32_t kCodeModuleAbiVersion = 1;
 inline constexpr const char* kCodeModuleTableSymbol = "mervalo_code_module_table";
+// The path the file-fault hook sees for the anonymous memory file a module image is staged in.
+inline constexpr const char* kMemfdStagingName = "memfd:mervalo-code-module";
 
 enum class CodeModuleParameters : std::int32_t {
   None = 0,       // callNoArgs

@@ -50,10 +50,16 @@
 
 namespace platform {
 
+// Why an operation failed, where the system can tell a cause the player can act on: the device's
+// storage is full, or its clock is off (TLS refused a server certificate as not yet valid or
+// expired).
+enum class ContentFailureCause { Other, StorageFull, DeviceClock };
+
 // The failure of a content operation, as the content system names it.
 struct ContentError {
   std::string typeName;  // short type name, e.g. "RemoteProviderException"
   std::string message;
+  ContentFailureCause cause = ContentFailureCause::Other;
 };
 
 enum class ContentStatus { None, Succeeded, Failed };
@@ -83,10 +89,11 @@ struct ContentOperationState {
     succeeded = true;
     percent = 1;
   }
-  void Fail(std::string typeName, std::string message) {
+  void Fail(std::string typeName, std::string message,
+            ContentFailureCause cause = ContentFailureCause::Other) {
     done = true;
     succeeded = false;
-    error = ContentError{std::move(typeName), std::move(message)};
+    error = ContentError{std::move(typeName), std::move(message), cause};
   }
 };
 

@@ -26,7 +26,8 @@
 // Success is the client's verdict: an answer arrived, its status is below 400 and no transport
 // error occurred. The body bytes are kept on error statuses too. On failure `error` is the client's
 // own text, one of a fixed table ("Request timeout", "Cannot resolve destination host",
-// "Cannot connect to destination host", "SSL certificate error", "HTTP/1.1 {code} {reason}", ...),
+// "Cannot connect to destination host", "SSL certificate error", "SSL certificate not yet valid",
+// "SSL certificate expired", "HTTP/1.1 {code} {reason}", ...),
 // and `status` is 0 when no answer arrived.
 //
 // Only http and https URLs are accepted. TLS peer and host-name checks are always on; there is no
@@ -93,6 +94,9 @@ struct HttpResponse {
   std::string error;                // the client's own text; empty on success
   std::string body;                 // answer bytes, also on error statuses
   std::vector<HttpHeader> headers;  // headers of the final answer
+  // TLS refused the server's certificate as not yet valid or expired ("SSL certificate not yet
+  // valid", "SSL certificate expired"): most often the device's own clock is off.
+  bool certificateDateError = false;
 };
 
 // Case-insensitive header lookup; nullptr when absent.

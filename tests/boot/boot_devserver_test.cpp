@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/file_worker.h"
 #include "boot/boot_test_support.h"
 #include "bootstrap/MervaloRemoteManifestCache.h"
 #include "devserver/dev_backend.h"
@@ -152,9 +153,67 @@ TEST_F(BootOnDevserverTest, RequiredManifestMissingBlocksTheBoot) {
   EXPECT_TRUE(boot->bootstrapBlocked());
   EXPECT_EQ(statuses.back(), "Content manifest unavailable. Please update or retry later.");
   EXPECT_FALSE(MervaloHotUpdateLoader::HasLoadedThisSession());
-  // Retry opens the lobby with the catalog held, without booting again.
+  // The manifest was named but not had: Retry asks for it again (and finds it now).
+  backend.server().ClearScripts();
   boot->Retry();
-  EXPECT_FALSE(boot->IsBooting());
+  EXPECT_TRUE(boot->IsBooting());
+  RunBoot(*boot, 0.005);
+  EXPECT_EQ(RequestsTo("/content/manifest.json"), 2u);
+  EXPECT_FALSE(boot->bootstrapBlocked());
+  RunUntilReady();
+  EXPECT_TRUE(MervaloHotUpdateLoader::HasLoadedThisSession());
+}
+
+// A backend that is away at launch (connections refused) and back later: Retry runs the
+// configuration step again and reaches the lobby in the same run.
+class BackendAwayTest : public BootOnDevserverTest {
+ protected:
+  void AwayThenBack() {
+    for (const char* path : {"/api/config/unity-content", "/content/manifest.json",
+                             "/content/catalog.json", kModulePath})
+      backend.server().SetScript("GET", path, devserver::Script::Refuse());
+    auto* boot = Boot();
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             "[MervaloRemoteBootstrap] Unity content config request failed: "));
+    EXPECT_TRUE(t.RunUntil([&] { return !boot->service->IsBusy(); }, 20000, 0.005));
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_NE(statuses.back(), "Ready");
+    EXPECT_EQ(boot->retryStep(), MervaloRemoteBootstrap::RetryStep::Configuration);
+
+    backend.server().ClearScripts();
+    statuses.clear();
+    boot->Retry();
+    EXPECT_TRUE(boot->IsBooting());
+    RunBoot(*boot, 0.005);
+    RunUntilReady();
+    ASSERT_NE(MervaloRemoteManifestState::CurrentPayload(), nullptr);
+    EXPECT_EQ(MervaloRemoteRuntimeConfig::Source(), backend.BaseUrl() + "/content/manifest.json");
+    EXPECT_TRUE(MervaloHotUpdateLoader::HasLoadedThisSession());
+  }
+};
+
+TEST_F(BackendAwayTest, OnAFirstLaunchRetryReachesTheLobbyOnceItIsBack) { AwayThenBack(); }
+
+TEST_F(BackendAwayTest, WithAnEarlierRunOnDiskTheLastKnownGoodStandsInAndRetryGetsTheFresh) {
+  // An earlier good run left its manifest (promoted), module and bundles on disk.
+  auto* first = Boot();
+  RunUntilReady();
+  ASSERT_TRUE(platform::FileExists(CacheFile("manifest.last-good.json")));
+  t.scenes().RegisterBuiltInScene("Closed", R"({"objects":[]})");
+  t.scenes().LoadScene("Closed");
+  engine::Destroy(&first->gameObject());
+  t.StepFrames(2);
+  MervaloHotUpdateLoader::ResetSessionForTests();
+  MervaloRemoteManifestState::SetCurrent(nullptr);
+  MervaloRemoteRuntimeConfig::Clear();
+  statuses.clear();
+  log.Clear();
+
+  AwayThenBack();
+  EXPECT_TRUE(log.Contains(LogLevel::Info,
+                           "[MervaloRemoteBootstrap] Using signed manifest from last-known-good "
+                           "manifest"));
+  EXPECT_TRUE(log.Contains(LogLevel::Info, "[MervaloRemoteBootstrap] Using cached HotUpdate DLL."));
 }
 
 TEST_F(BootOnDevserverTest, CodeModuleFailureTriesLastKnownGoodThenBlocks) {
@@ -195,6 +254,34 @@ TEST_F(BootOnDevserverTest, ACacheWriteFailureNeverPromotesAnOlderActiveFile) {
   EXPECT_FALSE(boot->pendingLastKnownGoodPromotion());
   RunUntilReady();
   EXPECT_FALSE(platform::FileExists(CacheFile("manifest.last-good.json")));
+}
+
+// The shell writes its caches on the file worker: a promotion that fails there is logged when
+// known, the last-known-good copy queued behind it copies nothing, and the module is cached.
+TEST_F(BootOnDevserverTest, CacheWritesOffTheFrameKeepTheirOrderAndNeverPromoteAnOlderFile) {
+  nlohmann::json older = backend.manifests().Payload();
+  older["contentVersion"] = "dev-0";
+  nlohmann::json current = backend.manifests().Payload();
+  backend.manifests().SetPayload(older);
+  std::string error;
+  ASSERT_TRUE(
+      Mervalo::Client::RemoteContent::MervaloRemoteManifestCache::PromoteVerifiedManifestJson(
+          backend.manifests().Envelope(), error));
+  backend.manifests().SetPayload(current);
+  platform::FileWorker::Shared().Start();
+  platform::SetFileFaultHook([](platform::FileStep, const std::string& path) {
+    return path.find("manifest.tmp.json") != std::string::npos;
+  });
+  Boot();
+  RunUntilReady();
+  platform::FileWorker::Shared().Stop();  // every queued write done and its result delivered
+  platform::SetFileFaultHook(nullptr);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                           "[MervaloRemoteBootstrap] Verified manifest could not be cached: File "
+                           "open-for-write failed for '"));
+  EXPECT_EQ(MervaloRemoteManifestState::CurrentPayload()->contentVersion, "dev-1");
+  EXPECT_FALSE(platform::FileExists(CacheFile("manifest.last-good.json")));
+  EXPECT_TRUE(platform::FileExists(persistent.File("hot-update/HotUpdate.active.sha256")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "backend/ServerConfig.h"
 #include "boot/boot_test_support.h"
+#include "bootstrap/MervaloAppUpdateGate.h"
 #include "bootstrap/MervaloRemoteManifestCache.h"
 #include "engine/ui/selectable.h"
 #include "platform/fake/http_fake.h"
@@ -406,6 +407,131 @@ TEST_F(ConfigTest, RetryAfterABlockOpensTheLobbyWithoutBootingAgain) {
   EXPECT_NE(statuses.front(), kRequired);  // the content service reports its own progress
   EXPECT_EQ(RequestsTo(kConfigUrl), configRequests);
   EXPECT_FALSE(boot->IsBooting());
+}
+
+}  // namespace
+}  // namespace boottest
+
+namespace boottest {
+namespace {
+
+// Without a configuration the last-known-good manifest stands in, and the next Retry asks for the
+// configuration again (and uses the fresh manifest it now names).
+TEST_F(ConfigTest, AConfigurationThatCannotBeHadGivesWayToTheLastKnownGoodAndRetryAsksAgain) {
+  struct Case {
+    const char* name;
+    platform::HttpResponse answer;
+  } cases[] = {
+      {"request fails", {false, 0, "Cannot connect to destination host", "", {}}},
+      {"blank answer", platform::FakeHttpClient::Json(200, "  ")},
+      {"not JSON", platform::FakeHttpClient::Json(200, "<html>")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteLastKnownGood(Envelope({{"contentVersion", "old"}}));
+    MervaloRemoteManifestState::SetCurrent(nullptr);
+    http.Answer("GET", kConfigUrl, c.answer);
+    auto* boot = MakeBoot([](MervaloRemoteBootstrap&) {});
+    RunBoot(*boot);
+    ASSERT_NE(MervaloRemoteManifestState::CurrentPayload(), nullptr);
+    EXPECT_EQ(MervaloRemoteManifestState::CurrentPayload()->contentVersion, "old");
+    EXPECT_EQ(Source(), "last-known-good manifest");
+    EXPECT_FALSE(boot->pendingLastKnownGoodPromotion());
+    EXPECT_EQ(boot->retryStep(), MervaloRemoteBootstrap::RetryStep::Configuration);
+
+    const std::size_t before = RequestsTo(kConfigUrl);
+    http.Answer(
+        "GET", kConfigUrl,
+        platform::FakeHttpClient::Json(200, json{{"manifest", json::parse(Envelope())}}.dump()));
+    // The lobby the first run opened has failed (no catalog is served here): Retry runs again.
+    ASSERT_TRUE(t.RunUntil([&] { return !boot->service->IsBusy(); }, 200));
+    boot->Retry();
+    EXPECT_TRUE(boot->IsBooting());
+    RunBoot(*boot);
+    EXPECT_EQ(RequestsTo(kConfigUrl), before + 1);
+    EXPECT_EQ(MervaloRemoteManifestState::CurrentPayload()->contentVersion, "2027.01");
+    EXPECT_EQ(Source(), "inline config manifest");
+    EXPECT_TRUE(boot->pendingLastKnownGoodPromotion());
+    EXPECT_EQ(boot->retryStep(), MervaloRemoteBootstrap::RetryStep::Lobby);
+    engine::Destroy(&boot->gameObject());
+    t.Step();
+  }
+}
+
+// A manifest named by the configuration but not usable: Retry runs the step again; a blocked
+// boot without any manifest source keeps the held catalog (the lobby opens).
+TEST_F(ConfigTest, RetryRunsTheManifestStepAgainOnlyWhenItFailed) {
+  http.Answer("GET", kManifestUrl, {false, 0, "Request timeout", "", {}});
+  auto* boot =
+      Boot(json{{"signedManifestUrl", kManifestUrl}, {"requireSignedManifest", true}}.dump());
+  ASSERT_TRUE(boot->bootstrapBlocked());
+  EXPECT_EQ(boot->retryStep(), MervaloRemoteBootstrap::RetryStep::Configuration);
+  http.Answer("GET", kManifestUrl, platform::FakeHttpClient::Json(200, Envelope()));
+  boot->Retry();
+  RunBoot(*boot);
+  EXPECT_EQ(RequestsTo(kManifestUrl), 2u);
+  EXPECT_FALSE(boot->bootstrapBlocked());
+  EXPECT_EQ(Source(), kManifestUrl);
+}
+
+TEST_F(ConfigTest, ABackendAddressTheUpdateCheckRefusesBlocksWithARetryThatWorksOnceItIsFixed) {
+  // Local-server mode with a local backend: the update check's client refuses it.
+  ServerConfig::ApplyLocalServerMode(true, "https://localhost:8443", {}, {});
+  http.Answer("GET", kConfigUrl, platform::FakeHttpClient::Json(200, "{}"));
+  auto* button = engine::GameObject::Create("Retry")->AddComponent<engine::ui::Button>();
+  auto* boot = MakeBoot([&](MervaloRemoteBootstrap& b) {
+    b.checkForAppUpdate = true;
+    b.retryButton = button;
+    b.gameObject().AddComponent<Mervalo::Client::Auth::MervaloAppUpdateGate>();
+  });
+  t.StepFrames(3);
+  EXPECT_TRUE(boot->bootstrapBlocked());
+  EXPECT_EQ(statuses.back(),
+            "Runtime content unavailable: Backend URL must use a production host outside "
+            "localhost.");
+  EXPECT_TRUE(Logged(LogLevel::Error,
+                     "[MervaloRemoteBootstrap] Boot step failed: Backend URL must use a "
+                     "production host outside localhost."));
+  EXPECT_FALSE(log.Contains(LogLevel::Error, "Unhandled"));
+  EXPECT_EQ(boot->retryStep(), MervaloRemoteBootstrap::RetryStep::UpdateCheck);
+
+  ServerConfig::ApplyLocalServerMode(false, {}, {}, {});
+  http.AnswerNext(platform::FakeHttpClient::Json(404, R"({"message":"none"})"));  // the check
+  button->onClick.Invoke();
+  ASSERT_TRUE(t.RunUntil([&] { return RequestsTo(kConfigUrl) > 0; }, 200));
+  RunBoot(*boot);
+  EXPECT_FALSE(boot->bootstrapBlocked());
+  EXPECT_EQ(boot->retryStep(), MervaloRemoteBootstrap::RetryStep::Lobby);
+}
+
+}  // namespace
+}  // namespace boottest
+
+namespace boottest {
+namespace {
+
+// TLS refused the backend's certificate for its dates: with no last-known-good manifest the boot
+// says to check the device's clock (not that a content check failed), and Retry works once the
+// clock is right.
+TEST_F(ConfigTest, AClockThatTlsRefusesAsksToCheckTheDateAndTimeWithARetryThatWorks) {
+  platform::HttpResponse refused{false, 0, "SSL certificate not yet valid", "", {}};
+  refused.certificateDateError = true;
+  http.Answer("GET", kConfigUrl, refused);
+  auto* boot = MakeBoot([](MervaloRemoteBootstrap&) {});
+  RunBoot(*boot);
+  EXPECT_TRUE(boot->bootstrapBlocked());
+  EXPECT_EQ(statuses.back(), "Check the date and time of this device. Tap Retry.");
+  EXPECT_TRUE(Logged(LogLevel::Warning,
+                     "[MervaloRemoteBootstrap] Unity content config request failed: SSL "
+                     "certificate not yet valid"));
+
+  http.Answer(
+      "GET", kConfigUrl,
+      platform::FakeHttpClient::Json(200, json{{"manifest", json::parse(Envelope())}}.dump()));
+  boot->Retry();
+  RunBoot(*boot);
+  EXPECT_FALSE(boot->bootstrapBlocked());
+  EXPECT_EQ(Source(), "inline config manifest");
 }
 
 }  // namespace

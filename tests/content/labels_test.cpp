@@ -238,6 +238,43 @@ TEST_F(LabelsTest, SizeCheckAndDownloadFailuresSetTheFlagAndLeaveMarkersAlone) {
     });
 }
 
+// A full disk or a device clock that TLS refuses says what the player can mend, at every step.
+TEST_F(LabelsTest, AFailureThePlayerCanMendSaysWhatToDo) {
+  using Cause = platform::ContentFailureCause;
+  struct Step {
+    const char* name;
+    std::function<void(platform::FakeContentSystem&, const platform::ContentError&)> fail;
+  } steps[] = {
+      {"catalog", [](auto& c, auto& e) { c.catalogErrors["https://cdn/c/catalog.json"] = e; }},
+      {"size check", [](auto& c, auto& e) { c.downloadSizeError = e; }},
+      {"download",
+       [](auto& c, auto& e) {
+         c.downloadSizes["Remote_Lobby"] = 9;
+         c.downloadError = e;
+       }},
+  };
+  const std::pair<Cause, std::string> causes[] = {
+      {Cause::StorageFull, "Not enough free storage on this device. Tap Retry."},
+      {Cause::DeviceClock, "Check the date and time of this device. Tap Retry."},
+  };
+  for (const Step& step : steps)
+    for (const auto& [cause, status] : causes)
+      OnFreshContent(
+          "Boot",
+          [&](auto& c) {
+            step.fail(c, platform::ContentError{"RemoteProviderException", "x", cause});
+          },
+          [&](MervaloRemoteContentService& s) {
+            SCOPED_TRACE(step.name);
+            s.remoteCatalogUrl = "https://cdn/c/catalog.json";
+            s.OpenLobby();
+            RunToEnd(s);
+            EXPECT_EQ(Statuses().back(), status);
+            EXPECT_TRUE(s.LastOperationFailed());
+            EXPECT_TRUE(s.IsDownloadProgressVisible());
+          });
+}
+
 TEST_F(LabelsTest, FailedCacheClearWarnsAndForgetsTheMarkersAnyway) {
   auto* s = MakeService();
   s->cacheLifetimeSeconds = 10;

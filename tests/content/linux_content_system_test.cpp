@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -16,10 +17,13 @@
 
 #include "base/crypto.h"
 #include "base/files.h"
+#include "base/log.h"
 #include "base/paths.h"
 #include "bootstrap/manifest_test_support.h"
+#include "content/dated_tls_peer.h"
 #include "devserver/content_routes.h"
 #include "devserver/server.h"
+#include "platform/fake/http_fake.h"
 #include "platform/http.h"
 #include "platform/linux/content_catalog.h"
 #include "platform/linux/linux_content_system.h"
@@ -45,9 +49,16 @@ json Bundle(const std::string& name, const std::string& bytes, const std::string
 
 class LinuxContentSystemTest : public ::testing::Test {
  protected:
+  // No bundle is held in memory when the cache refuses it, so cache failures show as failures.
+  static platform::LinuxContentSettings Settings(std::string cache, std::string builtIn) {
+    platform::LinuxContentSettings settings{std::move(cache), std::move(builtIn)};
+    settings.memoryBundleBytes = 0;
+    return settings;
+  }
+
   LinuxContentSystemTest()
       : previousReadOnly(platform::ReadOnlyDataPath()),
-        system(platform::LinuxContentSettings{dir.File("cache"), dir.File("none.json")}),
+        system(Settings(dir.File("cache"), dir.File("none.json"))),
         scoped(system) {
     platform::CreateDirectories(dir.File("ro/aa"));
     platform::CreateDirectories(dir.File("catalogs"));
@@ -369,6 +380,207 @@ TEST(ContentCatalogParse, WebLocationsResolveInsideTheCatalogsFolder) {
        {{{"name", "b"}, {"internalId", "sub/../../up.bundle"}, {"size", 1}, {"sha256", digest}}}}};
   EXPECT_THROW(ContentCatalog::Parse(escaping.dump(), "https://cdn.test/c/catalog.json"),
                ContentCatalogError);
+}
+
+}  // namespace
+
+namespace {
+
+// Every exchange ends: the catalog within 60 s, a bundle within 30 s plus a second per 256 KiB of
+// its listed size; connect and stall limits stay.
+TEST(LinuxContentDeadlines, EveryExchangeHasAWholeExchangeDeadline) {
+  engine::testing::TestEngine t;
+  manifest_test::TempDir dir;
+  platform::FakeHttpClient http;
+  platform::HttpClient::Scoped httpScope(http);
+  engine::HookRegistration pump = t.engine().AddPump([&] { http.Pump(); });
+  platform::LinuxContentSystem system(
+      platform::LinuxContentSettings{dir.File("cache"), dir.File("none.json")});
+  const std::string catalogUrl = "https://cdn.example/c/catalog.json";
+  struct Case {
+    std::int64_t size;
+    double deadline;
+  } cases[] = {{0, 30}, {1, 30 + 1.0 / 262144}, {262144, 31}, {10 << 20, 70}, {512 << 20, 2078}};
+  json bundles = json::array();
+  json entry = {{"key", "All"}, {"bundles", json::array()}};
+  for (const Case& c : cases) {
+    const std::string name = "b" + std::to_string(c.size) + ".bundle";
+    bundles.push_back({{"name", name},
+                       {"internalId", "https://cdn.example/c/" + name},
+                       {"size", c.size},
+                       {"sha256", std::string(64, 'a')}});
+    entry["bundles"].push_back(name);
+  }
+  http.Answer("GET", catalogUrl,
+              platform::FakeHttpClient::Json(
+                  200, json{{"bundles", bundles}, {"entries", json::array({entry})}}.dump()));
+  auto catalog = system.LoadContentCatalog(catalogUrl);
+  ASSERT_TRUE(t.RunUntil([&] { return catalog.IsDone(); }));
+  ASSERT_TRUE(catalog.Succeeded());
+  EXPECT_EQ(http.Requests().at(0).timeoutSeconds, 60);
+  EXPECT_EQ(http.Requests().at(0).connectTimeoutSeconds, 15);
+  EXPECT_EQ(http.Requests().at(0).stallTimeoutSeconds, 30);
+
+  auto download = system.DownloadDependencies({"All"});
+  ASSERT_TRUE(t.RunUntil([&] { return http.Requests().size() == 1 + std::size(cases); }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string url = "https://cdn.example/c/b" + std::to_string(c.size) + ".bundle";
+    auto request = std::find_if(http.Requests().begin(), http.Requests().end(),
+                                [&](const auto& r) { return r.url == url; });
+    ASSERT_NE(request, http.Requests().end());
+    EXPECT_DOUBLE_EQ(request->timeoutSeconds, c.deadline);
+    EXPECT_EQ(request->stallTimeoutSeconds, 30);
+  }
+}
+
+// A catalog trickled a byte at a time, never stalling, ends at its deadline on the engine clock.
+TEST(LinuxContentDeadlines, ATrickledCatalogFailsAtSixtySeconds) {
+  engine::testing::TestEngine t;
+  manifest_test::TempDir dir;
+  std::vector<std::string> parts = {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{"};
+  for (int i = 0; i < 8; ++i) parts.push_back(" ");
+  testsupport::PartedHttpPeer peer(parts);
+  ASSERT_TRUE(peer.Listening());
+  engine::testing::LoopbackHttp http(t);
+  platform::LinuxContentSystem system(
+      platform::LinuxContentSettings{dir.File("cache"), dir.File("none.json")});
+  auto catalog = system.LoadContentCatalog(peer.Url() + "catalog.json");
+  ASSERT_TRUE(t.RunUntil([&] { return peer.Stage() == 1; }, 10000, 0.001));
+  const double start = t.engine().unscaledTime();
+  int part = 1;
+  // A byte every 20 s of engine time: the 30 s stall limit never runs out.
+  while (!catalog.IsDone() && part <= static_cast<int>(parts.size())) {
+    peer.Release(part);
+    ASSERT_TRUE(t.RunUntil([&] { return peer.Stage() == part + 1; }, 10000, 0.001));
+    t.StepFrames(20);  // lets the byte arrive (each pump waits up to 1 ms for it)
+    ++part;
+    if (catalog.IsDone()) break;
+    t.Step(20);
+  }
+  ASSERT_TRUE(t.RunUntil([&] { return catalog.IsDone(); }, 10000, 0.001));
+  EXPECT_FALSE(catalog.Succeeded());
+  EXPECT_EQ(catalog.Error()->message,
+            "Unable to load catalog " + peer.Url() + "catalog.json: Request timeout");
+  const double took = t.engine().unscaledTime() - start;  // in 20 s steps and a few frames
+  EXPECT_GE(took, 60);
+  EXPECT_LT(took, 62);
+}
+
+// A verified bundle that the cache folder refuses (read-only, full, failing at any write step) is
+// used from memory for the run; with no room in memory, a full disk says so through its cause.
+TEST_F(LinuxContentSystemTest, ABundleTheCacheRefusesIsUsedFromMemoryForTheRun) {
+  const std::string bytes = devserver::BuildBundle({{"S", {{"objects", {{{"name", "Held"}}}}}}},
+                                                   {{"filler", std::string(300000, 'm')}});
+  ServedBundle content("s.bundle", bytes, "S");
+  content.served->PutEntry("S", true, {"s.bundle"}, {"Remote_S"});
+  engine::testing::LoopbackHttp http(t);
+  platform::CapturingLogSink log;
+  struct Case {
+    const char* name;
+    platform::FileStep step;
+    int error;
+    bool room;
+    platform::ContentFailureCause cause;  // without room
+  } cases[] = {
+      {"read-only folder", platform::FileStep::OpenForWrite, EROFS, true, {}},
+      {"full disk at a write", platform::FileStep::Write, ENOSPC, true, {}},
+      {"full disk at the sync", platform::FileStep::Sync, ENOSPC, true, {}},
+      {"full disk, no room in memory", platform::FileStep::Write, ENOSPC, false,
+       platform::ContentFailureCause::StorageFull},
+      {"quota, no room in memory", platform::FileStep::OpenForWrite, EDQUOT, false,
+       platform::ContentFailureCause::StorageFull},
+      {"read-only, no room in memory", platform::FileStep::OpenForWrite, EROFS, false,
+       platform::ContentFailureCause::Other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    manifest_test::TempDir cache;
+    platform::LinuxContentSettings settings{cache.File("c"), dir.File("none.json")};
+    if (!c.room) settings.memoryBundleBytes = bytes.size() - 1;
+    platform::LinuxContentSystem held(settings);
+    platform::ContentSystem::Scoped heldScope(held);
+    auto catalog = held.LoadContentCatalog(content.served->CatalogUrl());
+    ASSERT_TRUE(t.RunUntil([&] { return catalog.IsDone(); }, 100000, 0.001));
+    ASSERT_TRUE(catalog.Succeeded());
+
+    platform::SetFileFaultErrno(c.error);
+    platform::SetFileFaultHook([&](platform::FileStep s, const std::string& path) {
+      return s == c.step && path.find(cache.Path()) == 0;
+    });
+    auto download = held.DownloadDependencies({"S"});
+    EXPECT_TRUE(t.RunUntil([&] { return download.IsDone(); }, 100000, 0.001));
+    const std::size_t requests = content.server.RequestCount();
+    auto size = held.GetDownloadSize({"S"});
+    EXPECT_TRUE(t.RunUntil([&] { return size.IsDone(); }, 100000, 0.001));
+    auto scene = held.LoadScene("S");
+    EXPECT_TRUE(t.RunUntil([&] { return scene.IsDone(); }, 100000, 0.001));
+    platform::SetFileFaultHook(nullptr);
+    platform::SetFileFaultErrno(0);
+
+    EXPECT_FALSE(held.IsCached(Sha(bytes), static_cast<std::int64_t>(bytes.size())));
+    if (c.room) {
+      EXPECT_TRUE(download.Succeeded()) << download.Error()->message;
+      EXPECT_EQ(size.Result(), 0);  // held: nothing left to download
+      EXPECT_TRUE(scene.Succeeded()) << scene.Error()->message;
+      EXPECT_EQ(content.server.RequestCount(), requests);  // the scene came from memory
+      EXPECT_TRUE(log.Contains(platform::LogLevel::Warning,
+                               "[MervaloContent] Bundle s.bundle is used from memory for this "
+                               "run: Unable to cache bundle: File "));
+    } else {
+      ASSERT_FALSE(download.Succeeded());
+      EXPECT_EQ(download.Error()->cause, c.cause);
+      EXPECT_EQ(download.Error()->message.rfind("Unable to cache bundle: File ", 0), 0u);
+      EXPECT_EQ(size.Result(), static_cast<std::int64_t>(bytes.size()));
+    }
+    log.Clear();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A server certificate refused for its dates (what a device clock a day behind or a year ahead
+// gives) fails with the client's own text and names the device clock as the cause.
+TEST(LinuxContentCauses, ACertificateRefusedForItsDatesNamesTheDeviceClock) {
+  constexpr long kDay = 24 * 3600;
+  const struct {
+    const char* name;
+    long notBefore, notAfter;
+    std::string text;
+    platform::ContentFailureCause cause;
+  } cases[] = {
+      {"the clock is a day behind", kDay, 30 * kDay, "SSL certificate not yet valid",
+       platform::ContentFailureCause::DeviceClock},
+      {"the clock is a year ahead", -30 * kDay, -kDay, "SSL certificate expired",
+       platform::ContentFailureCause::DeviceClock},
+      {"a valid certificate", -kDay, 30 * kDay, "", platform::ContentFailureCause::Other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::testing::TestEngine t;
+    manifest_test::TempDir dir;
+    contenttest::DatedTlsPeer peer(c.notBefore, c.notAfter, dir.File("ca.pem"));
+    ASSERT_TRUE(peer.Listening());
+    platform::HttpSettings settings;
+    settings.caFile = dir.File("ca.pem");
+    const platform::HttpSettings* previous = platform::HttpSettings::SetCurrent(&settings);
+    {
+      engine::testing::LoopbackHttp http(t);
+      platform::LinuxContentSystem system(
+          platform::LinuxContentSettings{dir.File("cache"), dir.File("none.json")});
+      auto catalog = system.LoadContentCatalog(peer.Url() + "catalog.json");
+      ASSERT_TRUE(t.RunUntil([&] { return catalog.IsDone(); }, 100000, 0.001));
+      ASSERT_FALSE(catalog.Succeeded());
+      EXPECT_EQ(catalog.Error()->cause, c.cause);
+      if (!c.text.empty()) {
+        EXPECT_EQ(catalog.Error()->message,
+                  "Unable to load catalog " + peer.Url() + "catalog.json: " + c.text);
+      }
+    }
+    platform::HttpSettings::SetCurrent(previous);
+  }
 }
 
 }  // namespace

@@ -27,6 +27,15 @@ class Runner : public Component {
     co_await WaitSeconds(1.0);
     trace.push_back("parent-end");
   }
+  // A chain of `depth` routines, each awaiting the next; the innermost waits `frames` frames.
+  Routine Nest(int depth, int frames) {
+    if (depth > 0) {
+      co_await Nest(depth - 1, frames);
+    } else {
+      for (int i = 0; i < frames; ++i) co_await NextFrame();
+    }
+    if (depth == 0 || depth % 100000 == 0) trace.push_back("nest-" + std::to_string(depth));
+  }
   Routine Forever() {
     while (true) {
       trace.push_back("tick");
@@ -188,6 +197,28 @@ TEST_F(Routines, AwaitingAnotherRoutineHandle) {
   EXPECT_FALSE(done);
   t.StepFrames(2);
   EXPECT_TRUE(done);
+}
+
+// Deep chains cost heap, not stack: entering, finishing in one frame, finishing a frame later and
+// being stopped while suspended each go level by level without recursing.
+TEST_F(Routines, TwoHundredThousandNestedRoutinesFinishOrStopWithoutRecursing) {
+  constexpr int kDepth = 200000;
+  auto now = runner->StartRoutine(runner->Nest(kDepth, 0));
+  EXPECT_FALSE(now.IsRunning());
+  EXPECT_EQ(runner->trace, (std::vector<std::string>{"nest-0", "nest-100000", "nest-200000"}));
+
+  runner->trace.clear();
+  auto later = runner->StartRoutine(runner->Nest(kDepth, 1));
+  EXPECT_TRUE(later.IsRunning());
+  t.Step();
+  EXPECT_FALSE(later.IsRunning());
+  EXPECT_EQ(runner->trace.size(), 3u);
+
+  auto stopped = runner->StartRoutine(runner->Nest(kDepth, 5));
+  t.Step();
+  runner->StopRoutine(stopped);
+  EXPECT_FALSE(stopped.IsRunning());
+  t.Step();
 }
 
 }  // namespace

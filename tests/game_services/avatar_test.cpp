@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include "base/log.h"
+
 #include "support/guarded_text.h"
 #include "support/ui_png_writer.h"
 
@@ -168,17 +170,22 @@ TEST(AvatarEncodeTest, SpriteOfAnAtlasCellEncodesOnlyThatCell) {
 }
 
 TEST(AvatarEncodeTest, ARectangleOutsideItsTextureIsRefusedBeforeAnyCopy) {
-  // The copy is sized by the rectangle: a huge one would take its pixels from nothing.
+  // The copy is sized by the rectangle: a huge one would take its pixels from nothing. It answers
+  // none with a warning, never an exception through the caller.
+  platform::CapturingLogSink log;
   auto texture = std::make_shared<Texture>(4, 4);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (PixelRect rect :
        {PixelRect{0, 0, 5000, 5000}, PixelRect{3, 0, 2, 2}, PixelRect{0, 3, 1, 2},
         PixelRect{-1, 0, 2, 2}, PixelRect{nan, 0, 1, 1}, PixelRect{0, 0, nan, 1}}) {
     auto sprite = std::make_shared<Sprite>(texture, rect, 0.5f, 0.5f, 100.0f);
-    EXPECT_THROW(MervaloAvatarUtility::CreateReadableTexture(sprite), std::invalid_argument)
+    EXPECT_EQ(MervaloAvatarUtility::CreateReadableTexture(sprite), nullptr)
         << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
-    EXPECT_THROW(MervaloAvatarUtility::EncodeSpriteAsDataUrl(sprite, 0, 80), std::invalid_argument);
+    EXPECT_EQ(MervaloAvatarUtility::EncodeSpriteAsDataUrl(sprite, 0, 80), std::nullopt);
   }
+  EXPECT_EQ(log.Texts(platform::LogLevel::Warning).size(), 12u);
+  EXPECT_TRUE(log.Contains(platform::LogLevel::Warning,
+                           "[MervaloAvatarUtility] Sprite rectangle lies outside its texture."));
   EXPECT_EQ(RenderTarget::TemporariesInUse(), 0);
   auto corner = std::make_shared<Sprite>(texture, PixelRect{2, 2, 2, 2}, 0.5f, 0.5f, 100.0f);
   EXPECT_EQ(MervaloAvatarUtility::CreateReadableTexture(corner)->Width(), 2);

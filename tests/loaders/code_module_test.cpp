@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "base/paths.h"
 
 #include "engine/component_registry.h"
 #include "loaders/loaders_test_support.h"
@@ -60,6 +65,39 @@ TEST(CodeModule, ImagesThatAreNotModulesAreRefusedWithAMessage) {
     EXPECT_STREQ(e.what(),
                  "Code module image has no descriptor table (mervalo_code_module_table).");
   }
+}
+
+// Without memfd_create (an old kernel, a seccomp filter) the image is staged in an unlinked file
+// of the private data folder: the module loads, and nothing is left in the folder.
+TEST(CodeModule, WithoutMemoryFilesTheImageIsStagedInAPrivateUnlinkedFile) {
+  manifest_test::TempDir data;
+  const std::string previous = PersistentDataPath();
+  SetPersistentDataPath(data.Path());
+  const std::string& image = loaders_test::SampleModuleBytes();  // read before the hook
+  std::vector<std::string> seen;
+  SetFileFaultHook([&](FileStep step, const std::string& path) {
+    seen.push_back(path);
+    return step == FileStep::OpenForWrite && path == kMemfdStagingName;
+  });
+  std::shared_ptr<const LoadedCodeModule> module;
+  EXPECT_NO_THROW(module = CodeModuleLoader::Current().LoadModule(image));
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(module->FindType("Mervalo.Games.Sample.GameEntry"), nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{kMemfdStagingName, data.Path()}));
+  EXPECT_TRUE(std::filesystem::is_empty(data.Path()));
+
+  // Neither can be had: the load fails with the staging message.
+  SetFileFaultHook([&](FileStep step, const std::string& path) {
+    return step == FileStep::OpenForWrite && (path == kMemfdStagingName || path == data.Path());
+  });
+  try {
+    CodeModuleLoader::Current().LoadModule(image);
+    ADD_FAILURE();
+  } catch (const CodeModuleError& e) {
+    EXPECT_STREQ(e.what(), "Code module image could not be staged: Input/output error");
+  }
+  SetFileFaultHook(nullptr);
+  SetPersistentDataPath(previous);
 }
 
 std::string WithByte(std::string image, std::size_t at, char value) {

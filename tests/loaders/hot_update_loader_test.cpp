@@ -5,8 +5,11 @@
 #include "bootstrap/MervaloHotUpdateLoader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -38,6 +41,7 @@ EntryCalls calls;
 void NoArgs() { ++calls.noArgs; }
 void WithString(const std::string& json) { calls.strings.push_back(json); }
 void Throws() { throw std::runtime_error("The games refused to start."); }
+[[noreturn]] void Aborts() { std::abort(); }
 
 const CodeModuleMethod kMethods[] = {
     {"Enter", CodeModuleParameters::OneString, nullptr, &WithString},
@@ -46,6 +50,7 @@ const CodeModuleMethod kMethods[] = {
     {"Reload", CodeModuleParameters::None, &NoArgs, nullptr},
     {"Reload", CodeModuleParameters::OneString, nullptr, &WithString},
     {"Crash", CodeModuleParameters::None, &Throws, nullptr},
+    {"Abort", CodeModuleParameters::None, &Aborts, nullptr},
 };
 const platform::CodeModuleType kTypes[] = {{"Games.Entry", kMethods, std::size(kMethods)}};
 const platform::CodeModuleTable kTable{platform::kCodeModuleAbiVersion, kTypes, 1};
@@ -454,6 +459,82 @@ TEST_F(HotUpdateTest, TwoProcessesCachingAtOnceNeverMixAModule) {
       strays.push_back(entry.path().filename().string());
   EXPECT_EQ(strays, std::vector<std::string>{});
   EXPECT_TRUE(expected.empty()) << expected.size() << " files missing";
+}
+
+// A loader whose module image ends the process as it loads (a static constructor that throws or
+// aborts).
+class AbortingModuleLoader final : public platform::CodeModuleLoader {
+ public:
+  platform::MetadataLoadResult LoadMetadata(std::string_view, platform::MetadataMode) override {
+    return platform::MetadataLoadResult::Ok;
+  }
+  std::shared_ptr<const platform::LoadedCodeModule> LoadModule(std::string_view) override {
+    std::abort();
+  }
+};
+
+// A module whose loading ended the process is skipped at the next launch (neither fetched nor
+// loaded) until the manifest names another module; a last-known-good module loaded in its place
+// keeps the refusal, and a launch that goes on to another module ends it.
+TEST_F(HotUpdateTest, AModuleThatEndedTheProcessWhileLoadingIsNotLoadedAgain) {
+  const struct {
+    const char* name;
+    bool abortInLoad;  // else in its entry
+  } cases[] = {{"aborts while its image loads", true}, {"aborts in its entry", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Serve(kModuleA);
+    EXPECT_EXIT(
+        {
+          AbortingModuleLoader aborting;
+          std::optional<platform::CodeModuleLoader::Scoped> use;
+          if (c.abortInLoad) use.emplace(aborting);
+          Load(Payload(kModuleA, c.abortInLoad ? "Enter" : "Abort"));
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    EXPECT_TRUE(Exists("HotUpdate.loading.sha256"));
+    EXPECT_EQ(Read("HotUpdate.refused.sha256"), HashOf(kModuleA));
+
+    // The next launch: nothing of module A is fetched or loaded.
+    MervaloHotUpdateLoader::ResetSessionForTests();
+    const std::size_t requests = http_.Requests().size();
+    const std::size_t loads = modules_.ModuleLoads().size();
+    EXPECT_EQ(Load(Payload(kModuleA)),
+              (Report{false, MervaloHotUpdateLoader::RefusedModuleMessage}));
+    EXPECT_EQ(http_.Requests().size(), requests);
+    EXPECT_EQ(modules_.ModuleLoads().size(), loads);
+    EXPECT_TRUE(log_.Contains(LogLevel::Warning, "[MervaloHotUpdateLoader] HotUpdate DLL " +
+                                                     HashOf(kModuleA) +
+                                                     " ended the app while loading"));
+    // The boot's stand-in in the same launch (the last-known-good module B) loads, and A stays
+    // refused at the launch after.
+    Serve(kModuleB);
+    EXPECT_EQ(Load(Payload(kModuleB)), (Report{true, "HotUpdate DLL loaded."}));
+    MervaloHotUpdateLoader::ResetSessionForTests();
+    EXPECT_EQ(Load(Payload(kModuleA)),
+              (Report{false, MervaloHotUpdateLoader::RefusedModuleMessage}));
+
+    // A launch whose manifest names another module ends the refusal: A is tried again later.
+    MervaloHotUpdateLoader::ResetSessionForTests();
+    EXPECT_EQ(Load(Payload(kModuleB)), (Report{true, "HotUpdate DLL loaded."}));
+    EXPECT_FALSE(Exists("HotUpdate.refused.sha256"));
+    EXPECT_FALSE(Exists("HotUpdate.loading.sha256"));
+    MervaloHotUpdateLoader::ResetSessionForTests();
+    Serve(kModuleA);
+    EXPECT_EQ(Load(Payload(kModuleA)), (Report{true, "HotUpdate DLL loaded."}));
+    MervaloHotUpdateLoader::ResetSessionForTests();
+    platform::DeleteFileIfExists(CacheFile("HotUpdate.refused.sha256"));
+  }
+}
+
+// A loading marker left by a process killed from outside (SIGKILL, power loss) refuses nothing:
+// the module did not end it.
+TEST_F(HotUpdateTest, AMarkerLeftByAKillFromOutsideIsNotACrash) {
+  CacheDirect("HotUpdate.loading.sha256", HashOf(kModuleA));
+  Serve(kModuleA);
+  EXPECT_EQ(Load(Payload(kModuleA)), (Report{true, "HotUpdate DLL loaded."}));
+  EXPECT_FALSE(Exists("HotUpdate.refused.sha256"));
+  EXPECT_FALSE(Exists("HotUpdate.loading.sha256"));
 }
 
 }  // namespace

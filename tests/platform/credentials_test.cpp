@@ -198,14 +198,29 @@ TEST_F(FileCredentialStoreTest, TwoProcessesWritingAtOnceLoseNoEntry) {
   EXPECT_EQ(FolderNames(), (std::set<std::string>{"credentials.json", "credentials.lock"}));
 }
 
+// Each step of replacing the file fails in turn (the file-fault hook binds root too): the write
+// answers false with the system's reason, the old value stays, and no temporary is left behind.
 TEST_F(FileCredentialStoreTest, AFailedWriteKeepsTheOldValue) {
-  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
   FileCredentialStore store(folder_);
   ASSERT_TRUE(store.Write("k", "old-secret"));
-  ::chmod(folder_.c_str(), 0500);
-  EXPECT_FALSE(store.Write("k", "new-secret"));
-  ::chmod(folder_.c_str(), 0700);
-  EXPECT_EQ(store.Read("k"), std::optional<std::string>("old-secret"));
+  for (FileStep step : {FileStep::OpenForWrite, FileStep::Write, FileStep::Sync, FileStep::Close,
+                        FileStep::Rename}) {
+    SCOPED_TRACE(FileStepName(step));
+    CapturingLogSink log;
+    SetFileFaultHook(
+        [&](FileStep s, const std::string& path) { return s == step && path == store.FilePath(); });
+    EXPECT_FALSE(store.Write("k", "new-secret"));
+    EXPECT_FALSE(store.Delete("k"));
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(store.Read("k"), std::optional<std::string>("old-secret"));
+    EXPECT_EQ(FolderNames(), (std::set<std::string>{"credentials.json", "credentials.lock"}));
+    EXPECT_EQ(
+        log.Texts(LogLevel::Error),
+        std::vector<std::string>(
+            2, "[CredentialStore] Could not write the credential file (Input/output error)."));
+  }
+  EXPECT_TRUE(store.Write("k", "new-secret"));
+  EXPECT_EQ(store.Read("k"), std::optional<std::string>("new-secret"));
 }
 
 TEST_F(FileCredentialStoreTest, TokensNeverReachThePreferenceFile) {

@@ -9,6 +9,7 @@
 
 #include "engine/render/font_text_metrics.h"
 #include "engine/render/renderer.h"
+#include "engine/render/text_painter.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/text.h"
 #include "support/ui_test_support.h"
@@ -211,6 +212,151 @@ TEST_F(TextRenderTest, WithoutOverflowLinesOutsideTheBoxAreNotDrawn) {
   label->overflow = true;
   renderer.Render();
   EXPECT_GT(InkIn({0, 0, 600, 60}), 100);
+}
+
+// The x extent of characters [begin, end) as laid out.
+std::pair<float, float> Span(const ui::TextLayout& layout, std::size_t begin, std::size_t end) {
+  float x0 = 1e9f, x1 = -1e9f;
+  for (const auto& g : layout.glyphs) {
+    if (g.index < begin || g.index >= end) continue;
+    x0 = std::min(x0, g.box.x);
+    x1 = std::max(x1, g.box.xMax());
+  }
+  return {x0, x1};
+}
+
+TEST_F(TextRenderTest, AMixedLineOrdersAsABrowserDoesAndEachScriptHasItsFont) {
+  auto* label = Label("Player अमित wins ₹500", 10, 60, 580, 60);
+  renderer.Render();
+  const ui::TextLayout& layout = label->CurrentLayout();
+  ASSERT_EQ(layout.lines.size(), 1u);
+  // Left to right: "Player", the Devanagari name, "wins", "₹500", each drawn where it is laid.
+  const std::pair<std::size_t, std::size_t> words[] = {{0, 6}, {7, 11}, {12, 16}, {17, 21}};
+  float right = -1;
+  for (const auto& [begin, end] : words) {
+    const auto [x0, x1] = Span(layout, begin, end);
+    EXPECT_GE(x0, right - 0.5f) << begin;
+    EXPECT_GT(InkIn({10 + x0, 60, x1 - x0, 60}), 20) << begin;
+    right = x1;
+  }
+  FontLibrary& fonts = FontLibrary::Shared();
+  for (const ui::GlyphRun& run : layout.runs) {
+    const bool devanagari = label->StyledText()[run.glyphs[0].index].codePoint >= 0x900 &&
+                            label->StyledText()[run.glyphs[0].index].codePoint < 0x980;
+    EXPECT_EQ(fonts.GlyphIndex(run.face, U'\u0905') != 0, devanagari) << fonts.fileOf(run.face);
+  }
+
+  // A right-to-left name inside a left-to-right line keeps its own order.
+  for (const char* text : {"Player שלום wins", "Player مرحبا wins"}) {
+    label->text = text;
+    renderer.Render();
+    const ui::TextLayout& mixed = label->CurrentLayout();
+    const auto [p0, p1] = Span(mixed, 0, 6);
+    const auto [w0, w1] = Span(mixed, mixed.glyphs.size() - 4, mixed.glyphs.size());
+    float previous = 1e9f;
+    for (std::size_t i = 7; i < mixed.glyphs.size() - 5; ++i) {
+      const auto [x0, x1] = Span(mixed, i, i + 1);
+      EXPECT_LE(x1, previous + 0.5f) << text << " " << i;  // each letter left of the one before
+      EXPECT_GE(x0, p1) << text;
+      EXPECT_LE(x1, w0) << text;
+      previous = x0;
+    }
+  }
+}
+
+TEST_F(TextRenderTest, TheLayoutsInkHoldsWhatIsDrawn) {
+  // The ink rectangle (for repainting) holds every lit pixel, and little more.
+  for (const char* text : {"Ágŷ <u>j</u>", "स्वागत है", "مرحبا بك", "Wrapped text, on lines"}) {
+    auto* label = Label(text, 100, 40, 200, 120);
+    renderer.Render();
+    const ui::Rect ink = label->CurrentLayout().ink;
+    const ui::Rect grown{100 + ink.x - 1, 40 + ink.y - 1, ink.width + 2, ink.height + 2};
+    const int all = InkIn({0, 0, 600, 200});
+    EXPECT_GT(all, 50) << text;
+    EXPECT_EQ(InkIn(grown), all) << text;
+    const ui::Rect shrunk{100 + ink.x + 2, 40 + ink.y + 2, ink.width - 4, ink.height - 4};
+    EXPECT_LT(InkIn(shrunk), all) << text;
+    engine::Destroy(&label->gameObject());
+    t.Step();
+  }
+}
+
+TEST_F(TextRenderTest, TextInkHoldsEveryPixelDrawnWithAnyMetrics) {
+  // Every touched pixel lies inside TextInk, whose edges are within a few pixels of the ink:
+  // shaped runs, the metric font's layouts drawn in the library's faces, underlines, marks
+  // above and below, wrapped and overflowing lines.
+  const ui::MetricFont metricFont;
+  const struct {
+    const char* text;
+    const ui::TextMetrics* metrics;
+    bool overflow;
+  } cases[] = {
+      {"Ágŷ <u>j</u> WW", &metrics, false},
+      {"Ágŷ <u>j</u> WW", &metricFont, false},
+      {"स्वागत है, जीतें", &metrics, false},
+      {"مرحبا بك שלום", &metricFont, false},
+      {"<b>Wrapped</b> <i>text</i>, on lines", &metrics, true},
+  };
+  for (const auto& c : cases) {
+    Renderer fresh;
+    auto* label = Label(c.text, 100, 120, 200, 40);  // one line high: the rest overflows or hides
+    label->metrics = c.metrics;
+    label->overflow = c.overflow;
+    fresh.Render();
+    const DrawItem* item = nullptr;
+    for (const DrawItem& i : fresh.drawList().items)
+      if (i.kind == DrawItem::Kind::Text) item = &i;
+    ASSERT_NE(item, nullptr);
+    // Compared on the screen (the lines that overflow run past its bottom).
+    const PixelBox ink = TextInk(FontLibrary::Shared(), *item)
+                             .Intersect({0, 0, static_cast<float>(fresh.width()),
+                                         static_cast<float>(fresh.height())});
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    for (int y = 0; y < fresh.height(); ++y)
+      for (int x = 0; x < fresh.width(); ++x) {
+        const auto p = fresh.PixelAt(x, y);
+        if (p.r == 0 && p.g == 0 && p.b == 0) continue;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    ASSERT_GE(x1, 0) << c.text;
+    EXPECT_LE(ink.x0, x0) << c.text;
+    EXPECT_LE(ink.y0, y0) << c.text;
+    EXPECT_GE(ink.x1, x1 + 1) << c.text;
+    EXPECT_GE(ink.y1, y1 + 1) << c.text;
+    EXPECT_GE(ink.x0, x0 - 4) << c.text;
+    EXPECT_GE(ink.y0, y0 - 4) << c.text;
+    EXPECT_LE(ink.x1, x1 + 5) << c.text;
+    EXPECT_LE(ink.y1, y1 + 5) << c.text;
+    engine::Destroy(&label->gameObject());
+    t.Step();
+  }
+}
+
+TEST(ShapedLineBreakTest, WrappedLinesStartAtClustersAndFitTheirBox) {
+  // HarfBuzz's clusters (a conjunct, a letter with its vowel signs) stay whole on one line, at
+  // every width; a line wider than its box is one cluster alone.
+  FontTextMetrics metrics;
+  const auto chars = ui::ParseMarkup(
+      "स्वागत है दोस्तों, आज की जीतें ₹500 की! வணக்கம் நண்பர்களே مرحبا بك في الطاولة "
+      "अतिविशिष्टसंयुक्ताक्षरवाला",
+      false);
+  for (float width = 30; width <= 330; width += 25) {
+    const auto layout =
+        ui::LayoutText(chars, {24, {width, 2000}, true, ui::TextAnchor::UpperLeft}, metrics);
+    ASSERT_GT(layout.lines.size(), 1u);
+    for (std::size_t n = 0; n < layout.lines.size(); ++n) {
+      const ui::TextLine& line = layout.lines[n];
+      std::size_t clusters = 0;
+      for (const auto& g : layout.glyphs) {
+        if (static_cast<std::size_t>(g.line) != n) continue;
+        EXPECT_GE(g.cluster, line.begin) << width << " line " << n;
+        clusters += g.cluster == g.index;
+      }
+      if (clusters > 1) {
+        EXPECT_LE(line.box.width, width + 0.01f) << width << " line " << n;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -197,5 +197,20 @@ TEST_F(ScreensRoadTest, PhoneRoadTypesTheCodeOnTheKeypads) {
   EXPECT_EQ(prefs_.GetString("mervalo.profile.mobile-number").empty(), false);
 }
 
+// A saved session the backend no longer knows (a backend that forgot it): the restore fails, the
+// login screen comes back, and the road signs in again from there and plays on to the table.
+TEST_F(ScreensRoadTest, AfterARefusedRestoreTheRoadSignsInAgainAndPlaysOn) {
+  ASSERT_TRUE(Dealt(PlayRoad(shell::DemoRoad::Mode::Guest)));
+  backend_.server().SetScript(
+      "POST", "/api/auth/refresh",
+      devserver::Script::Status(401, R"({"message":"Refresh token is not valid"})"));
+  const std::vector<Shot> shots = PlayRoad(shell::DemoRoad::Mode::Guest);
+  SCOPED_TRACE(States(shots));
+  EXPECT_TRUE(Logged("[mervalo-shell] demo: tapping GuestButton"));
+  EXPECT_TRUE(Logged("[mervalo-shell] demo: the login screen is back; signing in again"));
+  EXPECT_NE(Find(shots, "lobby"), nullptr);
+  EXPECT_TRUE(Dealt(shots));
+}
+
 }  // namespace
 }  // namespace roadtest

@@ -199,5 +199,26 @@ TEST(LayoutGroupTest, CanvasesLayOutEachFrameWithoutAnEventSystem) {
   EXPECT_EQ(b->GetComponent<RectTransform>()->WorldRect(), (Rect{450, 0, 350, 600}));
 }
 
+// Inside a pass the rectangles are those of the layout the pass began with; a later pass sees
+// what moved in between.
+TEST(RectTransformTest, AWorldRectPassAnswersTheSameRectanglesAndForgetsThemAfterwards) {
+  TestEngine t;
+  UiTestScene ui(t, 1000, 500);
+  GameObject* outer = ui.Add("Outer", ui.canvas(), {0, 0}, {100, 100}, {400, 200}, {0, 0});
+  GameObject* middle = ui.Add("Middle", outer, {0.5f, 0.5f}, {10, 0}, {100, 50});
+  GameObject* inner = ui.Add("Inner", middle, {1, 1}, {0, 0}, {20, 20}, {1, 1});
+  auto* rect = inner->GetComponent<RectTransform>();
+  const Rect before = rect->WorldRect();
+  EXPECT_EQ(before, (Rect{340, 205, 20, 20}));
+  {
+    const WorldRectPass pass;
+    EXPECT_EQ(rect->WorldRect(), before);
+    EXPECT_EQ(middle->GetComponent<RectTransform>()->WorldRect(), (Rect{260, 175, 100, 50}));
+  }
+  outer->GetComponent<RectTransform>()->anchoredPosition = {0, 0};
+  const WorldRectPass next;
+  EXPECT_EQ(rect->WorldRect(), (Rect{240, 105, 20, 20}));
+}
+
 }  // namespace
 }  // namespace engine::ui

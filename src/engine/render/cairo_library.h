@@ -20,10 +20,11 @@ namespace engine::render {
   X(image_surface_get_stride) X(surface_create_for_rectangle) X(surface_destroy)                \
   X(surface_flush) X(surface_mark_dirty) X(surface_write_to_png) X(pattern_create_for_surface)  \
   X(pattern_destroy) X(pattern_set_extend) X(pattern_set_filter) X(pattern_set_matrix)          \
-  X(matrix_init_translate) X(matrix_translate) X(matrix_scale) X(font_options_create)           \
+  X(matrix_init) X(matrix_init_translate) X(matrix_translate) X(matrix_scale) X(font_options_create)           \
   X(font_options_destroy) X(font_options_set_antialias) X(font_options_set_hint_metrics)        \
   X(font_options_set_hint_style) X(font_face_destroy) X(font_face_set_user_data)                \
-  X(ft_font_face_create_for_ft_face)
+  X(ft_font_face_create_for_ft_face) X(status) X(status_to_string) X(surface_status) X(set_source_surface)             \
+  X(surface_set_device_offset)
 // clang-format on
 
 struct CairoLibrary {

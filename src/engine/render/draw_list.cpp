@@ -36,10 +36,19 @@ void AddGraphic(Walk& walk, const ui::Graphic& graphic, PixelBox clip, float gro
   item.clip = clip;
   item.color = graphic.color;
   item.alpha = graphic.color.a * groupAlpha;
+  item.object = &graphic.gameObject();
+  item.objectId = item.object->GetInstanceID();
   if (item.alpha <= 0) return;
   if (auto* image = dynamic_cast<const ui::Image*>(&graphic)) {
     item.kind = DrawItem::Kind::Image;
     item.sprite = image->sprite;
+    if (const platform::Sprite* sprite = item.sprite.get()) {
+      item.spriteRect = sprite->Rect();
+      item.spriteBorder = sprite->border;
+      item.spritePivotX = sprite->PivotX();
+      item.spritePivotY = sprite->PivotY();
+      item.spritePixelsPerUnit = sprite->PixelsPerUnit();
+    }
     item.imageType = image->type;
     item.fillAmount = std::clamp(image->fillAmount, 0.0f, 1.0f);
     item.preserveAspect = image->preserveAspect;
@@ -60,26 +69,27 @@ void AddGraphic(Walk& walk, const ui::Graphic& graphic, PixelBox clip, float gro
     item.wordWrap = label->wordWrap;
     item.overflow = label->overflow;
     item.fontStyle = label->fontStyle;
-    item.metrics = label->metrics;
+    item.metrics = label->metrics ? label->metrics : &ui::TextMetrics::Default();
     if (item.text.empty() || item.fontSize <= 0) return;
   } else {
     return;
   }
   item.pixelsVersion = VersionOf(item);
-  PixelBox reach = item.box;
   if (item.kind == DrawItem::Kind::Text) {
-    // Glyph ink may reach past the box (italics, descenders, overflow): a generous margin.
-    const float margin = item.fontSize * item.scale;
-    reach = item.overflow ? PixelBox{0, 0, static_cast<float>(walk.list.width),
-                                     static_cast<float>(walk.list.height)}
-                          : PixelBox{reach.x0 - margin, reach.y0 - margin, reach.x1 + margin,
-                                     reach.y1 + margin};
+    // Glyphs land where the layout and the font put them, outside the box too: the renderer
+    // measures their ink. Until then the item may touch anything its clip lets through.
+    item.bounds = clip;
+  } else {
+    // Anti-aliased edges touch the pixels around a fractional rectangle.
+    const PixelBox reach{std::floor(item.box.x0) - 1, std::floor(item.box.y0) - 1,
+                         std::ceil(item.box.x1) + 1, std::ceil(item.box.y1) + 1};
+    item.bounds = reach.Intersect(clip);
+    // A box that is not a number is kept (touching nothing), so that the renderer refuses it
+    // by name.
+    const bool finite = std::isfinite(item.box.x0 + item.box.x1 + item.box.y0 + item.box.y1);
+    if (finite && (item.bounds.empty() || item.box.empty())) return;
+    if (!finite) item.bounds = {};
   }
-  // Anti-aliased edges touch the pixels around a fractional rectangle.
-  reach = {std::floor(reach.x0) - 1, std::floor(reach.y0) - 1, std::ceil(reach.x1) + 1,
-           std::ceil(reach.y1) + 1};
-  item.bounds = reach.Intersect(clip);
-  if (item.bounds.empty() || (item.kind != DrawItem::Kind::Text && item.box.empty())) return;
   walk.list.items.push_back(std::move(item));
 }
 
@@ -137,15 +147,29 @@ PixelBox PixelBox::Intersect(const PixelBox& o) const {
 }
 
 PixelBox PixelBox::Union(const PixelBox& o) const {
-  if (empty()) return o;
+  if (empty()) return o.empty() ? PixelBox{} : o;
   if (o.empty()) return *this;
   return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
 }
 
+namespace {
+
+bool SameSprite(const DrawItem& a, const DrawItem& b) {
+  const platform::PixelRect &r = a.spriteRect, &s = b.spriteRect;
+  const platform::SpriteBorder &p = a.spriteBorder, &q = b.spriteBorder;
+  return r.x == s.x && r.y == s.y && r.width == s.width && r.height == s.height &&
+         p.left == q.left && p.bottom == q.bottom && p.right == q.right && p.top == q.top &&
+         a.spritePivotX == b.spritePivotX && a.spritePivotY == b.spritePivotY &&
+         a.spritePixelsPerUnit == b.spritePixelsPerUnit;
+}
+
+}  // namespace
+
 bool DrawItem::SamePaint(const DrawItem& o) const {
   return kind == o.kind && box == o.box && clip == o.clip && scale == o.scale && color == o.color &&
-         alpha == o.alpha && sprite == o.sprite && imageType == o.imageType &&
-         fillAmount == o.fillAmount && preserveAspect == o.preserveAspect && texture == o.texture &&
+         alpha == o.alpha && sprite == o.sprite && SameSprite(*this, o) &&
+         imageType == o.imageType && fillAmount == o.fillAmount &&
+         preserveAspect == o.preserveAspect && texture == o.texture &&
          renderTarget == o.renderTarget && uvRect == o.uvRect && pixelsVersion == o.pixelsVersion &&
          text == o.text && fontSize == o.fontSize && alignment == o.alignment &&
          richText == o.richText && wordWrap == o.wordWrap && overflow == o.overflow &&
@@ -153,6 +177,7 @@ bool DrawItem::SamePaint(const DrawItem& o) const {
 }
 
 DrawList BuildDrawList() {
+  const ui::WorldRectPass pass;
   DrawList list;
   list.width = ui::Screen::width();
   list.height = ui::Screen::height();

@@ -25,7 +25,8 @@ namespace engine::render {
 // A rectangle in screen pixels, y down.
 struct PixelBox {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  // Also when a coordinate is not a number.
+  bool empty() const { return !(x1 > x0 && y1 > y0); }
   PixelBox Intersect(const PixelBox& o) const;
   PixelBox Union(const PixelBox& o) const;
   friend bool operator==(const PixelBox&, const PixelBox&) = default;
@@ -35,12 +36,19 @@ struct DrawItem {
   enum class Kind { Image, RawImage, Text } kind = Kind::Image;
   PixelBox box;     // the graphic's rectangle
   PixelBox clip;    // masks above it (the screen without any)
-  PixelBox bounds;  // pixels it may touch: box (grown for text), clipped
+  PixelBox bounds;  // pixels it may touch, clipped: box, or the ink (set by the renderer) for text
   float scale = 1;  // screen pixels per canvas unit
   ui::Color color;  // the graphic's colour
   float alpha = 1;  // colour alpha times canvas groups
+  // The object that shows it, to name it in the log (valid for the frame the list was built in).
+  const GameObject* object = nullptr;
+  std::int64_t objectId = 0;
   // Image
   std::shared_ptr<platform::Sprite> sprite;
+  // What of the sprite decides its pixels, as it was when the list was built.
+  platform::PixelRect spriteRect;
+  platform::SpriteBorder spriteBorder;
+  float spritePivotX = 0, spritePivotY = 0, spritePixelsPerUnit = 0;
   ui::ImageType imageType = ui::ImageType::Simple;
   float fillAmount = 1;
   bool preserveAspect = false;
@@ -56,9 +64,9 @@ struct DrawItem {
   ui::TextAnchor alignment = ui::TextAnchor::UpperLeft;
   bool richText = false, wordWrap = false, overflow = false;
   ui::FontStyle fontStyle = ui::FontStyle::Normal;
-  const ui::TextMetrics* metrics = nullptr;
+  const ui::TextMetrics* metrics = nullptr;  // the label's, or the default it uses
 
-  // Equal when both paint the same pixels (the label pointer is not compared).
+  // Equal when both paint the same pixels (the label and object are not compared).
   bool SamePaint(const DrawItem& other) const;
 };
 

@@ -33,6 +33,10 @@ constexpr int kUnresolved = -2;
 // Remembered glyph choices; past this many (hostile text can hold any code points) the memory
 // starts afresh.
 constexpr std::size_t kMaxRememberedGlyphs = 65536;
+// Fallback choices for runs, by the characters they lack, kept the same way; only the first
+// characters of a run count.
+constexpr std::size_t kMaxRememberedCoverings = 4096;
+constexpr std::size_t kMaxCoveringChars = 64;
 
 // The default family's files where fonts-dejavu-core (and -extra, for the obliques) put them,
 // by style: what fontconfig matches for the family there, found without reading its
@@ -92,7 +96,8 @@ struct FontLibrary::Impl {
   int styleFace[kStyles] = {kUnresolved, kUnresolved, kUnresolved, kUnresolved};
   std::unordered_map<std::uint64_t, Glyph> glyphs;  // (code point, style) -> glyph
   std::unordered_map<std::string, int> byFile;
-  std::vector<Fallback> chain;  // installed fonts, nearest to sans-serif first
+  std::unordered_map<std::u32string, int> covering;  // characters -> fallback face
+  std::vector<Fallback> chain;                       // installed fonts, nearest to sans-serif first
   float ascent = 0.8f, descent = 0.2f, lineHeight = 1.0f;
 
   // FreeType starts with the first face (its modules are not touched before).
@@ -236,6 +241,24 @@ struct FontLibrary::Impl {
     return {-1, 0};
   }
 
+  // The chain font that has the most of the characters (the first of equals), or -1.
+  int MostCovering(std::u32string_view chars) {
+    ReadChain();
+    int best = -1;
+    std::size_t bestCount = 0;
+    for (Fallback& entry : chain) {
+      std::size_t count = 0;
+      for (char32_t c : chars) count += FcCharSetHasChar(entry.charset, c) ? 1 : 0;
+      if (count <= bestCount) continue;
+      if (entry.face == kUnresolved) entry.face = Load(entry.file, entry.index);
+      if (entry.face < 0) continue;
+      best = entry.face;
+      bestCount = count;
+      if (count == chars.size()) break;
+    }
+    return best;
+  }
+
   // The face fontconfig matches for a pattern.
   int Match(const std::string& pattern) {
     StartFontconfig();
@@ -308,6 +331,27 @@ FontLibrary::Glyph FontLibrary::Resolve(char32_t codePoint, bool bold, bool ital
   if (impl_->glyphs.size() >= kMaxRememberedGlyphs) impl_->glyphs.clear();
   impl_->glyphs.emplace(key, glyph);
   return glyph;
+}
+
+int FontLibrary::Covering(std::u32string_view chars) {
+  chars = chars.substr(0, kMaxCoveringChars);
+  if (chars.empty()) return -1;
+  const std::u32string key(chars);
+  if (auto it = impl_->covering.find(key); it != impl_->covering.end()) return it->second;
+  const int face = impl_->MostCovering(chars);
+  if (impl_->covering.size() >= kMaxRememberedCoverings) impl_->covering.clear();
+  impl_->covering.emplace(key, face);
+  return face;
+}
+
+int FontLibrary::StyleFace(bool bold, bool italic) {
+  return impl_->StyleFace(StyleIndex(bold, italic));
+}
+
+std::uint32_t FontLibrary::GlyphIndex(int face, char32_t codePoint) const {
+  if (face < 0 || face >= static_cast<int>(impl_->faces.size())) return 0;
+  hb_codepoint_t glyph = 0;
+  return hb_font_get_nominal_glyph(impl_->faces[face].hb, codePoint, &glyph) ? glyph : 0;
 }
 
 hb_font_t* FontLibrary::hbFont(int face) const { return impl_->faces[face].hb; }

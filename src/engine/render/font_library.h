@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 typedef struct _cairo_font_face cairo_font_face_t;
 typedef struct hb_font_t hb_font_t;
@@ -44,6 +45,14 @@ class FontLibrary {
     std::uint32_t index = 0;  // glyph index in that face (0: missing)
   };
   Glyph Resolve(char32_t codePoint, bool bold, bool italic);
+  // The face of a style of the main family (-1: none).
+  int StyleFace(bool bold, bool italic);
+  // The fallback face for characters a main face lacks: the first font of the chain that
+  // has them all, else the one that has most (the first 64 characters count); -1 when none
+  // has any. Remembered per text.
+  int Covering(std::u32string_view chars);
+  // The face's glyph for a character (0: it has none).
+  std::uint32_t GlyphIndex(int face, char32_t codePoint) const;
 
   // Per face.
   hb_font_t* hbFont(int face) const;

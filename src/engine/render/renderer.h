@@ -14,13 +14,19 @@
 //   drawn), with its run's colour, weight, slant and underline; without overflow, lines and
 //   glyphs whose centre falls outside the box are not drawn.
 // - RectMask2D clips, CanvasGroup alpha multiplies, the CanvasScaler's factor scales.
+// What a change repaints covers every pixel the changed items drew and draw (a label's glyph
+// ink wherever it lands), and an item paints the same pixels whatever region is repainted, so
+// a partly repainted surface equals a full redraw. Only the part of a texture a sprite shows is
+// converted for drawing, once per tint. An item Cairo cannot draw (a rectangle, border or size
+// that is not a number or is far out of range) is refused alone, with one warning per object;
+// the rest of the frame draws.
 //
 // Why Cairo, FreeType and HarfBuzz: Cairo gives anti-aliased, premultiplied 2-D drawing on the
 // CPU (no GPU or display needed, so headless runs, tests and screenshots draw the same pixels as
 // the window) with clipping, bilinear image scaling and PNG output; FreeType with cairo-ft
-// rasterises the glyphs; HarfBuzz shapes and kerns runs for the text metrics; fontconfig finds
-// installed fonts and fallbacks. All are stock Debian libraries with stable C interfaces.
-// Main thread only.
+// rasterises the glyphs; HarfBuzz shapes the runs drawn (FriBidi orders, libunibreak breaks
+// lines); fontconfig finds installed fonts and fallbacks. All are stock Debian libraries with
+// stable C interfaces. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +64,8 @@ class Renderer {
   // What the last Render repainted (empty when nothing).
   PixelBox lastRepaint() const { return lastRepaint_; }
   std::uint64_t repaintCount() const { return repaints_; }
+  // Texture and render-target pixels converted into drawable surfaces so far.
+  std::uint64_t convertedPixels() const;
 
  private:
   struct Impl;

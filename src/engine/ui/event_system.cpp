@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_state.h"
 
 namespace engine::ui {
@@ -70,6 +71,7 @@ void EventSystem::SetSelectedGameObject(GameObject* object) {
 }
 
 std::vector<Graphic*> EventSystem::RaycastAll(Vector2 screenPoint) {
+  const WorldRectPass pass;  // nothing moves while the graphics are tested
   const std::vector<Canvas*> canvases = SortingCanvases();
   std::vector<Graphic*> hits;
   // Front first: the canvas drawn last is tested first.

@@ -4,6 +4,30 @@
 #include "engine/ui/canvas.h"
 
 namespace engine::ui {
+namespace {
+
+struct PassState {
+  std::uint64_t current = 0;  // 0: no pass open
+  std::uint64_t last = 0;
+  int depth = 0;
+};
+
+PassState& Pass() {
+  static PassState state;
+  return state;
+}
+
+}  // namespace
+
+WorldRectPass::WorldRectPass() {
+  PassState& pass = Pass();
+  if (pass.depth++ == 0) pass.current = ++pass.last;
+}
+
+WorldRectPass::~WorldRectPass() {
+  PassState& pass = Pass();
+  if (--pass.depth == 0) pass.current = 0;
+}
 
 RectTransform* RectTransform::ParentRectTransform() const {
   for (GameObject* o = gameObject().parent(); o; o = o->parent()) {
@@ -18,6 +42,16 @@ Rect RectTransform::ParentRect() const {
 }
 
 Rect RectTransform::WorldRect() const {
+  const std::uint64_t pass = Pass().current;
+  if (pass == 0) return ComputeWorldRect();
+  if (cachedPass_ != pass) {
+    cachedWorld_ = ComputeWorldRect();
+    cachedPass_ = pass;
+  }
+  return cachedWorld_;
+}
+
+Rect RectTransform::ComputeWorldRect() const {
   if (auto* canvas = gameObject().GetComponent<Canvas>(); canvas && canvas->isRootCanvas()) {
     return canvas->ScreenRect();
   }

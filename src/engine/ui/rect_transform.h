@@ -10,6 +10,10 @@
 // lower-left corner, y up); a root canvas spans the screen divided by its scale factor. Rect() is
 // the same rectangle relative to the pivot, as local coordinates. Without a parent rectangle (and
 // outside a root canvas) the parent counts as an empty rectangle at the origin.
+// Inside a WorldRectPass each WorldRect() is computed once and then answered from a cache, so a
+// walk over all elements costs their number, not their number times their depth.
+
+#include <cstdint>
 
 #include "engine/ui/ui_component.h"
 #include "engine/ui/ui_types.h"
@@ -48,6 +52,21 @@ class RectTransform final : public UiComponent<RectTransform> {
   void Stretch();
 
   RectTransform* ParentRectTransform() const;
+
+ private:
+  Rect ComputeWorldRect() const;
+  mutable std::uint64_t cachedPass_ = 0;
+  mutable Rect cachedWorld_;
+};
+
+// While one lives (on the main thread), world rectangles are cached: open it after layout, for
+// a pass that reads rectangles but moves none (drawing, hit testing). Passes may nest.
+class WorldRectPass {
+ public:
+  WorldRectPass();
+  ~WorldRectPass();
+  WorldRectPass(const WorldRectPass&) = delete;
+  WorldRectPass& operator=(const WorldRectPass&) = delete;
 };
 
 // Converts a screen point (pixels, y up) into the canvas space of the canvas holding `rect`.

@@ -17,23 +17,50 @@ std::vector<StyledChar> TextGraphic::StyledText() const {
 
 std::string TextGraphic::PrintedText() const { return engine::ui::PrintedText(StyledText()); }
 
-TextLayout TextGraphic::LayoutIn(Vector2 box, bool wrap) const {
-  return LayoutText(StyledText(), TextLayoutSettings{fontSize, box, wrap, alignment}, Metrics());
+namespace {
+
+// Layouts a label keeps: the one in its box and the unwrapped one its preferred width comes
+// from, with room for one more.
+constexpr std::size_t kKeptLayouts = 3;
+
+bool SameSettings(const TextLayoutSettings& a, const TextLayoutSettings& b) {
+  return a.fontSize == b.fontSize && a.boxSize == b.boxSize && a.wrap == b.wrap &&
+         a.alignment == b.alignment;
 }
 
-TextLayout TextGraphic::CurrentLayout() const {
+}  // namespace
+
+std::shared_ptr<const LaidOutText> TextGraphic::LayoutIn(Vector2 box, bool wrap) const {
+  const TextMetrics* used = &Metrics();
+  const TextLayoutSettings settings{fontSize, box, wrap, alignment};
+  const std::vector<StyledChar>* known = nullptr;
+  for (std::size_t i = 0; i < layouts_.size(); ++i) {
+    CachedLayout& entry = layouts_[i];
+    if (entry.text != text || entry.richText != richText || entry.fontStyle != fontStyle) continue;
+    known = &entry.result->chars;
+    if (entry.metrics != used || !SameSettings(entry.settings, settings)) continue;
+    std::rotate(layouts_.begin(), layouts_.begin() + static_cast<std::ptrdiff_t>(i),
+                layouts_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return layouts_.front().result;
+  }
+  auto result = std::make_shared<LaidOutText>();
+  result->chars = known ? *known : StyledText();
+  result->layout = LayoutText(result->chars, settings, *used);
+  if (layouts_.size() >= kKeptLayouts) layouts_.pop_back();
+  layouts_.insert(layouts_.begin(),
+                  CachedLayout{text, richText, fontStyle, fontSize, used, settings, result});
+  return result;
+}
+
+std::shared_ptr<const LaidOutText> TextGraphic::CurrentText() const {
   const RectTransform* rect = rectTransform();
   const Vector2 box = rect ? rect->size() : Vector2{};
   return LayoutIn(box, wordWrap);
 }
 
-float TextGraphic::preferredWidth() const { return LayoutIn({0, 0}, false).preferredWidth; }
+float TextGraphic::preferredWidth() const { return LayoutIn({0, 0}, false)->layout.preferredWidth; }
 
-float TextGraphic::preferredHeight() const {
-  const RectTransform* rect = rectTransform();
-  const Vector2 box = rect ? rect->size() : Vector2{};
-  return LayoutIn(box, wordWrap).preferredHeight;
-}
+float TextGraphic::preferredHeight() const { return CurrentText()->layout.preferredHeight; }
 
 LayoutSizes TextGraphic::LayoutSizesFor(Axis axis) const {
   const float preferred = axis == Axis::Horizontal ? preferredWidth() : preferredHeight();
@@ -45,10 +72,8 @@ std::string RichText::FindLinkAt(Vector2 screenPoint) const {
   if (!rect) return "";
   const Vector2 point = ScreenToCanvas(*rect, screenPoint);
   const Rect world = rect->WorldRect();
-  const auto chars = StyledText();
-  const auto layout =
-      LayoutText(chars, {fontSize, {world.width, world.height}, wordWrap, alignment}, Metrics());
-  return HitTestLink(chars, layout, {point.x - world.x, point.y - world.y});
+  const auto laidOut = LayoutIn({world.width, world.height}, wordWrap);
+  return HitTestLink(laidOut->chars, laidOut->layout, {point.x - world.x, point.y - world.y});
 }
 
 }  // namespace engine::ui

@@ -2,8 +2,11 @@
 // Text labels. TextGraphic holds what both kinds share: the text, size, alignment, wrapping and
 // the markup switch; layout and measurement go through TextMetrics (the MetricFont unless set).
 // Text is the plain label, RichText the rich-text label (markup of text_layout.h, links and
-// their hit test). Both report their preferred size to layout groups.
+// their hit test). Both report their preferred size to layout groups. A label keeps its last
+// few layouts (characters, shaped runs and all) and lays out again only when its text, style,
+// size, box, alignment or metrics change, so an unchanged label is not reshaped each frame.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,12 @@
 namespace engine::ui {
 
 enum class FontStyle { Normal, Bold, Italic, BoldAndItalic };
+
+// A label's characters and their layout, as drawn and hit-tested.
+struct LaidOutText {
+  std::vector<StyledChar> chars;
+  TextLayout layout;
+};
 
 class TextGraphic : public Graphic, public LayoutSource {
  public:
@@ -29,8 +38,10 @@ class TextGraphic : public Graphic, public LayoutSource {
   // The characters as printed (markup removed when richText is on).
   std::string PrintedText() const;
   std::vector<StyledChar> StyledText() const;
-  // Layout inside the current rectangle; coordinates relative to its lower-left corner.
-  TextLayout CurrentLayout() const;
+  // Layout inside the current rectangle; coordinates relative to its lower-left corner. The
+  // reference holds until the label is next laid out with other settings.
+  const TextLayout& CurrentLayout() const { return CurrentText()->layout; }
+  std::shared_ptr<const LaidOutText> CurrentText() const;
   float preferredWidth() const;
   float preferredHeight() const;
   // Recomputes at once; measurement is always current here, so this is a no-op kept for callers
@@ -41,7 +52,19 @@ class TextGraphic : public Graphic, public LayoutSource {
 
  protected:
   const TextMetrics& Metrics() const { return metrics ? *metrics : TextMetrics::Default(); }
-  TextLayout LayoutIn(Vector2 box, bool wrap) const;
+  std::shared_ptr<const LaidOutText> LayoutIn(Vector2 box, bool wrap) const;
+
+ private:
+  struct CachedLayout {
+    std::string text;
+    bool richText = false;
+    FontStyle fontStyle = FontStyle::Normal;
+    float fontSize = 0;
+    const TextMetrics* metrics = nullptr;
+    TextLayoutSettings settings;
+    std::shared_ptr<const LaidOutText> result;
+  };
+  mutable std::vector<CachedLayout> layouts_;  // most recently used first
 };
 
 class Text final : public TextGraphic {

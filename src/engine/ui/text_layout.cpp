@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <limits>
 
 #include "base/text.h"
+#include "engine/ui/line_breaks.h"
+#include "engine/ui/text_itemizer.h"
 #include "engine/ui/ui_state.h"
 
 namespace engine::ui {
@@ -216,76 +219,248 @@ void TextMetrics::Advances(const std::vector<StyledChar>& chars, float fontSize,
     out[i] = Advance(chars[i].codePoint, fontSize, chars[i].style.bold);
 }
 
+int TextMetrics::MainFace(bool, bool) const { return 0; }
+
+int TextMetrics::FallbackFace(std::u32string_view, bool, bool) const { return -1; }
+
+bool TextMetrics::FaceHas(int, char32_t) const { return true; }
+
+void TextMetrics::Shape(const ShapeRequest& run, std::vector<ShapedGlyph>& out) const {
+  std::vector<StyledChar> chars;
+  chars.reserve(run.end - run.begin);
+  for (std::size_t i = run.begin; i < run.end; ++i)
+    chars.push_back({run.text[i], TextStyle{.bold = run.bold, .italic = run.italic}});
+  std::vector<float> advances(chars.size());
+  if (!chars.empty()) Advances(chars, run.fontSize, advances.data());
+  const std::size_t first = out.size();
+  for (std::size_t k = 0; k < chars.size(); ++k)
+    out.push_back({chars[k].codePoint, run.begin + k, advances[k], 0, 0});
+  if (run.rightToLeft) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+}
+
+float TextMetrics::Baseline(float fontSize) const { return LineHeight(fontSize) * 0.2f; }
+
+namespace {
+
+// Spaces that hang past the end of a wrapped line, and characters that leave no ink.
+bool Hangs(char32_t c) {
+  return c == U' ' || c == U'\t' || c == 0x3000 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x205F;
+}
+bool Blank(char32_t c) { return c < 0x20 || c == 0x7F || Hangs(c); }
+
+bool Empty(const Rect& r) { return r.width <= 0 || r.height <= 0; }
+
+Rect Union(const Rect& a, const Rect& b) {
+  if (Empty(a)) return b;
+  if (Empty(b)) return a;
+  const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const float x1 = std::max(a.xMax(), b.xMax()), y1 = std::max(a.yMax(), b.yMax());
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// One paragraph itemised and shaped; clusters and advances by character.
+struct ShapedParagraph {
+  std::size_t offset = 0;  // of its first character in the label's characters
+  std::u32string text;
+  std::vector<TextRun> runs;
+  std::vector<std::vector<ShapedGlyph>> glyphs;  // per run, left to right
+  std::vector<std::size_t> clusterOf;            // first character of each character's cluster
+  std::vector<float> widthBefore;                // advances of the clusters before each character
+  std::vector<bool> breakBefore;                 // a line may start here
+
+  std::size_t size() const { return text.size(); }
+  bool clusterStart(std::size_t i) const { return i == size() || clusterOf[i] == i; }
+  float Width(std::size_t begin, std::size_t end) const {
+    return widthBefore[end] - widthBefore[begin];
+  }
+};
+
+ShapedParagraph ShapeParagraph(const std::vector<StyledChar>& chars, std::size_t begin,
+                               std::size_t end, float size, const TextMetrics& metrics) {
+  ShapedParagraph p;
+  p.offset = begin;
+  const std::size_t n = end - begin;
+  p.text.resize(n);
+  for (std::size_t i = 0; i < n; ++i) p.text[i] = chars[begin + i].codePoint;
+  p.runs = ItemizeParagraph(p.text, chars.data() + begin, metrics);
+  p.glyphs.resize(p.runs.size());
+  std::vector<float> advance(n, 0);
+  std::vector<bool> starts(n, false);
+  for (std::size_t r = 0; r < p.runs.size(); ++r) {
+    const TextRun& run = p.runs[r];
+    metrics.Shape({p.text, run.begin, run.end, run.face, run.bold, run.italic, run.level % 2 == 1,
+                   run.script, size},
+                  p.glyphs[r]);
+    starts[run.begin] = true;
+    for (ShapedGlyph& g : p.glyphs[r]) {
+      g.cluster = std::clamp(g.cluster, run.begin, run.end - 1);
+      starts[g.cluster] = true;
+      advance[g.cluster] += g.advance;
+    }
+  }
+  p.clusterOf.resize(n);
+  p.widthBefore.assign(n + 1, 0);
+  std::size_t cluster = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (starts[i]) cluster = i;
+    p.clusterOf[i] = cluster;
+    p.widthBefore[i + 1] = p.widthBefore[i] + advance[i];
+  }
+  p.breakBefore = LineBreakOpportunities(p.text);
+  return p;
+}
+
+struct Line {
+  const ShapedParagraph* paragraph;
+  std::size_t begin, end;  // in the paragraph
+};
+
+// Greedy breaking: a line ends at the last opportunity before the cluster that crosses the
+// edge, or before that cluster when the line has no opportunity. Spaces never cross the edge
+// (they hang), and a wrapped line leaves its hanging spaces out.
+void BreakLines(const ShapedParagraph& p, bool wrap, float width, std::vector<Line>& lines) {
+  const std::size_t n = p.size();
+  std::size_t begin = 0;
+  std::size_t opportunity = 0;  // 0: none on this line yet
+  auto emit = [&](std::size_t cut) {
+    std::size_t end = cut;
+    while (end > begin && Hangs(p.text[end - 1])) --end;
+    lines.push_back({&p, begin, end});
+    begin = cut;
+    opportunity = 0;
+  };
+  if (wrap) {
+    for (std::size_t i = 0; i < n;) {
+      std::size_t next = i + 1;
+      while (next < n && !p.clusterStart(next)) ++next;
+      if (!Hangs(p.text[i])) {
+        while (i > begin && p.Width(begin, next) > width + 0.001f)
+          emit(opportunity > begin ? opportunity : i);
+      }
+      if (next < n && p.breakBefore[next]) opportunity = next;
+      i = next;
+    }
+  }
+  lines.push_back({&p, begin, n});
+}
+
+}  // namespace
+
 TextLayout LayoutText(const std::vector<StyledChar>& chars, const TextLayoutSettings& settings,
                       const TextMetrics& metrics) {
   TextLayout layout;
+  layout.glyphSource = metrics.GlyphSource();
   const float size = settings.fontSize;
-  std::vector<float> advances(chars.size());
-  if (!chars.empty()) metrics.Advances(chars, size, advances.data());
-  auto advance = [&](std::size_t i) { return advances[i]; };
-  // Lines as index ranges [begin, end) of printed characters, without their breaking spaces.
-  struct Line {
-    std::size_t begin, end;
-    float width;
-  };
-  std::vector<Line> lines;
-  const bool wrap = settings.wrap && settings.boxSize.x > 0;
-  float unwrappedWidth = 0;
-  std::size_t i = 0;
-  while (i <= chars.size()) {
-    std::size_t paragraphEnd = i;
-    while (paragraphEnd < chars.size() && chars[paragraphEnd].codePoint != U'\n') ++paragraphEnd;
-    float full = 0;
-    for (std::size_t k = i; k < paragraphEnd; ++k) full += advance(k);
-    unwrappedWidth = std::max(unwrappedWidth, full);
-    if (!wrap) {
-      lines.push_back({i, paragraphEnd, full});
-    } else {
-      std::size_t begin = i;
-      float width = 0;
-      std::size_t lastSpace = std::string::npos;
-      for (std::size_t k = i; k < paragraphEnd; ++k) {
-        const float a = advance(k);
-        const bool space = chars[k].codePoint == U' ';
-        if (!space && width + a > settings.boxSize.x + 0.001f && k > begin) {
-          if (lastSpace != std::string::npos && lastSpace >= begin) {
-            float w = 0;
-            for (std::size_t m = begin; m < lastSpace; ++m) w += advance(m);
-            lines.push_back({begin, lastSpace, w});
-            begin = lastSpace + 1;
-          } else {
-            lines.push_back({begin, k, width});
-            begin = k;
-          }
-          width = 0;
-          for (std::size_t m = begin; m < k; ++m) width += advance(m);
-          lastSpace = std::string::npos;
-        }
-        if (space) lastSpace = k;
-        width += a;
-      }
-      lines.push_back({begin, paragraphEnd, width});
-    }
-    i = paragraphEnd + 1;
+  const bool wrap = settings.wrap;  // a box of no width wraps at every opportunity
+
+  std::vector<ShapedParagraph> paragraphs;
+  for (std::size_t i = 0; i <= chars.size();) {
+    std::size_t end = i;
+    while (end < chars.size() && chars[end].codePoint != U'\n') ++end;
+    paragraphs.push_back(ShapeParagraph(chars, i, end, size, metrics));
+    i = end + 1;
   }
+  std::vector<Line> lines;
+  for (const ShapedParagraph& p : paragraphs) {
+    layout.preferredWidth = std::max(layout.preferredWidth, p.Width(0, p.size()));
+    BreakLines(p, wrap, settings.boxSize.x, lines);
+  }
+
   const float lineHeight = metrics.LineHeight(size);
+  const float baselineOffset = metrics.Baseline(size);
   const float total = lineHeight * static_cast<float>(lines.size());
   const float fromTop = VerticalFractionFromTop(settings.alignment);
   const float top = settings.boxSize.y - (settings.boxSize.y - total) * fromTop;
+  std::vector<PlacedGlyph> placed;
+  layout.glyphs.reserve(chars.size());
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const Line& line = lines[n];
-    float x = (settings.boxSize.x - line.width) * HorizontalFraction(settings.alignment);
+    const ShapedParagraph& p = *line.paragraph;
+    const int lineNumber = static_cast<int>(n);
+    const float width = p.Width(line.begin, line.end);
+    const float x0 = (settings.boxSize.x - width) * HorizontalFraction(settings.alignment);
     const float y = top - lineHeight * static_cast<float>(n + 1);
-    for (std::size_t k = line.begin; k < line.end; ++k) {
-      const float a = advance(k);
-      layout.glyphs.push_back({k, Rect{x, y, a, lineHeight}, static_cast<int>(n)});
-      x += a;
+    TextLine out{p.offset + line.begin, p.offset + line.end, Rect{x0, y, width, lineHeight},
+                 y + baselineOffset, Rect{}};
+
+    // The parts of runs on this line, shown in the order of their levels.
+    std::vector<std::size_t> pieces;
+    std::vector<int> levels;
+    const auto firstRun = std::partition_point(
+        p.runs.begin(), p.runs.end(), [&](const TextRun& r) { return r.end <= line.begin; });
+    for (auto r = firstRun; r != p.runs.end() && r->begin < line.end; ++r) {
+      pieces.push_back(static_cast<std::size_t>(r - p.runs.begin()));
+      levels.push_back(r->level);
     }
-    layout.lineWidths.push_back(line.width);
+    float pen = x0;
+    placed.clear();
+    constexpr float kFar = std::numeric_limits<float>::max();
+    Vector2 inkMin{kFar, kFar}, inkMax{-kFar, -kFar};
+    for (std::size_t k : VisualOrder(levels)) {
+      const TextRun& run = p.runs[pieces[k]];
+      const bool rtl = run.level % 2 == 1;
+      GlyphRun glyphRun{run.face, run.bold, run.italic, rtl, lineNumber, {}};
+      // The run's glyphs on this line: clusters rise left to right, or fall when it reads
+      // right to left.
+      const std::vector<ShapedGlyph>& glyphs = p.glyphs[pieces[k]];
+      auto before = [&](const ShapedGlyph& g) {
+        return rtl ? g.cluster >= line.end : g.cluster < line.begin;
+      };
+      auto g = static_cast<std::size_t>(std::partition_point(glyphs.begin(), glyphs.end(), before) -
+                                        glyphs.begin());
+      while (g < glyphs.size()) {
+        const std::size_t cluster = glyphs[g].cluster;
+        if (cluster < line.begin || cluster >= line.end) break;
+        std::size_t last = g;
+        while (last < glyphs.size() && glyphs[last].cluster == cluster) ++last;
+        std::size_t clusterEnd = cluster + 1;
+        while (clusterEnd < p.size() && !p.clusterStart(clusterEnd)) ++clusterEnd;
+        const float start = pen;
+        const bool blank = clusterEnd == cluster + 1 && Blank(p.text[cluster]);
+        for (; g < last; ++g) {
+          const ShapedGlyph& s = glyphs[g];
+          const LaidGlyph laid{s.id, p.offset + cluster, pen + s.xOffset, out.baseline + s.yOffset,
+                               pen,  s.advance};
+          pen += s.advance;
+          if (blank) continue;
+          glyphRun.glyphs.push_back(laid);
+          const Rect ink = metrics.GlyphInk(run.face, s.id, size);
+          if (!Empty(ink)) {
+            inkMin.x = std::min(inkMin.x, laid.x + ink.x);
+            inkMin.y = std::min(inkMin.y, laid.y + ink.y);
+            inkMax.x = std::max(inkMax.x, laid.x + ink.xMax());
+            inkMax.y = std::max(inkMax.y, laid.y + ink.yMax());
+          }
+        }
+        const Rect box{std::min(start, pen), y, std::abs(pen - start), lineHeight};
+        for (std::size_t c = cluster; c < clusterEnd; ++c)
+          placed.push_back({p.offset + c, box, lineNumber, p.offset + cluster, rtl});
+        if (chars[p.offset + cluster].style.underline) {
+          const float thickness = size / 14;
+          out.ink = Union(
+              out.ink, Rect{box.x, out.baseline - size * 0.1f - thickness, box.width, thickness});
+        }
+      }
+      if (!glyphRun.glyphs.empty()) layout.runs.push_back(std::move(glyphRun));
+    }
+    if (inkMin.x < inkMax.x && inkMin.y < inkMax.y)
+      out.ink = Union(out.ink, Rect{inkMin.x, inkMin.y, inkMax.x - inkMin.x, inkMax.y - inkMin.y});
+    auto logical = [](const PlacedGlyph& a, const PlacedGlyph& b) { return a.index < b.index; };
+    if (!std::is_sorted(placed.begin(), placed.end(), logical))
+      std::sort(placed.begin(), placed.end(), logical);
+    layout.glyphs.insert(layout.glyphs.end(), placed.begin(), placed.end());
+    layout.ink = Union(layout.ink, out.ink);
+    layout.lines.push_back(out);
+    layout.lineWidths.push_back(width);
   }
-  layout.preferredWidth = unwrappedWidth;
   layout.preferredHeight = total;
   return layout;
+}
+
+Rect TextMetrics::GlyphInk(int, std::uint32_t glyph, float fontSize) const {
+  if (Blank(glyph)) return {};
+  return {0, -Baseline(fontSize), Advance(glyph, fontSize, false), LineHeight(fontSize)};
 }
 
 std::string HitTestLink(const std::vector<StyledChar>& chars, const TextLayout& layout,
@@ -296,6 +471,80 @@ std::string HitTestLink(const std::vector<StyledChar>& chars, const TextLayout& 
     }
   }
   return "";
+}
+
+std::size_t HitTestCharacter(const TextLayout& layout, Vector2 point) {
+  for (const auto& glyph : layout.glyphs) {
+    if (glyph.box.Contains(point)) return glyph.cluster;
+  }
+  return std::string::npos;
+}
+
+namespace {
+
+// The laid-out character at `index`, or null (a character left out: a line break or a
+// hanging space).
+const PlacedGlyph* Find(const TextLayout& layout, std::size_t index) {
+  auto it = std::lower_bound(layout.glyphs.begin(), layout.glyphs.end(), index,
+                             [](const PlacedGlyph& g, std::size_t i) { return g.index < i; });
+  return it != layout.glyphs.end() && it->index == index ? &*it : nullptr;
+}
+
+float Leading(const PlacedGlyph& g) { return g.rightToLeft ? g.box.xMax() : g.box.x; }
+float Trailing(const PlacedGlyph& g) { return g.rightToLeft ? g.box.x : g.box.xMax(); }
+
+}  // namespace
+
+CaretPlace CaretAt(const TextLayout& layout, std::size_t index) {
+  if (layout.lines.empty()) return {};
+  std::size_t n = 0;
+  while (n + 1 < layout.lines.size() && layout.lines[n + 1].begin <= index) ++n;
+  const TextLine& line = layout.lines[n];
+  const int lineNumber = static_cast<int>(n);
+  if (index < line.end) {
+    if (const PlacedGlyph* g = Find(layout, index)) {
+      const PlacedGlyph* start = Find(layout, g->cluster);
+      return {Leading(start ? *start : *g), lineNumber};
+    }
+  }
+  // After the line's last character.
+  for (std::size_t i = std::min(index, line.end); i > line.begin; --i) {
+    if (const PlacedGlyph* g = Find(layout, i - 1)) return {Trailing(*g), lineNumber};
+  }
+  return {line.box.x, lineNumber};
+}
+
+std::size_t CaretIndexAt(const TextLayout& layout, Vector2 point) {
+  if (layout.lines.empty()) return 0;
+  // The line under the point, or the nearest one.
+  std::size_t n = 0;
+  float best = std::numeric_limits<float>::max();
+  for (std::size_t k = 0; k < layout.lines.size(); ++k) {
+    const Rect& box = layout.lines[k].box;
+    const float distance = point.y < box.y ? box.y - point.y : std::max(point.y - box.yMax(), 0.f);
+    if (distance < best) {
+      best = distance;
+      n = k;
+    }
+  }
+  const TextLine& line = layout.lines[n];
+  std::size_t bestIndex = line.begin;
+  best = std::numeric_limits<float>::max();
+  auto consider = [&](float x, std::size_t index) {
+    if (std::abs(point.x - x) < best) {
+      best = std::abs(point.x - x);
+      bestIndex = index;
+    }
+  };
+  for (std::size_t i = line.begin; i < line.end; ++i) {
+    const PlacedGlyph* g = Find(layout, i);
+    if (!g || g->cluster != i) continue;
+    std::size_t end = i + 1;
+    while (end < line.end && Find(layout, end) && Find(layout, end)->cluster == i) ++end;
+    consider(Leading(*g), i);
+    consider(Trailing(*g), end);
+  }
+  return bestIndex;
 }
 
 }  // namespace engine::ui

@@ -30,7 +30,7 @@ template <class T>
 ContentHandle<T> Finish(std::optional<ContentError> error, T result = T{}) {
   auto state = std::make_shared<ContentResultState<T>>();
   engine::PostToMainThread([state, error, result] {
-    if (error) return state->Fail(error->typeName, error->message);
+    if (error) return state->Fail(error->typeName, error->message, error->cause);
     state->result = result;
     state->Succeed();
   });
@@ -66,7 +66,7 @@ ContentLocatorHandle FakeContentSystem::LoadContentCatalog(const std::string& ad
       state->done = true;
       return;
     }
-    if (error) return state->Fail(error->typeName, error->message);
+    if (error) return state->Fail(error->typeName, error->message, error->cause);
     state->result = MakeLocator(address);
     locators_.push_back(state->result);
     state->Succeed();
@@ -101,7 +101,7 @@ ContentOperation FakeContentSystem::DownloadDependencies(const std::vector<std::
   ContentOperation handle(state);
   downloads.push_back(handle);
   auto finish = [state, error = downloadError] {
-    if (error) return state->Fail(error->typeName, error->message);
+    if (error) return state->Fail(error->typeName, error->message, error->cause);
     state->download.downloadedBytes = state->download.totalBytes;
     state->result = true;
     state->Succeed();
@@ -158,7 +158,7 @@ ContentOperation FakeContentSystem::UnloadScene(const ContentSceneHandle& scene)
   unloads.push_back(handle);
   engine::Scene target = scene.Result();
   engine::PostToMainThread([state, target, error = unloadError] {
-    if (error) return state->Fail(error->typeName, error->message);
+    if (error) return state->Fail(error->typeName, error->message, error->cause);
     if (target.isLoaded()) engine::Engine::Current().sceneManager().UnloadScene(target);
     state->result = true;
     state->Succeed();

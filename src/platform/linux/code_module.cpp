@@ -1,6 +1,7 @@
 #include "platform/code_module.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 
 #include "base/crypto.h"
 #include "base/current_service_impl.h"
+#include "base/files.h"
+#include "base/paths.h"
 #include "base/text.h"
 
 namespace platform {
@@ -40,6 +43,35 @@ struct FileDescriptor {
   }
 };
 
+[[noreturn]] void StagingFailed(int error) {
+  throw CodeModuleError(std::string("Code module image could not be staged: ") +
+                        std::strerror(error));
+}
+
+// A file no other process can open, for the module image: an anonymous memory file, or where
+// the kernel or a sandbox refuses memfd_create, an unlinked file (0600) in the private data folder.
+int StageDescriptor() {
+  if (!FileFaultInjected(FileStep::OpenForWrite, std::string(kMemfdStagingName))) {
+    const int fd = ::memfd_create("mervalo-code-module", MFD_CLOEXEC);
+    if (fd >= 0) return fd;
+  }
+  const std::string folder = PersistentDataPath();
+  if (FileFaultInjected(FileStep::OpenForWrite, folder)) StagingFailed(EIO);
+  try {
+    CreateDirectories(folder);
+  } catch (const FileError& e) {
+    StagingFailed(e.code() != 0 ? e.code() : EIO);
+  }
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // No O_TMPFILE on this file system: a unique name, removed at once.
+  std::string path = JoinPath(folder, ".mervalo-code-module.XXXXXX");
+  fd = ::mkostemp(path.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) StagingFailed(errno);
+  ::unlink(path.c_str());
+  return fd;
+}
+
 class LinuxCodeModuleLoader final : public CodeModuleLoader {
  public:
   MetadataLoadResult LoadMetadata(std::string_view bytes, MetadataMode) override {
@@ -54,10 +86,7 @@ class LinuxCodeModuleLoader final : public CodeModuleLoader {
 
   std::shared_ptr<const LoadedCodeModule> LoadModule(std::string_view bytes) override {
     FileDescriptor file;
-    file.fd = ::memfd_create("mervalo-code-module", MFD_CLOEXEC);
-    if (file.fd < 0)
-      throw CodeModuleError(std::string("Code module image could not be staged: ") +
-                            std::strerror(errno));
+    file.fd = StageDescriptor();
     std::size_t written = 0;
     while (written < bytes.size()) {
       const ssize_t n = ::write(file.fd, bytes.data() + written, bytes.size() - written);

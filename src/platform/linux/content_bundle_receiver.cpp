@@ -10,10 +10,14 @@
 namespace platform {
 
 ContentBundleReceiver::ContentBundleReceiver(ContentBundleInfo bundle, std::string cacheFolder,
-                                             bool keepBytes, FileIoQueue& io)
+                                             bool keepBytes, FileIoQueue& io, bool keepIfUncached)
     // No room is reserved from the listed size: a catalog may list any size; the bytes that do
     // arrive are capped by it.
-    : bundle_(std::move(bundle)), folder_(std::move(cacheFolder)), keepBytes_(keepBytes), io_(io) {}
+    : bundle_(std::move(bundle)),
+      folder_(std::move(cacheFolder)),
+      keepBytes_(keepBytes),
+      keepIfUncached_(keepIfUncached),
+      io_(io) {}
 
 ContentBundleReceiver::~ContentBundleReceiver() = default;
 
@@ -23,51 +27,57 @@ void ContentBundleReceiver::Open() {
     file_ = std::make_unique<DurableFileWriter>(folder_, bundle_.sha256, ".bundle.tmp", &io_);
   } catch (const FileError& e) {
     fileError_ = e.what();
+    fileErrorCode_ = e.code();
+    // Nothing has been taken yet: every byte can still be kept.
+    if (keepIfUncached_ && count_ == 0) keepBytes_ = true;
   }
 }
 
 void ContentBundleReceiver::Take(std::string_view bytes) {
+  if (!file_ && !fileError_) Open();
   count_ += bytes.size();
   hasher_.Update(bytes);
   if (keepBytes_) bytes_.append(bytes);
-  if (!file_ && !fileError_) Open();
   if (!file_) return;
   try {
     file_->Append(bytes);
   } catch (const FileError& e) {
     fileError_ = e.what();
+    fileErrorCode_ = e.code();
     file_.reset();  // removes the torn temporary
   }
 }
 
-std::string ContentBundleReceiver::CacheError(const std::string& reason) {
+ContentBundleReceiver::Outcome ContentBundleReceiver::CacheError(const std::string& reason,
+                                                                 int code) {
   file_.reset();  // removes the temporary
-  return "Unable to cache bundle: " + reason;
+  return {"Unable to cache bundle: " + reason, true, code};
 }
 
 void ContentBundleReceiver::Finish(const std::shared_ptr<ContentBundleReceiver>& self,
-                                   std::function<void(std::string)> done) {
+                                   std::function<void(Outcome)> done) {
   ContentBundleReceiver& r = *self;
   std::string error = Mismatch(r.bundle_, r.count_, ToHexLower(r.hasher_.Finish()));
-  if (!error.empty()) return done(error);
+  if (!error.empty()) return done({std::move(error), false, 0});
   if (!r.file_ && !r.fileError_) r.Open();  // an empty bundle
-  if (r.fileError_) return done(r.CacheError(*r.fileError_));
+  if (r.fileError_) return done(r.CacheError(*r.fileError_, r.fileErrorCode_));
   int fd = -1;
   try {
     fd = r.file_->WriteOut();
   } catch (const FileError& e) {
-    return done(r.CacheError(e.what()));
+    return done(r.CacheError(e.what(), e.code()));
   }
   r.io_.Sync(fd, [self, done = std::move(done)](int syncError) {
     ContentBundleReceiver& r = *self;
     if (syncError != 0)
       return done(r.CacheError(std::string("File ") + FileStepName(FileStep::Sync) +
-                               " failed for '" + r.file_->TemporaryPath() +
-                               "': " + std::strerror(syncError)));
+                                   " failed for '" + r.file_->TemporaryPath() +
+                                   "': " + std::strerror(syncError),
+                               syncError));
     try {
       r.file_->CommitSynced(JoinPath(r.folder_, r.bundle_.sha256 + ".bundle"));
     } catch (const FileError& e) {
-      return done(r.CacheError(e.what()));
+      return done(r.CacheError(e.what(), e.code()));
     }
     r.file_.reset();
     done({});

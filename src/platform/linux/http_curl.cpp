@@ -1,6 +1,7 @@
 // The libcurl multi client of http.h: every transfer is driven from Pump() on the caller's thread.
 
 #include <curl/curl.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <charconv>
@@ -99,6 +100,18 @@ std::string StatusText(long status) {
     text += reason;
   }
   return text;
+}
+
+// The texts of a certificate refused for its dates (OpenSSL's verify result), else nullptr.
+const char* CertificateDateErrorText(long verifyResult) {
+  switch (verifyResult) {
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return "SSL certificate not yet valid";
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return "SSL certificate expired";
+    default:
+      return nullptr;
+  }
 }
 
 // The client's fixed table of transport error texts.
@@ -543,6 +556,14 @@ struct CurlHttpClient::Impl {
         response.status = status;
         response.success = false;
         response.error = it->stopReason.empty() ? TransportErrorText(code) : it->stopReason;
+        if (code == CURLE_PEER_FAILED_VERIFICATION && it->stopReason.empty()) {
+          long verify = 0;
+          curl_easy_getinfo(it->easy, CURLINFO_SSL_VERIFYRESULT, &verify);
+          if (const char* text = CertificateDateErrorText(verify)) {
+            response.error = text;
+            response.certificateDateError = true;
+          }
+        }
       }
       if (it->stopReason == kTooLarge || it->stopReason == kRefused)
         response = HttpResponse{false, 0, it->stopReason, {}, {}};

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_content_system.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "base/crypto.h"
 #include "base/file_io_queue.h"
 #include "base/files.h"
+#include "base/log.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "engine/dispatcher.h"
@@ -25,6 +27,7 @@ namespace {
 constexpr const char* kProviderError = "RemoteProviderException";
 constexpr const char* kKeyError = "InvalidKeyException";
 constexpr const char* kDataError = "InvalidDataException";
+constexpr const char* kSystemName = "MervaloContent";
 
 using BundleInfo = ContentBundleInfo;
 using CatalogLocator = ContentCatalog;
@@ -41,13 +44,37 @@ std::shared_ptr<ContentResultState<T>> NewState() {
 
 void Later(std::function<void()> work) { engine::PostToMainThread(std::move(work)); }
 
-// Connect within 15 s and never 30 s without data.
-void ApplyTimeouts(HttpRequest& request, const LinuxContentSettings& settings) {
+// Why a fetch or read failed: its text, and the cause the player can act on.
+struct Failure {
+  std::string text;
+  ContentFailureCause cause = ContentFailureCause::Other;
+};
+using Delivery = std::function<void(std::optional<std::string> bytes, Failure failure)>;
+
+ContentFailureCause CauseOf(const HttpResponse& response) {
+  return response.certificateDateError ? ContentFailureCause::DeviceClock
+                                       : ContentFailureCause::Other;
+}
+ContentFailureCause CauseOfFileError(int code) {
+  return code == ENOSPC || code == EDQUOT ? ContentFailureCause::StorageFull
+                                          : ContentFailureCause::Other;
+}
+
+// Connect within 15 s, never 30 s without data, and end by `deadlineSeconds`.
+void ApplyTimeouts(HttpRequest& request, const LinuxContentSettings& settings,
+                   double deadlineSeconds) {
   request.connectTimeoutSeconds = settings.connectTimeoutSeconds;
   request.stallTimeoutSeconds = settings.stallTimeoutSeconds;
+  request.timeoutSeconds = deadlineSeconds;
 }
 
 }  // namespace
+
+double BundleDeadlineSeconds(const LinuxContentSettings& settings, std::int64_t listedSize) {
+  const double perSecond = settings.bundleBytesPerSecond > 0 ? settings.bundleBytesPerSecond : 1;
+  const double size = listedSize > 0 ? static_cast<double>(listedSize) : 0;
+  return settings.bundleTimeoutSeconds + size / perSecond;
+}
 
 struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   LinuxContentSettings settings;
@@ -56,7 +83,12 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   bool builtInLoaded = false;
   engine::HookRegistration ioPump;  // while cache writes are pending
   int framesWithoutResult = 0;
-  FileIoQueue io;  // last: dropped first, with the receivers its work holds
+  // Verified bundles the cache folder could not take (read-only or full), held for this run, by
+  // digest, within settings.memoryBundleBytes.
+  std::unordered_map<std::string, std::shared_ptr<const std::string>> memory;
+  std::uint64_t memoryBytes = 0;
+  bool cacheRefused = false;  // a bundle could not be cached in this run
+  FileIoQueue io;             // last: dropped first, with the receivers its work holds
 
   std::string CacheFolder() const {
     return settings.cacheFolder.empty() ? JoinPath(PersistentDataPath(), "content-cache")
@@ -72,8 +104,29 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
         CacheFolder(), [](std::string_view name) { return name.ends_with(".bundle.tmp"); },
         std::chrono::hours(1));
   }
-  // The cached bytes of a bundle when its cache file holds exactly what the catalog lists.
+  bool HasRoomInMemory(const BundleInfo& b) const {
+    const std::uint64_t cap = settings.memoryBundleBytes;
+    const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(b.size, 0));
+    return size <= cap && memoryBytes <= cap - size;
+  }
+  bool InMemory(const BundleInfo& b) const {
+    auto it = memory.find(b.sha256);
+    return it != memory.end() && static_cast<std::int64_t>(it->second->size()) == b.size;
+  }
+  // Holds a verified bundle for the run; false when there is no room.
+  bool KeepInMemory(const BundleInfo& b, std::string bytes, const std::string& cacheError) {
+    if (InMemory(b)) return true;
+    if (!HasRoomInMemory(b)) return false;
+    memoryBytes += bytes.size();
+    memory[b.sha256] = std::make_shared<const std::string>(std::move(bytes));
+    Log::Warning("[" + std::string(kSystemName) + "] Bundle " + b.location.primaryKey +
+                 " is used from memory for this run: " + cacheError);
+    return true;
+  }
+  // The cached bytes of a bundle when its cache file (or the run's memory) holds exactly what the
+  // catalog lists.
   std::optional<std::string> ReadCached(const BundleInfo& b) const {
+    if (InMemory(b)) return *memory.at(b.sha256);
     const std::string path = CachePath(b.sha256);
     try {
       if (!FileExists(path)) return std::nullopt;
@@ -135,20 +188,24 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   }
 
   bool NeedsDownload(const BundleInfo& b) const {
-    return IsWebLocation(MappedId(b)) && !IsCached(b);
+    return IsWebLocation(MappedId(b)) && !InMemory(b) && !IsCached(b);
   }
 
   // Fetches one bundle, checks it and caches it as it arrives; `done` gets the bytes (when
-  // `keepBytes`; else an empty text) or an error. `progress` (optional) hears the bundle's bytes
+  // `keepBytes`; else an empty text) or a failure. `progress` (optional) hears the bundle's bytes
   // as they arrive, `received` (optional) that all are in, before they are checked and cached.
-  void Fetch(const BundleInfo& b, bool keepBytes,
-             std::function<void(std::optional<std::string>, std::string error)> done,
-             std::function<void(std::size_t)> progress = {}, std::function<void()> received = {}) {
+  // A verified bundle the cache folder refuses is held in memory for the run when there is room
+  // (fetched once more, keeping its bytes, when they were not kept the first time).
+  void Fetch(const BundleInfo& b, bool keepBytes, Delivery done,
+             std::function<void(std::size_t)> progress = {}, std::function<void()> received = {},
+             bool again = false) {
     const std::string url = MappedId(b);
-    auto receiver = std::make_shared<ContentBundleReceiver>(b, CacheFolder(), keepBytes, io);
+    const bool room = HasRoomInMemory(b);
+    auto receiver = std::make_shared<ContentBundleReceiver>(
+        b, CacheFolder(), keepBytes || (cacheRefused && room), io, room);
     HttpRequest request;
     request.url = url;
-    ApplyTimeouts(request, settings);
+    ApplyTimeouts(request, settings, BundleDeadlineSeconds(settings, b.size));
     request.maxBodyBytes = static_cast<std::size_t>(b.size);
     request.progress = std::move(progress);
     request.bodySink = [receiver](std::string_view bytes) {
@@ -156,18 +213,31 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
       return true;
     };
     std::weak_ptr<Core> weak = weak_from_this();
-    HttpClient::Current().Send(
-        std::move(request), [weak, receiver, url, done, received](HttpResponse r) {
-          auto self = weak.lock();
-          if (!self) return;
-          if (!r.success) return done(std::nullopt, "Unable to download " + url + ": " + r.error);
-          if (received) received();
-          ContentBundleReceiver::Finish(receiver, [receiver, done](const std::string& error) {
-            if (!error.empty()) return done(std::nullopt, error);
-            done(receiver->TakeBytes(), {});
-          });
-          self->PollIo();
-        });
+    HttpClient::Current().Send(std::move(request), [weak, receiver, url, b, keepBytes, again, done,
+                                                    received](HttpResponse r) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (!r.success)
+        return done(std::nullopt, {"Unable to download " + url + ": " + r.error, CauseOf(r)});
+      if (received) received();
+      ContentBundleReceiver::Finish(receiver, [weak, receiver, b, keepBytes, again,
+                                               done](ContentBundleReceiver::Outcome outcome) {
+        if (outcome.error.empty()) return done(keepBytes ? receiver->TakeBytes() : "", {});
+        auto self = weak.lock();
+        if (!self || !outcome.verified) return done(std::nullopt, {outcome.error});
+        self->cacheRefused = true;
+        if (receiver->KeptBytes()) {
+          std::string bytes = receiver->TakeBytes();
+          std::string handed = keepBytes ? bytes : std::string();
+          if (self->KeepInMemory(b, std::move(bytes), outcome.error))
+            return done(std::move(handed), {});
+        } else if (!again && self->HasRoomInMemory(b)) {
+          return self->Fetch(b, keepBytes, done, {}, {}, true);
+        }
+        done(std::nullopt, {outcome.error, CauseOfFileError(outcome.code)});
+      });
+      self->PollIo();
+    });
   }
 
   // Delivers the results of the cache files' writes and fsyncs. While other transfers are
@@ -198,8 +268,7 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
   }
 
   // Reads a bundle from the cache or its packed path, or fetches it.
-  void Obtain(const BundleInfo& b,
-              std::function<void(std::optional<std::string>, std::string error)> done) {
+  void Obtain(const BundleInfo& b, Delivery done) {
     const std::string id = MappedId(b);
     if (IsWebLocation(id)) {
       // The bytes handed on are the ones just verified, read once.
@@ -208,38 +277,38 @@ struct LinuxContentSystem::Core : std::enable_shared_from_this<Core> {
     }
     const std::optional<std::string> path = LocalPath(b, id);
     if (!path)
-      return done(std::nullopt, "Bundle " + b.location.primaryKey +
-                                    " has a location outside the catalog's and the packed "
-                                    "content folders; refused");
+      return done(std::nullopt, {"Bundle " + b.location.primaryKey +
+                                 " has a location outside the catalog's and the packed "
+                                 "content folders; refused"});
     try {
       std::string bytes = ReadFileBytes(*path, static_cast<std::size_t>(b.size));
       std::string error = Check(b, bytes);
-      if (!error.empty()) return done(std::nullopt, error);
+      if (!error.empty()) return done(std::nullopt, {error});
       done(std::move(bytes), {});
     } catch (const FileError& e) {
-      done(std::nullopt, std::string("Unable to read packed bundle: ") + e.what());
+      done(std::nullopt, {std::string("Unable to read packed bundle: ") + e.what()});
     }
   }
 
-  void FetchCatalog(const std::string& address,
-                    std::function<void(std::optional<std::string>, std::string error)> done) {
+  void FetchCatalog(const std::string& address, Delivery done) {
     if (!IsWebLocation(address)) {
       Later([address, done] {
         try {
           done(ReadFileBytes(address, ContentCatalog::kMaxBytes), {});
         } catch (const FileError& e) {
-          done(std::nullopt, std::string("Unable to read catalog: ") + e.what());
+          done(std::nullopt, {std::string("Unable to read catalog: ") + e.what()});
         }
       });
       return;
     }
     HttpRequest request;
     request.url = address;
-    ApplyTimeouts(request, settings);
+    ApplyTimeouts(request, settings, settings.catalogTimeoutSeconds);
     request.maxBodyBytes = ContentCatalog::kMaxBytes;
     HttpClient::Current().Send(std::move(request), [address, done](HttpResponse r) {
       if (!r.success)
-        return done(std::nullopt, "Unable to load catalog " + address + ": " + r.error);
+        return done(std::nullopt,
+                    {"Unable to load catalog " + address + ": " + r.error, CauseOf(r)});
       done(std::move(r.body), {});
     });
   }
@@ -301,11 +370,11 @@ class BoundedDownload : public std::enable_shared_from_this<BoundedDownload> {
     ++transferring_;
     core.Fetch(
         bundles_[index], false,
-        [self, index, size](std::optional<std::string> bytes, std::string error) {
+        [self, index, size](std::optional<std::string> bytes, Failure failure) {
           auto& state = *self->state_;
           self->Received(index);
           if (state.done) return;
-          if (!bytes) return state.Fail(kProviderError, error);
+          if (!bytes) return state.Fail(kProviderError, failure.text, failure.cause);
           self->Arrived(index, size);
           if (++self->finished_ == self->bundles_.size()) {
             state.result = true;
@@ -407,10 +476,10 @@ ContentLocatorHandle LinuxContentSystem::LoadContentCatalog(const std::string& a
   auto state = NewState<ResourceLocatorPtr>();
   std::weak_ptr<Core> weak = core_;
   core_->FetchCatalog(
-      address, [weak, state, address](std::optional<std::string> body, std::string error) {
+      address, [weak, state, address](std::optional<std::string> body, Failure failure) {
         auto core = weak.lock();
         if (!core) return;
-        if (!body) return state->Fail(kProviderError, error);
+        if (!body) return state->Fail(kProviderError, failure.text, failure.cause);
         try {
           auto locator = ParseCatalog(*body, address);
           core->locators.push_back(locator);
@@ -439,14 +508,13 @@ ContentListHandle LinuxContentSystem::CheckForCatalogUpdates() {
   }
   auto pending = std::make_shared<std::size_t>(watched.size());
   for (const auto& locator : watched) {
-    core_->FetchCatalog(
-        locator->updateUrl,
-        [state, pending, locator](std::optional<std::string> body, std::string error) {
-          if (state->done) return;
-          if (!body) return state->Fail(kProviderError, error);
-          if (ToHexLower(Sha256(*body)) != locator->bodyHash) state->result.push_back(locator->id);
-          if (--*pending == 0) state->Succeed();
-        });
+    core_->FetchCatalog(locator->updateUrl, [state, pending, locator](
+                                                std::optional<std::string> body, Failure failure) {
+      if (state->done) return;
+      if (!body) return state->Fail(kProviderError, failure.text, failure.cause);
+      if (ToHexLower(Sha256(*body)) != locator->bodyHash) state->result.push_back(locator->id);
+      if (--*pending == 0) state->Succeed();
+    });
   }
   return ContentListHandle(state);
 }
@@ -466,10 +534,10 @@ ContentOperation LinuxContentSystem::UpdateCatalogs(const std::vector<std::strin
   for (const auto& old : targets) {
     const std::string url = old->updateUrl;
     core_->FetchCatalog(
-        url, [weak, state, pending, old, url](std::optional<std::string> body, std::string error) {
+        url, [weak, state, pending, old, url](std::optional<std::string> body, Failure failure) {
           auto core = weak.lock();
           if (!core || state->done) return;
-          if (!body) return state->Fail(kProviderError, error);
+          if (!body) return state->Fail(kProviderError, failure.text, failure.cause);
           try {
             auto fresh = ParseCatalog(*body, url);
             fresh->id = old->id;
@@ -519,7 +587,13 @@ ContentOperation LinuxContentSystem::ClearDependencyCache(const std::string& key
   auto state = NewState<bool>();
   WithBundles(core_, state, {key}, [state](Core& core, const std::vector<BundleInfo>& bundles) {
     try {
-      for (const BundleInfo& b : bundles) DeleteFileIfExists(core.CachePath(b.sha256));
+      for (const BundleInfo& b : bundles) {
+        if (auto kept = core.memory.find(b.sha256); kept != core.memory.end()) {
+          core.memoryBytes -= kept->second->size();
+          core.memory.erase(kept);
+        }
+        DeleteFileIfExists(core.CachePath(b.sha256));
+      }
     } catch (const FileError& e) {
       return state->Fail("IOException", e.what());
     }
@@ -573,9 +647,9 @@ ContentSceneHandle LinuxContentSystem::LoadScene(const std::string& key) {
     if (bundles.empty()) return finish();
     for (const BundleInfo& b : bundles) {
       core->Obtain(b, [state, texts, pending, finish, count = bundles.size()](
-                          std::optional<std::string> bytes, std::string error) {
+                          std::optional<std::string> bytes, Failure failure) {
         if (state->done) return;
-        if (!bytes) return state->Fail(kProviderError, error);
+        if (!bytes) return state->Fail(kProviderError, failure.text, failure.cause);
         texts->push_back(std::move(*bytes));
         state->percent = 0.9f * static_cast<float>(texts->size()) / static_cast<float>(count);
         if (--*pending == 0) Later(finish);

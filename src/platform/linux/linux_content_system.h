@@ -5,11 +5,20 @@
 // finish from HTTP completions (pumped per frame) or through the engine's dispatcher.
 //
 // Every HTTP exchange must connect within connectTimeoutSeconds and fails after
-// stallTimeoutSeconds without data. A bundle is hashed and written as it arrives, to a temporary
-// of the writer's own ("<sha>.XXXXXX.bundle.tmp"), and named "<sha>.bundle" once verified, so
-// processes sharing one cache never share a temporary. Initialize deletes the "*.bundle.tmp" files
-// of the cache folder that are older than an hour (left by a process that died while caching).
+// stallTimeoutSeconds without data; and every one ends: a catalog within catalogTimeoutSeconds,
+// a bundle within bundleTimeoutSeconds plus one second per bundleBytesPerSecond of its listed
+// size (BundleDeadlineSeconds), so a server that trickles bytes cannot hold a load forever.
+//
+// A verified bundle that cannot be cached (the data folder is read-only or full) is held in memory
+// for the run, up to memoryBundleBytes, and counts as present until the process ends. A failure
+// the player can act on names its cause (ContentError::cause): a full disk, or a server
+// certificate refused for its dates (the device clock). A bundle is hashed and written as it
+// arrives, to a temporary of the writer's own ("<sha>.XXXXXX.bundle.tmp"), and named "<sha>.bundle"
+// once verified, so processes sharing one cache never share a temporary. Initialize deletes the
+// "*.bundle.tmp" files of the cache folder that are older than an hour (left by a process that died
+// while caching).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,7 +31,16 @@ struct LinuxContentSettings {
   std::string builtInCatalogPath;  // empty: <read-only data folder>/aa/catalog.json
   double connectTimeoutSeconds = 15;
   double stallTimeoutSeconds = 30;
+  double catalogTimeoutSeconds = 60;
+  double bundleTimeoutSeconds = 30;
+  double bundleBytesPerSecond = 256 * 1024;
+  // The most bytes of verified bundles held in memory for the run when the cache folder cannot
+  // take them (read-only or full); past it such a bundle fails with the cache's error.
+  std::uint64_t memoryBundleBytes = std::uint64_t{256} << 20;
 };
+
+// The whole-exchange deadline of a bundle of `listedSize` bytes under these settings.
+double BundleDeadlineSeconds(const LinuxContentSettings& settings, std::int64_t listedSize);
 
 class LinuxContentSystem final : public ContentSystem {
  public:
