@@ -20,6 +20,7 @@
 #include "devserver/connection_host.h"
 #include "devserver/http_connection.h"
 #include "devserver/request_log.h"
+#include "devserver/tls_admission.h"
 #include "devserver/tls_identity.h"
 
 namespace devserver {
