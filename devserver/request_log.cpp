@@ -265,12 +265,20 @@ RequestLog::RequestLog(std::size_t capacity, std::size_t verbatim, std::size_t b
       verbatim_(std::min(verbatim, capacity_)),
       bodyBytes_(bodyBytes) {}
 
-void RequestLog::Add(const Request& request) {
-  entries_.push_back(Entry{Cut(request, bodyBytes_), Cut(Redacted(request), bodyBytes_)});
+RequestLog::Entry RequestLog::Prepare(const Request& request) const {
+  bool secret = !request.query.empty() || !request.body.empty();
+  for (const auto& header : request.headers) secret = secret || IsSecretHeader(header.name);
+  Entry entry{Cut(request, bodyBytes_), std::nullopt};
+  if (secret) entry.redacted = Cut(Redacted(request), bodyBytes_);
+  return entry;
+}
+
+void RequestLog::Add(Entry entry) {
+  entries_.push_back(std::move(entry));
   ++count_;
   if (entries_.size() > verbatim_) {
     Entry& aged = entries_[entries_.size() - 1 - verbatim_];
-    aged.verbatim = Request();  // the secrets go; the redacted copy stays
+    if (aged.redacted) aged.verbatim = Request();  // the secrets go; the redacted copy stays
   }
   while (entries_.size() > capacity_) entries_.pop_front();
 }
@@ -280,7 +288,8 @@ std::vector<Request> RequestLog::Entries() const {
   out.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     bool newest = entries_.size() - i <= verbatim_;
-    out.push_back(newest ? entries_[i].verbatim : entries_[i].redacted);
+    const Entry& entry = entries_[i];
+    out.push_back(newest || !entry.redacted ? entry.verbatim : *entry.redacted);
   }
   return out;
 }

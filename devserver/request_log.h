@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "devserver/server.h"
@@ -21,16 +22,23 @@ class RequestLog {
  public:
   RequestLog(std::size_t capacity, std::size_t verbatim, std::size_t bodyBytes);
 
-  void Add(const Request& request);
+  // What the log keeps of a request: made by Prepare (which needs no lock: it reads only the
+  // log's settings), added by Add.
+  struct Entry {
+    Request verbatim;
+    // Redacted from the whole request, before either is cut; none when the request holds nothing
+    // to redact (no query, body or credential header): the verbatim copy serves for both.
+    std::optional<Request> redacted;
+  };
+  Entry Prepare(const Request& request) const;
+  void Add(Entry entry);
+  void Add(const Request& request) { Add(Prepare(request)); }
   std::vector<Request> Entries() const;         // oldest first
   std::size_t Count() const { return count_; }  // added since start or the last Clear
   void Clear();
 
  private:
   std::size_t capacity_, verbatim_, bodyBytes_;
-  struct Entry {
-    Request verbatim, redacted;  // redacted from the whole request, before either is cut
-  };
   std::deque<Entry> entries_;
   std::size_t count_ = 0;
 };

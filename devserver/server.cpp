@@ -183,8 +183,9 @@ struct Server::Impl final : ConnectionHost {
   std::mutex& HandlerMutex() override { return handlerMutex; }
 
   std::optional<Script> Received(const Request& request) override {
+    RequestLog::Entry entry = log->Prepare(request);  // the copying and redaction, unlocked
     std::lock_guard lock(mutex);
-    log->Add(request);
+    log->Add(std::move(entry));
     auto it = scripts.find({request.method, request.path});
     if (it == scripts.end() && request.method == "HEAD") it = scripts.find({"GET", request.path});
     if (it == scripts.end() || it->second.times == 0) return std::nullopt;
