@@ -6,6 +6,7 @@
 #include "base/crypto.h"
 #include "devserver/demo/card_table_scene.h"
 #include "devserver/demo/lobby_scene.h"
+#include "devserver/entity_tag.h"
 
 namespace devserver {
 
@@ -23,7 +24,9 @@ ContentServer::ContentServer(std::string baseUrl) : baseUrl_(std::move(baseUrl))
 
 void ContentServer::PutBundle(const std::string& name, std::string bytes) {
   std::lock_guard lock(mutex_);
-  bundles_[name] = Bundle{std::move(bytes), std::nullopt};
+  auto wire = std::make_shared<const std::string>(bytes);
+  std::string tag = EntityTagOf(bytes);
+  bundles_[name] = Bundle{std::move(bytes), std::nullopt, std::move(wire), std::move(tag)};
 }
 
 void ContentServer::PutEntry(const std::string& key, bool scene, std::vector<std::string> bundles,
@@ -35,7 +38,10 @@ void ContentServer::PutEntry(const std::string& key, bool scene, std::vector<std
 
 void ContentServer::ServeBytes(const std::string& name, std::optional<std::string> bytes) {
   std::lock_guard lock(mutex_);
-  bundles_[name].served = std::move(bytes);
+  Bundle& bundle = bundles_[name];
+  bundle.served = std::move(bytes);
+  bundle.wire = std::make_shared<const std::string>(bundle.served.value_or(bundle.bytes));
+  bundle.tag = EntityTagOf(*bundle.wire);
 }
 
 void ContentServer::SetCatalogVersion(std::string version) {
@@ -100,8 +106,11 @@ void DelayContent(Server& server, const ContentServer& content, double seconds) 
 }
 
 void AddContentRoutes(Server& server, std::shared_ptr<ContentServer> content) {
-  server.Route("GET", "/content/catalog.json", [content](const Request&) {
-    return Response{200, content->CatalogJson(), {{"Content-Type", "application/json"}}};
+  server.Route("GET", "/content/catalog.json", [content](const Request& request) {
+    std::string catalog = content->CatalogJson();
+    std::string tag = EntityTagOf(catalog);
+    return WithEntityTag(
+        request, Response{200, std::move(catalog), {{"Content-Type", "application/json"}}}, tag);
   });
   server.Route("GET", "/content/*",
                [content](const Request& request) { return content->ServeBundle(request); });
@@ -111,9 +120,9 @@ Response ContentServer::ServeBundle(const Request& request) const {
   std::lock_guard lock(mutex_);
   auto it = bundles_.find(request.params.at(0));
   if (it == bundles_.end()) return Response::Error(404, "No such bundle");
-  return Response{200,
-                  it->second.served.value_or(it->second.bytes),
-                  {{"Content-Type", "application/octet-stream"}}};
+  return WithEntityTag(
+      request, Response{200, {}, {{"Content-Type", "application/octet-stream"}}, it->second.wire},
+      it->second.tag);
 }
 
 std::shared_ptr<ContentServer> AddContentRoutes(Server& server) {

@@ -4,6 +4,8 @@
 //   GET /content/catalog.json   the catalog: every bundle with its address under this server,
 //                               size and SHA-256, and every entry (scene or not) with its labels
 //   GET /content/<name>.bundle  the bundle's bytes; 404 for a name it does not hold
+// Both carry an ETag and answer If-None-Match with 304 (devserver/entity_tag.h); HEAD is answered
+// as GET without the body.
 // Tests script failures per path like any route (Server::SetScript), and may corrupt a bundle on
 // the wire with ServeBytes (the catalog keeps the digest of the real bytes). Thread-safe: routes
 // run on the server's threads while tests change the content.
@@ -53,6 +55,8 @@ class ContentServer {
   struct Bundle {
     std::string bytes;
     std::optional<std::string> served;
+    std::shared_ptr<const std::string> wire;  // the bytes served, shared with the answers
+    std::string tag;                          // their entity tag
   };
   struct Entry {
     std::string key;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "devserver/entity_tag.h"
+
 namespace devserver {
 
 namespace {
@@ -15,8 +17,9 @@ std::map<const Server*, std::weak_ptr<ModuleContent>>& Registry() {
 }  // namespace
 
 void ModuleContent::Put(const std::string& path, std::string bytes) {
+  std::string tag = EntityTagOf(bytes);
   std::lock_guard lock(mutex_);
-  files_[path] = std::move(bytes);
+  files_[path] = File{std::make_shared<const std::string>(std::move(bytes)), std::move(tag)};
 }
 
 void ModuleContent::Remove(const std::string& path) {
@@ -28,16 +31,21 @@ std::optional<std::string> ModuleContent::Get(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto it = files_.find(path);
   if (it == files_.end()) return std::nullopt;
-  return it->second;
+  return *it->second.bytes;
+}
+
+Response ModuleContent::Serve(const Request& request) const {
+  std::lock_guard lock(mutex_);
+  auto it = files_.find(request.path);
+  if (it == files_.end()) return Response::Error(404, "Not found");
+  return WithEntityTag(
+      request, Response{200, {}, {{"Content-Type", "application/octet-stream"}}, it->second.bytes},
+      it->second.tag);
 }
 
 std::shared_ptr<ModuleContent> AddModuleRoutes(Server& server) {
   auto content = std::make_shared<ModuleContent>();
-  auto serve = [content](const Request& request) {
-    std::optional<std::string> bytes = content->Get(request.path);
-    if (!bytes) return Response::Error(404, "Not found");
-    return Response{200, std::move(*bytes), {{"Content-Type", "application/octet-stream"}}};
-  };
+  auto serve = [content](const Request& request) { return content->Serve(request); };
   server.Route("GET", "/content/modules/**", serve);
   server.Route("GET", "/streaming-assets/**", serve);
   std::lock_guard lock(registryMutex);

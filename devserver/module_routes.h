@@ -2,7 +2,8 @@
 // The content server's code-module files: module images under "/content/modules/" and the
 // read-only data files of the app (the supplementary metadata, read over the web as on phones)
 // under "/streaming-assets/". Both answer GET with the stored bytes as
-// application/octet-stream, or 404 {"message":"Not found"}. Like every route they can be
+// application/octet-stream with an ETag (If-None-Match is answered 304), or 404
+// {"message":"Not found"}; HEAD as GET without the body. Like every route they can be
 // scripted per path (Server::SetScript: status, delay, stall, refuse).
 //
 //   auto modules = devserver::ModulesOf(backend.server());
@@ -30,10 +31,16 @@ class ModuleContent {
   void Put(const std::string& path, std::string bytes);
   void Remove(const std::string& path);
   std::optional<std::string> Get(const std::string& path) const;
+  // The answer to a GET of request.path.
+  Response Serve(const Request& request) const;
 
  private:
+  struct File {
+    std::shared_ptr<const std::string> bytes;  // shared with the answers in flight
+    std::string tag;
+  };
   mutable std::mutex mutex_;
-  std::map<std::string, std::string> files_;
+  std::map<std::string, File> files_;
 };
 
 std::shared_ptr<ModuleContent> AddModuleRoutes(Server& server);

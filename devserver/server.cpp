@@ -1,39 +1,37 @@
-// Server core: listener, TLS sessions, request parsing with byte capture, routing and scripts.
-// Synchronous Asio sockets, one thread per connection (up to the cap), every socket on one
-// io_context whose thread runs the WebSocket sessions' async operations. A watchdog thread shuts
-// down connections past their deadline and joins finished threads. Stop() wakes every blocked
-// call by shutting the sockets down.
+// Server core: listener and admission, routing, scripts and the request log. Connections are
+// served asynchronously on a small pool of threads, each on a strand of its own
+// (devserver/http_connection.h); the accept loop runs on a strand too. Stop() closes the listener
+// and every connection, and the pool ends once nothing is left to run.
 
 #include "devserver/server.h"
 
-#include <sys/socket.h>
-
+#include <algorithm>
 #include <atomic>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <list>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
+#include "devserver/connection_host.h"
+#include "devserver/http_connection.h"
 #include "devserver/request_log.h"
+#include "devserver/tls_admission.h"
 #include "devserver/tls_identity.h"
 
 namespace devserver {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = boost::beast::http;
-namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+// A connection's socket, bound to its strand (a concrete executor: no type-erased dispatch).
+using Strand = asio::strand<asio::io_context::executor_type>;
+using Socket = asio::basic_stream_socket<tcp, Strand>;
 
 namespace {
 
@@ -121,69 +119,20 @@ Response Response::Error(int status, std::string_view message) {
 
 Response Response::Empty(int status) { return {status, {}, {}}; }
 
-// The state a WebSocketPeer posts to; the stream lives only while the connection is served.
-// Work reaches the session on the server's I/O thread. Every posted task and every operation in
-// flight is counted, so the connection's own thread knows when none can touch the stream any
-// more: once the session has ended and the count is zero (or the server stops with nothing in
-// flight), the session is finished and posting does nothing.
-struct WebSocketPeer::Impl : std::enable_shared_from_this<WebSocketPeer::Impl> {
-  virtual ~Impl() = default;
-  virtual void DoSend(std::string text) = 0;
-  virtual void DoClose(int code, std::string reason) = 0;
-  virtual void DoStopReading() = 0;
+void WebSocketPeer::Impl::Post(std::function<void(Impl&)> work) {
+  std::lock_guard lock(mutex);
+  if (finished) return;
+  asio::post(executor, [self = shared_from_this(), work = std::move(work)] { work(*self); });
+}
 
-  void Post(std::function<void(Impl&)> work) {
-    std::lock_guard lock(mutex);
-    if (finished) return;
-    if (!started) {
-      early.push_back(std::move(work));  // runs once the handshake answer is out
-      return;
-    }
-    ++pending;
-    asio::post(*io, [self = shared_from_this(), work = std::move(work)] {
-      work(*self);
-      self->Done();
-    });
-  }
-  // Counts an operation the session starts on the I/O thread; Done() when its handler ends.
-  void Begin() {
-    std::lock_guard lock(mutex);
-    ++pending;
-  }
-  void Done() {
-    std::lock_guard lock(mutex);
-    --pending;
-    if (pending == 0 && (ended || stopping)) Finish();
-  }
-  // The session needs no more I/O; it finishes once nothing is in flight.
-  void Release() {
-    std::lock_guard lock(mutex);
-    ended = true;
-    if (pending == 0) Finish();
-  }
-  void Wake() {
-    std::lock_guard lock(mutex);
-    stopping = true;
-    if (pending == 0) Finish();
-  }
-  void Finish() {
-    finished = true;
-    open = false;
-    early.clear();
-    finishedChanged.notify_all();
-  }
-
-  std::mutex mutex;
-  std::condition_variable finishedChanged;
-  asio::io_context* io = nullptr;
-  bool started = false, ended = false, stopping = false, finished = false;
-  int pending = 0;
-  std::vector<std::function<void(Impl&)>> early;
-  std::atomic<bool> open{false};
-};
+void WebSocketPeer::Impl::Finish() {
+  std::lock_guard lock(mutex);
+  finished = true;
+  open = false;
+}
 
 void WebSocketPeer::SendText(std::string text) {
-  impl_->Post([text = std::move(text)](Impl& peer) { peer.DoSend(text); });
+  impl_->Post([text = std::move(text)](Impl& peer) mutable { peer.DoSend(std::move(text)); });
 }
 void WebSocketPeer::Close(int code, std::string reason) {
   impl_->Post([code, reason = std::move(reason)](Impl& peer) { peer.DoClose(code, reason); });
@@ -193,533 +142,142 @@ void WebSocketPeer::StopReading() {
 }
 bool WebSocketPeer::IsOpen() const { return impl_->open; }
 
-namespace {
-
-// Serves one upgraded connection with async operations on the server's I/O thread: one read loop,
-// and a write queue the peer's calls feed. `touched` is called whenever a message arrives (the
-// idle time-out starts again).
-template <class Stream>
-class WebSocketSession final : public WebSocketPeer::Impl {
- public:
-  WebSocketSession(Stream& stream, const WebSocketHandlers& handlers, std::mutex& handlerMutex,
-                   std::function<void()> touched)
-      : handlers_(handlers), handlerMutex_(handlerMutex), touched_(std::move(touched)) {
-    ws_.emplace(stream);
-  }
-
-  // The handler learns of the connection before the handshake answer goes out, so a client that
-  // sees its connection open can count on the server knowing it; what it sends meanwhile waits.
-  // Returns once the session is finished.
-  void Run(asio::io_context& context, const http::request<http::string_body>& upgrade,
-           const Request& request, std::atomic<bool>& stopping) {
-    peer_ = std::make_shared<WebSocketPeer>(shared_from_this());
-    io = &context;
-    open = true;
-    if (handlers_.opened) {
-      std::lock_guard lock(handlerMutex_);
-      handlers_.opened(peer_, request);
-    }
-    beast::error_code ec;
-    ws_->accept(upgrade, ec);
-    if (ec || stopping) {
-      if (ec) Ended(ec);
-      Release();
-    } else if (std::lock_guard lock(mutex); !finished) {
-      started = true;
-      pending += 1 + static_cast<int>(early.size());
-      asio::post(context, [self = Self()] {
-        self->Read();
-        self->Done();
-      });
-      for (auto& work : early) {
-        asio::post(context, [self = Self(), work = std::move(work)] {
-          work(*self);
-          self->Done();
-        });
-      }
-      early.clear();
-    }
-    {
-      std::unique_lock lock(mutex);
-      finishedChanged.wait(lock, [&] { return finished; });
-    }
-    ws_.reset();
-    peer_.reset();  // the peer holds this session: no cycle once the connection has ended
-  }
-
-  void DoSend(std::string text) override { Queue({false, 0, std::move(text)}); }
-  void DoClose(int code, std::string reason) override { Queue({true, code, std::move(reason)}); }
-  // Cancels the read in flight, so not even a close frame is answered; the connection stays up
-  // until the server stops. (Cancelling also drops a write in flight.)
-  void DoStopReading() override {
-    stopReading_ = true;
-    beast::error_code ec;
-    if (ws_) beast::get_lowest_layer(*ws_).cancel(ec);
-  }
-
- private:
-  struct Outgoing {
-    bool close;
-    int code;
-    std::string text;
-  };
-
-  void Read() {
-    buffer_.clear();
-    Begin();
-    ws_->async_read(buffer_, [self = Self()](const beast::error_code& ec, std::size_t) {
-      self->OnRead(ec);
-      self->Done();
-    });
-  }
-
-  void OnRead(const beast::error_code& ec) {
-    if (ec && stopReading_ && ec == asio::error::operation_aborted) return;
-    if (ec) return Ended(ec);
-    if (touched_) touched_();
-    std::string text = beast::buffers_to_string(buffer_.data());
-    if (handlers_.message) {
-      std::lock_guard lock(handlerMutex_);
-      try {
-        handlers_.message(peer_, text, !ws_->got_text());
-      } catch (const std::exception&) {
-        // A failing handler loses that message only; the connection goes on.
-      }
-    }
-    if (!stopReading_) Read();
-  }
-
-  void Ended(const beast::error_code& ec) {
-    open = false;
-    if (handlers_.closed) {
-      int code = ec == websocket::error::closed ? static_cast<int>(ws_->reason().code) : 0;
-      const auto& text = ws_->reason().reason;
-      std::string reason = code != 0 ? std::string(text.data(), text.size()) : std::string();
-      std::lock_guard lock(handlerMutex_);
-      try {
-        handlers_.closed(peer_, code, reason);
-      } catch (const std::exception&) {
-        // The connection is over either way.
-      }
-    }
-    Release();  // finished once the writes in flight are done
-  }
-
-  void Queue(Outgoing outgoing) {
-    if (!ws_ || closing_) return;
-    queue_.push_back(std::move(outgoing));
-    if (!writing_) WriteNext();
-  }
-
-  void WriteNext() {
-    if (queue_.empty() || !ws_) {
-      writing_ = false;
-      return;
-    }
-    writing_ = true;
-    Outgoing& next = queue_.front();
-    auto self = Self();
-    Begin();
-    if (next.close) {
-      closing_ = true;
-      websocket::close_reason reason(static_cast<websocket::close_code>(next.code),
-                                     beast::string_view(next.text).substr(0, 123));
-      ws_->async_close(reason, [self](const beast::error_code&) {
-        self->queue_.clear();
-        self->writing_ = false;
-        self->Release();
-        self->Done();
-      });
-      return;
-    }
-    ws_->text(true);
-    ws_->async_write(asio::buffer(next.text), [self](const beast::error_code& ec, std::size_t) {
-      self->queue_.pop_front();
-      if (ec) {
-        self->queue_.clear();
-        self->writing_ = false;
-      } else {
-        self->WriteNext();
-      }
-      self->Done();
-    });
-  }
-
-  std::shared_ptr<WebSocketSession> Self() {
-    return std::static_pointer_cast<WebSocketSession>(shared_from_this());
-  }
-
-  const WebSocketHandlers& handlers_;
-  std::mutex& handlerMutex_;
-  std::function<void()> touched_;
-  std::optional<websocket::stream<Stream&>> ws_;
-  std::shared_ptr<WebSocketPeer> peer_;
-  beast::flat_buffer buffer_;
-  std::deque<Outgoing> queue_;
-  bool writing_ = false, closing_ = false, stopReading_ = false;
-};
-
-using Clock = std::chrono::steady_clock;
-
-Clock::duration Seconds(double seconds) {
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
-// An answer the server itself gives (errors, 100 Continue), written whole.
-std::string PlainAnswer(int status, const std::string& reason, const std::string& json) {
-  std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
-  if (json.empty()) return text + "\r\n";
-  return text + "Content-Type: application/json; charset=utf-8\r\nContent-Length: " +
-         std::to_string(json.size()) + "\r\nConnection: close\r\n\r\n" + json;
-}
-
-}  // namespace
-
-struct Server::Impl {
+struct Server::Impl final : ConnectionHost {
   struct RouteEntry {
     std::string method;
     std::vector<std::string> pattern;
     Handler handler;
   };
-  // What the watchdog does when a connection's deadline passes.
-  enum class Expiry { None, Close, StopReading };
-  struct Connection {
-    std::thread thread;
-    bool finished = false;
-    int fd = -1;  // -1 once closed
-    Clock::time_point deadline = Clock::time_point::max();
-    Expiry expiry = Expiry::None;
-    bool timedOut = false;
-    std::shared_ptr<WebSocketPeer::Impl> session;
-  };
 
   ServerOptions options;
   std::unique_ptr<TlsIdentity> identity;
   std::unique_ptr<asio::ssl::context> tlsContext;
-  asio::io_context io;  // every socket's; runs WebSocket sessions on ioThread
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> ioWork;
-  tcp::acceptor acceptor{io};
+  // One context per pool thread, each run by its thread alone (no hand-offs between threads for a
+  // connection's work); connections are dealt to them in turn. The first also runs accepting.
+  asio::io_context io{1};
+  std::vector<std::unique_ptr<asio::io_context>> more;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::size_t dealt = 0;
+  asio::strand<asio::io_context::executor_type> acceptStrand{io.get_executor()};
+  tcp::acceptor acceptor{acceptStrand};
+  asio::steady_timer backoffTimer{acceptStrand};
+  Clock::duration backoff = std::chrono::milliseconds(5);
   std::uint16_t port = 0;
-  std::thread acceptThread, watchThread, ioThread;
+  std::vector<std::thread> threads;
   std::atomic<bool> stopping{false};
+  std::atomic<std::size_t> acceptFailures{0};
 
   mutable std::mutex mutex;  // guards everything below
-  std::condition_variable wake;
   std::vector<RouteEntry> routes;
   std::map<std::string, WebSocketHandlers> webSocketRoutes;  // by path
   std::map<std::pair<std::string, std::string>, Script> scripts;
   std::unique_ptr<RequestLog> log;
-  std::list<Connection> connections;
-  std::size_t openConnections = 0;
-  std::atomic<std::size_t> acceptFailures{0};
+  std::map<std::uint64_t, std::weak_ptr<ServedConnection>> connections;
+  std::uint64_t nextId = 0;
+  bool acceptPaused = false;  // at the connection cap; the next close resumes accepting
 
   std::mutex handlerMutex;  // handlers run one at a time
 
-  // Waits `delay` or until the server stops; false once stopping.
-  bool Pause(Clock::duration delay) {
-    std::unique_lock lock(mutex);
-    return !wake.wait_for(lock, delay, [&] { return stopping.load(); });
+  const ServerOptions& Options() const override { return options; }
+  bool Stopping() const override { return stopping; }
+  std::mutex& HandlerMutex() override { return handlerMutex; }
+
+  std::optional<Script> Received(const Request& request) override {
+    RequestLog::Entry entry = log->Prepare(request);  // the copying and redaction, unlocked
+    std::lock_guard lock(mutex);
+    log->Add(std::move(entry));
+    auto it = scripts.find({request.method, request.path});
+    if (it == scripts.end() && request.method == "HEAD") it = scripts.find({"GET", request.path});
+    if (it == scripts.end() || it->second.times == 0) return std::nullopt;
+    Script script = it->second;
+    if (it->second.times > 0) --it->second.times;
+    return script;
   }
 
+  std::optional<WebSocketHandlers> WebSocketRouteFor(const std::string& path) override {
+    std::lock_guard lock(mutex);
+    auto route = webSocketRoutes.find(path);
+    if (route == webSocketRoutes.end()) return std::nullopt;
+    return route->second;
+  }
+
+  void Closed(std::uint64_t id) override {
+    std::lock_guard lock(mutex);
+    connections.erase(id);
+    if (acceptPaused && connections.size() < options.maxConnections) {
+      acceptPaused = false;
+      asio::post(acceptStrand, [this] { Accept(); });
+    }
+  }
+
+  void Replaced(std::uint64_t id, std::weak_ptr<ServedConnection> connection) override {
+    std::lock_guard lock(mutex);
+    if (auto it = connections.find(id); it != connections.end()) it->second = std::move(connection);
+  }
+
+  // On acceptStrand. Each accepted connection gets a strand of its own; a failed accept (out of
+  // descriptors, memory or buffers, a connection reset before it was taken) ends nothing: the
+  // server waits a little (longer each time) and tries again.
   void Accept() {
-    auto backoff = std::chrono::milliseconds(5);
-    while (!stopping) {
-      {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return stopping || openConnections < options.maxConnections; });
-        if (stopping) break;
-      }
-      beast::error_code ec;
-      tcp::socket socket(io);
-      acceptor.accept(socket, ec);
-      if (ec) {
-        // Out of descriptors, memory or buffers, or a connection reset before it was taken:
-        // none of these ends accepting. Wait a little (longer each time) and try again.
-        ++acceptFailures;
-        if (!Pause(backoff)) break;
-        backoff = std::min(backoff * 2, std::chrono::milliseconds(200));
-        continue;
-      }
-      backoff = std::chrono::milliseconds(5);
-      // An answer goes out in several writes (TLS records, header then body): without this the
-      // later ones wait for the client's delayed acknowledgement of the first (about 40 ms).
-      socket.set_option(tcp::no_delay(true), ec);
-      std::lock_guard lock(mutex);
-      if (stopping) break;  // checked under the lock, so Stop() sees every connection it must wake
-      auto& connection = connections.emplace_back();
-      connection.fd = socket.native_handle();
-      ++openConnections;
-      try {
-        connection.thread = std::thread([this, &connection, s = std::move(socket)]() mutable {
-          try {
-            Serve(s, connection);
-          } catch (const std::exception&) {
-            // A connection's failure (no memory for TLS, ...) ends that connection only.
-          }
-          Closed(s, connection);
-        });
-      } catch (const std::system_error&) {
-        // No thread to serve it: the connection is closed (socket's destructor) and forgotten.
-        --openConnections;
-        connections.pop_back();
-      }
-    }
-  }
-
-  // Gives the descriptor back at once and lets the accept loop and the watchdog know.
-  void Closed(tcp::socket& socket, Connection& connection) {
-    beast::error_code ec;
+    if (stopping) return;
     {
-      // The number may be reused once closed: Stop() and the watchdog must no longer touch it.
       std::lock_guard lock(mutex);
-      connection.fd = -1;
-      connection.session.reset();
-    }
-    socket.shutdown(tcp::socket::shutdown_both, ec);
-    socket.close(ec);
-    std::lock_guard lock(mutex);
-    connection.finished = true;
-    --openConnections;
-    wake.notify_all();
-  }
-
-  // Closes connections past their deadline and joins the threads of finished ones.
-  void Watch() {
-    std::unique_lock lock(mutex);
-    while (!stopping) {
-      auto now = Clock::now();
-      std::list<Connection> finished;
-      for (auto it = connections.begin(); it != connections.end();) {
-        if (it->finished) {
-          auto next = std::next(it);
-          finished.splice(finished.end(), connections, it);
-          it = next;
-          continue;
-        }
-        if (it->fd >= 0 && it->expiry != Expiry::None && it->deadline <= now) {
-          it->timedOut = true;
-          if (it->expiry == Expiry::StopReading) {
-            // Reading ends; the connection may still answer 408, within one more second.
-            ::shutdown(it->fd, SHUT_RD);
-            it->expiry = Expiry::Close;
-            it->deadline = now + std::chrono::seconds(1);
-          } else {
-            ::shutdown(it->fd, SHUT_RDWR);
-            it->expiry = Expiry::None;
-          }
-        }
-        ++it;
-      }
-      if (!finished.empty()) {
-        lock.unlock();
-        for (auto& connection : finished) connection.thread.join();
-        lock.lock();
-      }
-      // Sleeps until the nearest deadline, at most 50 ms (a new deadline is never nearer than
-      // the shortest time-out, so that is as late as an expiry can be noticed).
-      auto nearest = now + std::chrono::milliseconds(50);
-      for (const auto& connection : connections)
-        if (connection.expiry != Expiry::None) nearest = std::min(nearest, connection.deadline);
-      wake.wait_until(lock, std::max(nearest, now + std::chrono::milliseconds(1)),
-                      [&] { return stopping.load(); });
-    }
-  }
-
-  void SetDeadline(Connection& connection, double seconds, Expiry expiry) {
-    std::lock_guard lock(mutex);
-    if (connection.timedOut) return;
-    connection.expiry = expiry;
-    connection.deadline =
-        expiry == Expiry::None ? Clock::time_point::max() : Clock::now() + Seconds(seconds);
-  }
-
-  bool TimedOut(Connection& connection) {
-    std::lock_guard lock(mutex);
-    return connection.timedOut;
-  }
-
-  void Serve(tcp::socket& socket, Connection& connection) {
-    beast::error_code ec;
-    if (options.tls) {
-      SetDeadline(connection, options.headerTimeoutSeconds, Expiry::Close);
-      asio::ssl::stream<tcp::socket&> stream(socket, *tlsContext);
-      stream.handshake(asio::ssl::stream_base::server, ec);
-      if (!ec) ServeRequests(stream, connection);
-    } else {
-      ServeRequests(socket, connection);
-    }
-  }
-
-  template <class Stream>
-  void WriteAll(Stream& stream, Connection& connection, const std::string& bytes) {
-    SetDeadline(connection, options.bodyTimeoutSeconds, Expiry::Close);
-    beast::error_code ec;
-    asio::write(stream, asio::buffer(bytes), ec);
-  }
-
-  template <class Stream>
-  void Refuse(Stream& stream, Connection& connection, int status, const std::string& reason,
-              const std::string& message) {
-    WriteAll(stream, connection,
-             PlainAnswer(status, reason, nlohmann::json{{"message", message}}.dump()));
-  }
-
-  template <class Stream>
-  void ServeRequests(Stream& stream, Connection& connection) {
-    beast::flat_buffer buffer;
-    while (!stopping) {
-      http::request_parser<http::string_body> parser;
-      parser.eager(true);
-      parser.body_limit(options.maxBodyBytes);
-      parser.header_limit(static_cast<std::uint32_t>(options.maxHeaderBytes));
-      std::string raw;
-      beast::error_code ec;
-      bool needMore = buffer.size() == 0, headerTimed = false;
-      SetDeadline(connection, options.idleTimeoutSeconds, Expiry::Close);
-      while (!parser.is_done()) {
-        if (needMore) {
-          std::size_t n = stream.read_some(buffer.prepare(16 * 1024), ec);
-          if (ec) {
-            // Closed, reset, shut down or timed out: a half-received request hears why.
-            if ((!raw.empty() || buffer.size() > 0) && TimedOut(connection))
-              Refuse(stream, connection, 408, "Request Timeout", "Request timeout");
-            return;
-          }
-          buffer.commit(n);
-        }
-        if (!headerTimed) {
-          // From a request's first byte its headers have the header time-out.
-          headerTimed = true;
-          SetDeadline(connection, options.headerTimeoutSeconds, Expiry::StopReading);
-        }
-        bool headerWasDone = parser.is_header_done();
-        std::size_t used = parser.put(buffer.data(), ec);
-        raw.append(static_cast<const char*>(buffer.data().data()), used);
-        buffer.consume(used);
-        if (ec == http::error::header_limit)
-          return Refuse(stream, connection, 431, "Request Header Fields Too Large",
-                        "Request headers too large");
-        if (ec == http::error::body_limit)
-          return Refuse(stream, connection, 413, "Payload Too Large", "Request body too large");
-        if (ec && ec != http::error::need_more)
-          return Refuse(stream, connection, 400, "Bad Request", "Malformed request");
-        if (!headerWasDone && parser.is_header_done()) {
-          SetDeadline(connection, options.bodyTimeoutSeconds, Expiry::StopReading);
-          const auto& header = parser.get();
-          auto expect = header[http::field::expect];
-          if (!parser.is_done() && header.version() >= 11 &&
-              beast::iequals(expect, "100-continue")) {
-            WriteAll(stream, connection, PlainAnswer(100, "Continue", ""));
-            SetDeadline(connection, options.bodyTimeoutSeconds, Expiry::StopReading);
-          }
-        }
-        if (ec == http::error::need_more) {
-          needMore = true;
-          ec = {};
-          continue;
-        }
-        needMore = buffer.size() == 0;
-      }
-      SetDeadline(connection, 0, Expiry::None);
-
-      auto& message = parser.get();
-      Request request;
-      request.method = std::string(message.method_string());
-      request.target = std::string(message.target());
-      auto question = request.target.find('?');
-      request.path = request.target.substr(0, question);
-      if (question != std::string::npos) request.query = request.target.substr(question + 1);
-      for (const auto& field : message) {
-        request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
-      }
-      request.body = message.body();
-      request.raw = std::move(raw);
-      bool keepAlive = message.keep_alive();
-      unsigned version = message.version();
-
-      std::optional<Script> script;
-      {
-        std::lock_guard lock(mutex);
-        log->Add(request);
-        auto it = scripts.find({request.method, request.path});
-        if (it != scripts.end() && it->second.times != 0) {
-          script = it->second;
-          if (it->second.times > 0) --it->second.times;
-        }
-      }
-
-      if (script && script->kind == Script::Kind::Refuse) return;
-      if (script && script->kind == Script::Kind::Stall) {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return stopping.load(); });
+      if (connections.size() >= options.maxConnections) {
+        acceptPaused = true;  // the rest wait in the listen queue
         return;
       }
-      if (script && script->delaySeconds > 0) {
-        if (!Pause(Seconds(script->delaySeconds))) return;
-      }
-
-      if (!(script && script->answer) && websocket::is_upgrade(message)) {
-        std::optional<WebSocketHandlers> handlers;
-        {
-          std::lock_guard lock(mutex);
-          auto route = webSocketRoutes.find(request.path);
-          if (route != webSocketRoutes.end()) handlers = route->second;
-        }
-        if (handlers) {
-          ServeWebSocket(stream, connection, message, request, *handlers);
-          return;
-        }
-      }
-
-      Response response = script && script->answer ? *script->answer : Dispatch(request);
-
-      http::response<http::string_body> out;
-      out.version(version);
-      out.result(static_cast<unsigned>(response.status));
-      out.keep_alive(keepAlive);
-      bool hasType = false;
-      for (const auto& header : response.headers) {
-        out.insert(header.name, header.value);
-        hasType = hasType || EqualNoCase(header.name, "Content-Type");
-      }
-      if (!hasType && !response.body.empty())
-        out.set(http::field::content_type, "application/json; charset=utf-8");
-      out.body() = std::move(response.body);
-      out.prepare_payload();
-      SetDeadline(connection, options.bodyTimeoutSeconds, Expiry::Close);
-      http::write(stream, out, ec);
-      if (ec || !keepAlive) return;
     }
+    std::size_t turn = dealt++ % (more.size() + 1);
+    asio::io_context& context = turn == 0 ? io : *more[turn - 1];
+    acceptor.async_accept(
+        Strand(context.get_executor()),
+        [this](const beast::error_code& ec, Socket socket) { Accepted(ec, std::move(socket)); });
   }
 
-  template <class Stream>
-  void ServeWebSocket(Stream& stream, Connection& connection,
-                      const http::request<http::string_body>& upgrade, const Request& request,
-                      const WebSocketHandlers& handlers) {
-    // A WebSocket connection is closed after the idle time with no message from its client.
-    SetDeadline(connection, options.idleTimeoutSeconds, Expiry::Close);
-    auto touched = [this, &connection] {
-      SetDeadline(connection, options.idleTimeoutSeconds, Expiry::Close);
-    };
-    auto session =
-        std::make_shared<WebSocketSession<Stream>>(stream, handlers, handlerMutex, touched);
-    {
+  void Accepted(const beast::error_code& ec, Socket socket) {
+    if (stopping) return;
+    if (ec) {
+      ++acceptFailures;
+      backoffTimer.expires_after(backoff);
+      backoff = std::min<Clock::duration>(backoff * 2, std::chrono::milliseconds(200));
+      backoffTimer.async_wait([this](const beast::error_code& ec) {
+        if (!ec) Accept();
+      });
+      return;
+    }
+    backoff = std::chrono::milliseconds(5);
+    // An answer goes out in several writes (TLS records, header then body): without this the
+    // later ones wait for the client's delayed acknowledgement of the first (about 40 ms).
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::shared_ptr<ServedConnection> connection;
+    try {
       std::lock_guard lock(mutex);
-      connection.session = session;
+      // Checked under the lock, so Stop() sees every connection it must close.
+      if (stopping) return;
+      std::uint64_t id = ++nextId;
+      if (options.tls) {
+        connection = std::make_shared<detail::TlsAdmission<Socket>>(*this, id, std::move(socket),
+                                                                    *tlsContext);
+      } else {
+        connection = std::make_shared<detail::HttpConnection<Socket>>(*this, id, std::move(socket));
+      }
+      connections.emplace(id, connection);
+    } catch (const std::exception&) {
+      // No memory for the connection (TLS state, ...): it is closed and forgotten.
+      connection.reset();
     }
-    session->Run(io, upgrade, request, stopping);
-    std::lock_guard lock(mutex);
-    connection.session.reset();
+    if (connection) connection->Start();
+    Accept();
   }
 
-  Response Dispatch(const Request& request) {
+  Response Dispatch(Request& request) override {
     std::vector<std::string> segments = SplitPath(request.path);
     Handler handler;
     std::vector<std::string> params;
-    {
-      std::lock_guard lock(mutex);
+    auto find = [&](const std::string& method) {
       for (const auto& route : routes) {
-        if (route.method != request.method) continue;
+        if (route.method != method) continue;
         bool rest = !route.pattern.empty() && route.pattern.back() == "**";
         std::size_t fixed = rest ? route.pattern.size() - 1 : route.pattern.size();
         if (rest ? segments.size() < fixed : segments.size() != fixed) continue;
@@ -741,16 +299,21 @@ struct Server::Impl {
         if (ok) {
           handler = route.handler;
           params = std::move(matched);
-          break;
+          return true;
         }
       }
+      return false;
+    };
+    {
+      std::lock_guard lock(mutex);
+      // HEAD is answered wherever GET is (the connection sends the headers only).
+      if (!find(request.method) && request.method == "HEAD") find("GET");
     }
     if (!handler) return Response::Error(404, "Not found");
-    Request routed = request;
-    routed.params = std::move(params);
+    request.params = std::move(params);
     std::lock_guard lock(handlerMutex);
     try {
-      return handler(routed);
+      return handler(request);
     } catch (const std::exception& e) {
       return Response::Error(500, std::string("Server error: ") + e.what());
     }
@@ -772,26 +335,39 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     s.tlsContext->use_certificate_chain(asio::buffer(s.identity->ServerCertificatePem()));
     s.tlsContext->use_private_key(asio::buffer(s.identity->ServerKeyPem()),
                                   asio::ssl::context::pem);
+    // Idle connections keep no TLS record buffers.
+    SSL_CTX_set_mode(s.tlsContext->native_handle(), SSL_MODE_RELEASE_BUFFERS);
   }
   tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
   s.acceptor.open(endpoint.protocol());
   s.acceptor.set_option(asio::socket_base::reuse_address(true));
   s.acceptor.bind(endpoint);
-  s.acceptor.listen();
+  s.acceptor.listen(asio::socket_base::max_listen_connections);
   s.port = s.acceptor.local_endpoint().port();
-  s.ioWork.emplace(s.io.get_executor());
-  s.ioThread = std::thread([&s] {
-    for (;;) {
-      try {
-        s.io.run();
-        return;
-      } catch (const std::exception&) {
-        // What throws on the I/O thread ends only the work it came from; the thread goes on.
+  std::size_t threads = s.options.threads;
+  if (threads == 0) threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
+  for (std::size_t i = 1; i < threads; ++i) s.more.push_back(std::make_unique<asio::io_context>(1));
+  for (auto& context : s.more) {
+    // Each context's reactor (its own descriptors) exists from here on, not from its first
+    // connection, so a descriptor shortage later cannot hit it.
+    tcp::socket warm(*context);
+  }
+  s.work.push_back(asio::make_work_guard(s.io));
+  for (auto& context : s.more) s.work.push_back(asio::make_work_guard(*context));
+  for (std::size_t i = 0; i < threads; ++i) {
+    asio::io_context& context = i == 0 ? s.io : *s.more[i - 1];
+    s.threads.emplace_back([&context] {
+      for (;;) {
+        try {
+          context.run();
+          return;
+        } catch (const std::exception&) {
+          // What throws on a pool thread ends only the work it came from; the thread goes on.
+        }
       }
-    }
-  });
-  s.watchThread = std::thread([&s] { s.Watch(); });
-  s.acceptThread = std::thread([&s] { s.Accept(); });
+    });
+  }
+  asio::post(s.acceptStrand, [&s] { s.Accept(); });
 }
 
 Server::~Server() { Stop(); }
@@ -799,27 +375,23 @@ Server::~Server() { Stop(); }
 void Server::Stop() {
   Impl& s = *impl_;
   if (s.stopping.exchange(true)) return;
-  ::shutdown(s.acceptor.native_handle(), SHUT_RDWR);
+  asio::post(s.acceptStrand, [&s] {
+    beast::error_code ec;
+    s.acceptor.close(ec);
+    s.backoffTimer.cancel();
+  });
+  std::vector<std::shared_ptr<ServedConnection>> open;
   {
     std::lock_guard lock(s.mutex);
-    for (auto& connection : s.connections) {
-      if (connection.fd >= 0) ::shutdown(connection.fd, SHUT_RDWR);
-      if (connection.session) connection.session->Wake();
-    }
+    for (auto& [id, weak] : s.connections)
+      if (auto connection = weak.lock()) open.push_back(std::move(connection));
   }
-  s.wake.notify_all();
-  if (s.acceptThread.joinable()) s.acceptThread.join();
-  if (s.watchThread.joinable()) s.watchThread.join();
-  std::list<Impl::Connection> connections;
-  {
-    std::lock_guard lock(s.mutex);
-    connections.swap(s.connections);
-  }
-  for (auto& connection : connections) connection.thread.join();
-  s.ioWork.reset();
-  if (s.ioThread.joinable()) s.ioThread.join();
-  beast::error_code ec;
-  s.acceptor.close(ec);
+  for (auto& connection : open) connection->Shutdown();
+  open.clear();
+  // The pool runs until every connection has closed and nothing is left to do.
+  s.work.clear();
+  for (auto& thread : s.threads)
+    if (thread.joinable()) thread.join();
 }
 
 std::uint16_t Server::Port() const { return impl_->port; }
@@ -883,7 +455,7 @@ std::size_t Server::AcceptFailures() const { return impl_->acceptFailures; }
 
 std::size_t Server::OpenConnections() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->openConnections;
+  return impl_->connections.size();
 }
 
 }  // namespace devserver

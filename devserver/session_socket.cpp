@@ -7,15 +7,23 @@ SessionSocket::SessionSocket(Server& server, BackendState& state, std::string pa
   WebSocketHandlers handlers;
   handlers.opened = [this](const std::shared_ptr<WebSocketPeer>& peer, const Request&) {
     std::lock_guard lock(mutex_);
-    peers_.push_back(peer);
-    sessionOfPeer_.emplace_back();
+    std::size_t number = opened_++;
+    open_[number] = Open{peer, {}};
+    numberOf_[peer.get()] = number;
   };
   handlers.message = [this](const std::shared_ptr<WebSocketPeer>& peer, const std::string& text,
                             bool) { OnMessage(peer, text); };
-  handlers.closed = [this](const std::shared_ptr<WebSocketPeer>&, int code,
+  handlers.closed = [this](const std::shared_ptr<WebSocketPeer>& peer, int code,
                            const std::string& reason) {
     std::lock_guard lock(mutex_);
-    if (code != 0) closes_.emplace_back(code, reason);
+    if (code != 0) {
+      closes_.emplace_back(code, reason);
+      if (closes_.size() > kKeptMessages) closes_.pop_front();
+    }
+    if (auto it = numberOf_.find(peer.get()); it != numberOf_.end()) {
+      open_.erase(it->second);
+      numberOf_.erase(it);
+    }
   };
   server.WebSocketRoute(std::move(path), std::move(handlers));
   state_.OnSessionRevoked([this](const std::string& sessionId) { OnRevoked(sessionId); });
@@ -25,10 +33,10 @@ void SessionSocket::OnRevoked(const std::string& sessionId) {
   std::vector<std::shared_ptr<WebSocketPeer>> affected;
   {
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < peers_.size(); ++i) {
-      if (sessionOfPeer_[i] != sessionId) continue;
-      sessionOfPeer_[i].clear();
-      affected.push_back(peers_[i]);
+    for (auto& [number, open] : open_) {
+      if (open.sessionId != sessionId) continue;
+      open.sessionId.clear();
+      affected.push_back(open.peer);
     }
   }
   for (const auto& peer : affected) {
@@ -42,6 +50,12 @@ void SessionSocket::OnMessage(const std::shared_ptr<WebSocketPeer>& peer, const 
   {
     std::lock_guard lock(mutex_);
     messages_.push_back(text);
+    messageBytes_ += text.size();
+    while (messages_.size() > 1 &&
+           (messages_.size() > kKeptMessages || messageBytes_ > kKeptBytes)) {
+      messageBytes_ -= messages_.front().size();
+      messages_.pop_front();
+    }
   }
   auto message = nlohmann::json::parse(text, nullptr, false);
   if (!message.is_object()) return;
@@ -62,8 +76,7 @@ void SessionSocket::OnMessage(const std::shared_ptr<WebSocketPeer>& peer, const 
   if (identity) {
     {
       std::lock_guard lock(mutex_);
-      for (std::size_t i = 0; i < peers_.size(); ++i)
-        if (peers_[i] == peer) sessionOfPeer_[i] = Text(*identity, "sessionId");
+      if (Open* open = Find(peer)) open->sessionId = Text(*identity, "sessionId");
     }
     peer->SendText(Envelope("connect.authenticated", *identity).dump());
   } else {
@@ -82,10 +95,10 @@ void SessionSocket::OnTableMessage(const std::shared_ptr<WebSocketPeer>& peer,
     std::lock_guard lock(mutex_);
     bool authenticated = false;
     int seated = 0;
-    for (std::size_t i = 0; i < peers_.size(); ++i) {
-      if (sessionOfPeer_[i].empty() || !peers_[i]->IsOpen()) continue;
+    for (const auto& [number, open] : open_) {
+      if (open.sessionId.empty() || !open.peer->IsOpen()) continue;
       ++seated;
-      if (peers_[i] == peer) authenticated = true;
+      if (open.peer == peer) authenticated = true;
     }
     if (!authenticated) {
       round.state = nullptr;
@@ -113,11 +126,18 @@ nlohmann::json SessionSocket::Envelope(const std::string& type, nlohmann::json p
           {"payload", std::move(payload)}};
 }
 
+SessionSocket::Open* SessionSocket::Find(const std::shared_ptr<WebSocketPeer>& peer) {
+  auto number = numberOf_.find(peer.get());
+  if (number == numberOf_.end()) return nullptr;
+  auto it = open_.find(number->second);
+  return it == open_.end() ? nullptr : &it->second;
+}
+
 std::shared_ptr<WebSocketPeer> SessionSocket::Peer(Which connection) const {
   std::lock_guard lock(mutex_);
-  if (peers_.empty()) return nullptr;
-  std::size_t index = connection.value_or(peers_.size() - 1);
-  return index < peers_.size() ? peers_[index] : nullptr;
+  if (opened_ == 0) return nullptr;
+  auto it = open_.find(connection.value_or(opened_ - 1));
+  return it == open_.end() ? nullptr : it->second.peer;
 }
 
 void SessionSocket::Send(const nlohmann::json& envelope, Which connection) {
@@ -143,7 +163,7 @@ void SessionSocket::StallReads(Which connection) {
 
 std::vector<std::string> SessionSocket::Messages() const {
   std::lock_guard lock(mutex_);
-  return messages_;
+  return {messages_.begin(), messages_.end()};
 }
 
 std::vector<nlohmann::json> SessionSocket::MessagesOfType(const std::string& type) const {
@@ -157,7 +177,7 @@ std::vector<nlohmann::json> SessionSocket::MessagesOfType(const std::string& typ
 
 std::size_t SessionSocket::ConnectionCount() const {
   std::lock_guard lock(mutex_);
-  return peers_.size();
+  return opened_;
 }
 
 bool SessionSocket::IsOpen(std::size_t connection) const {
@@ -167,7 +187,7 @@ bool SessionSocket::IsOpen(std::size_t connection) const {
 
 std::vector<std::pair<int, std::string>> SessionSocket::ClientCloses() const {
   std::lock_guard lock(mutex_);
-  return closes_;
+  return {closes_.begin(), closes_.end()};
 }
 
 }  // namespace devserver

@@ -7,16 +7,20 @@
 // "server.error" code "SESSION_REVOKED". An authenticated connection that sends "table.join" or
 // "table.deal" (with an optional "tableId") gets the next Teen Patti round of the demo table as
 // "table.state" and "round.result" (devserver/demo/teen_patti_dealer.h); an unauthenticated one
-// gets "server.error" code "UNAUTHORIZED". Tests read back every message received, push any
-// envelope or raw text, close a connection, or stall its reads (a close is then never answered). A
-// script for "GET" and the path on the server stalls or refuses the opening handshake itself. Safe
-// from any thread.
+// gets "server.error" code "UNAUTHORIZED". Tests read back the recent messages received (a ring of
+// the last kKeptMessages, at most kKeptBytes of text) and client closes, push any envelope or raw
+// text, close a connection, or stall its reads (a close is then never answered). A closed
+// connection is forgotten but for its number. A script for "GET" and the path on the server stalls
+// or refuses the opening handshake itself. Safe from any thread.
 
 #include <cstddef>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,16 +35,19 @@ namespace devserver {
 class SessionSocket {
  public:
   static constexpr const char* kPath = "/ws/session";
+  static constexpr std::size_t kKeptMessages = 512;
+  static constexpr std::size_t kKeptBytes = 4 * 1024 * 1024;
 
   SessionSocket(Server& server, BackendState& state, std::string path = kPath);
 
-  // Every message received, over all connections, in order of arrival.
+  // The recent messages received, over all connections, in order of arrival (the newest is kept
+  // whatever its size).
   std::vector<std::string> Messages() const;
   // The received messages that are JSON objects with this "type", parsed.
   std::vector<nlohmann::json> MessagesOfType(const std::string& type) const;
   std::size_t ConnectionCount() const;  // opened so far
   bool IsOpen(std::size_t connection) const;
-  // The close frames clients sent: code and reason, in order.
+  // The recent close frames clients sent (the last kKeptMessages): code and reason, in order.
   std::vector<std::pair<int, std::string>> ClientCloses() const;
 
   // Acting on a connection by its number (from 0); none: the newest.
@@ -59,12 +66,21 @@ class SessionSocket {
   void OnRevoked(const std::string& sessionId);
   void OnTableMessage(const std::shared_ptr<WebSocketPeer>& peer, const nlohmann::json& message);
 
+  struct Open {
+    std::shared_ptr<WebSocketPeer> peer;
+    std::string sessionId;  // "" before authentication
+  };
+  // The open connection of this peer; null once it has closed.
+  Open* Find(const std::shared_ptr<WebSocketPeer>& peer);
+
   BackendState& state_;
   mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<WebSocketPeer>> peers_;
-  std::vector<std::string> sessionOfPeer_;  // by connection number; "" before authentication
-  std::vector<std::string> messages_;
-  std::vector<std::pair<int, std::string>> closes_;
+  std::size_t opened_ = 0;
+  std::map<std::size_t, Open> open_;  // by connection number
+  std::unordered_map<const WebSocketPeer*, std::size_t> numberOf_;
+  std::deque<std::string> messages_;
+  std::size_t messageBytes_ = 0;
+  std::deque<std::pair<int, std::string>> closes_;
   TeenPattiDealer dealer_;
 };
 

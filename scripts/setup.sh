@@ -6,9 +6,10 @@ packages=(
   libssl-dev openssl libcurl4-openssl-dev libboost-dev nlohmann-json3-dev libsimdjson-dev
   libsqlite3-dev libre2-dev libpng-dev zlib1g-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libsdl2-dev liburing-dev libfribidi-dev libunibreak-dev libharfbuzz-bin libicu-dev
+  libcairo2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libsdl2-dev liburing-dev
+  libfribidi-dev libunibreak-dev libharfbuzz-bin libicu-dev
   fonts-dejavu-core fonts-noto-core python3-pil
-  curl nginx-light file lintian debootstrap xvfb xdotool
+  curl nginx-light wrk file lintian debootstrap xvfb xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,8 @@
 // descriptor limit is lowered below what the next wave needs. The server must answer every
 // well-behaved client, lose no wallet update, and give back every descriptor once the clients
 // are gone. Requests per second and the 99th-percentile latency are printed, not asserted.
+// A second run holds a thousand idle or slow connections and two hundred session sockets while
+// an ordinary client is answered; its latency is printed, and only a generous bound asserted.
 
 #include <sys/resource.h>
 
@@ -16,12 +18,17 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -35,6 +42,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
 namespace ssl = boost::asio::ssl;
 using tcp = asio::ip::tcp;
 using nlohmann::json;
@@ -386,6 +394,244 @@ TEST(DevServerLoad, ManyClientsHeldAndBrokenConnectionsThenTooFewDescriptors) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(backend.server().OpenConnections(), 0u);
   EXPECT_EQ(OpenDescriptors(), baseline);
+}
+
+namespace held {
+
+// One connection held open in one of the ways a careless or hostile client holds it; `Ready`
+// is told once it is in place (or what went wrong). Its strand is its own.
+class Held : public std::enable_shared_from_this<Held> {
+ public:
+  enum class Kind { SilentTcp, PartialHello, SlowHeaders, IdleAfterAnswer, SessionSocket };
+  using Ready = std::function<void(const std::string& failure)>;
+
+  Held(asio::io_context& io, ssl::context& tls, const devserver::Server& server, Kind kind,
+       int number, Ready ready)
+      : stream_(asio::make_strand(io), tls),
+        kind_(kind),
+        number_(number),
+        host_(server.HostName()),
+        port_(server.Port()),
+        ready_(std::move(ready)) {}
+
+  void Start() {
+    stream_.next_layer().async_connect({asio::ip::make_address("127.0.0.1"), port_},
+                                       [self = shared_from_this()](const beast::error_code& ec) {
+                                         if (ec) return self->Done("connect: " + ec.message());
+                                         self->Connected();
+                                       });
+  }
+
+  void Close() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      beast::error_code ec;
+      self->stream_.next_layer().close(ec);
+    });
+  }
+
+ private:
+  void Done(const std::string& failure) {
+    if (auto ready = std::move(ready_)) ready(failure);
+  }
+
+  void Connected() {
+    auto self = shared_from_this();
+    if (kind_ == Kind::SilentTcp) return Done("");
+    if (kind_ == Kind::PartialHello) {
+      // The first bytes of a TLS record that announces a ClientHello, and no more.
+      bytes_ = std::string("\x16\x03\x01\x02\x00\x01", 6);
+      return asio::async_write(stream_.next_layer(), asio::buffer(bytes_),
+                               [self](const beast::error_code& ec, std::size_t) {
+                                 self->Done(ec ? "hello: " + ec.message() : "");
+                               });
+    }
+    SSL_set_tlsext_host_name(stream_.native_handle(), host_.c_str());
+    stream_.async_handshake(ssl::stream_base::client, [self](const beast::error_code& ec) {
+      if (ec) return self->Done("handshake: " + ec.message());
+      self->Shaken();
+    });
+  }
+
+  void Shaken() {
+    auto self = shared_from_this();
+    switch (kind_) {
+      case Kind::SlowHeaders:
+        bytes_ = "GET /api/lobby HTTP/1.1\r\nHost: h\r\nX-Slow: ";
+        return asio::async_write(stream_, asio::buffer(bytes_),
+                                 [self](const beast::error_code& ec, std::size_t) {
+                                   self->Done(ec ? "headers: " + ec.message() : "");
+                                 });
+      case Kind::IdleAfterAnswer:
+        return Exchange("GET /content/catalog.json HTTP/1.1\r\nHost: h\r\n\r\n",
+                        [self](const json&) { self->Done(""); });
+      case Kind::SessionSocket: {
+        std::string login = json{{"provider", "guest"},
+                                 {"device", {{"deviceId", "held-" + std::to_string(number_)}}}}
+                                .dump();
+        return Exchange(
+            "POST /api/auth/login HTTP/1.1\r\nHost: h\r\nContent-Type: "
+            "application/json\r\nContent-Length: " +
+                std::to_string(login.size()) + "\r\n\r\n" + login,
+            [self](const json& answer) { self->OpenSocket(answer["tokens"]["accessToken"]); });
+      }
+      default:
+        return Done("");
+    }
+  }
+
+  void Exchange(std::string request, std::function<void(const json&)> next) {
+    bytes_ = std::move(request);
+    auto self = shared_from_this();
+    asio::async_write(
+        stream_, asio::buffer(bytes_),
+        [self, next = std::move(next)](const beast::error_code& ec, std::size_t) mutable {
+          if (ec) return self->Done("write: " + ec.message());
+          http::async_read(
+              self->stream_, self->buffer_, self->response_,
+              [self, next = std::move(next)](const beast::error_code& ec, std::size_t) {
+                if (ec) return self->Done("read: " + ec.message());
+                if (self->response_.result_int() != 200)
+                  return self->Done("status " + std::to_string(self->response_.result_int()));
+                next(json::parse(self->response_.body()));
+              });
+        });
+  }
+
+  void OpenSocket(const std::string& token) {
+    ws_.emplace(stream_);
+    auto self = shared_from_this();
+    ws_->async_handshake(
+        host_ + ":" + std::to_string(port_), "/ws/session",
+        [self, token](const beast::error_code& ec) {
+          if (ec) return self->Done("upgrade: " + ec.message());
+          self->bytes_ = json{{"type", "connect.authenticate"}, {"accessToken", token}}.dump();
+          self->ws_->async_write(asio::buffer(self->bytes_), [self](const beast::error_code& ec,
+                                                                    std::size_t) {
+            if (ec) return self->Done("authenticate: " + ec.message());
+            self->buffer_.clear();
+            self->ws_->async_read(self->buffer_, [self](const beast::error_code& ec, std::size_t) {
+              if (ec) return self->Done("authenticated: " + ec.message());
+              auto answer = json::parse(beast::buffers_to_string(self->buffer_.data()));
+              self->Done(answer["type"] == "connect.authenticated"
+                             ? ""
+                             : "authenticated: " + answer.dump());
+            });
+          });
+        });
+  }
+
+  Stream stream_;
+  Kind kind_;
+  int number_;
+  std::string host_;
+  unsigned short port_;
+  Ready ready_;
+  std::string bytes_;
+  beast::flat_buffer buffer_;
+  http::response<http::string_body> response_;
+  std::optional<websocket::stream<Stream&>> ws_;
+};
+
+// A count from the environment (for runs at full size), else the given one.
+int Count(const char* name, int otherwise) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::atoi(text) : otherwise;
+}
+
+}  // namespace held
+
+// Thousands of connections that send nothing, stop inside their TLS hello or their headers, or sit
+// idle after an answer, and hundreds of authenticated session sockets: an ordinary client,
+// connecting afresh for each request, is still answered at once. (MERVALO_LOAD_IDLE and
+// MERVALO_LOAD_SOCKETS set other counts; both sides live in this process, so the descriptor
+// limit bounds them.)
+TEST(DevServerLoad, HeldConnectionsByTheThousandLeaveAnOrdinaryClientAnsweredAtOnce) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  limit.rlim_cur = limit.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  int idle = held::Count("MERVALO_LOAD_IDLE", 1000 / kScale);
+  int sockets = held::Count("MERVALO_LOAD_SOCKETS", 200 / kScale);
+  // Two descriptors per connection (both ends are here), and room for everything else.
+  const double room = (static_cast<double>(limit.rlim_cur) - OpenDescriptors() - 400) / 2;
+  if (idle + sockets > room) {
+    double shrink = room / (idle + sockets);
+    idle = static_cast<int>(idle * shrink);
+    sockets = static_cast<int>(sockets * shrink);
+  }
+
+  devserver::ServerOptions options;
+  options.idleTimeoutSeconds = options.headerTimeoutSeconds = options.bodyTimeoutSeconds = 300;
+  devserver::DevBackend backend(options);
+  asio::io_context io;
+  ssl::context tls(ssl::context::tls_client);
+  auto work = asio::make_work_guard(io);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) threads.emplace_back([&] { io.run(); });
+
+  // Opens them a few hundred at a time (the listen queue is not the subject here).
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::shared_ptr<held::Held>> all;
+  std::map<std::string, int> failures;
+  int ready = 0, started = 0;
+  const int total = idle + sockets;
+  std::function<void()> startNext = [&] {
+    using Kind = held::Held::Kind;
+    static constexpr Kind kIdleKinds[] = {Kind::SilentTcp, Kind::PartialHello, Kind::SlowHeaders,
+                                          Kind::IdleAfterAnswer};
+    int n = started++;
+    Kind kind = n < sockets ? Kind::SessionSocket : kIdleKinds[n % 4];
+    auto connection = std::make_shared<held::Held>(io, tls, backend.server(), kind, n,
+                                                   [&](const std::string& failure) {
+                                                     std::lock_guard lock(mutex);
+                                                     ++ready;
+                                                     if (!failure.empty()) ++failures[failure];
+                                                     if (started < total) startNext();
+                                                     changed.notify_all();
+                                                   });
+    all.push_back(connection);
+    connection->Start();
+  };
+  auto openStart = Clock::now();
+  {
+    std::unique_lock lock(mutex);
+    while (started < std::min(total, 256)) startNext();
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(120), [&] { return ready == total; }))
+        << ready << " of " << total << " in place";
+    for (const auto& [failure, count] : failures) ADD_FAILURE() << count << " x " << failure;
+  }
+  double opening = std::chrono::duration<double>(Clock::now() - openStart).count();
+  EXPECT_GE(backend.server().OpenConnections(), static_cast<std::size_t>(total));
+
+  // The ordinary client: a new connection (TLS handshake included) for every request.
+  std::vector<double> latencies;
+  for (int i = 0; i < 200; ++i) {
+    auto start = Clock::now();
+    devtest::TestClient client(backend.server());
+    ASSERT_TRUE(client.Connect(10)) << i;
+    ASSERT_TRUE(client.Send("GET /api/config/bootstrap HTTP/1.1\r\nHost: h\r\n\r\n")) << i;
+    auto reply = client.Read(10);
+    ASSERT_TRUE(reply) << i;
+    EXPECT_EQ(reply->status, 200) << i;
+    latencies.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  std::printf(
+      "[load] %d idle or slow connections and %d session sockets held (opened in %.2f s): an "
+      "ordinary client's requests on fresh connections: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+      idle, sockets, opening, 1000 * Percentile(latencies, 0.5), 1000 * Percentile(latencies, 0.99),
+      1000 * Percentile(latencies, 1));
+  RecordProperty("held_p99_ms", static_cast<int>(1000 * Percentile(latencies, 0.99)));
+  EXPECT_LT(Percentile(latencies, 0.99), 2.0);  // generous: a thread per connection took 10 s
+  EXPECT_GE(backend.server().OpenConnections(), static_cast<std::size_t>(total));
+  EXPECT_EQ(backend.sessionSocket().ConnectionCount(), static_cast<std::size_t>(sockets));
+
+  for (auto& connection : all) connection->Close();
+  all.clear();
+  work.reset();
+  for (auto& thread : threads) thread.join();
+  EXPECT_TRUE(
+      devtest::EventuallyWithin(10, [&] { return backend.server().OpenConnections() == 0; }));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -312,6 +314,69 @@ TEST(DevServerLimits, TheRequestLogIsARingThatRedactsWhatAgesOutOfTheNewest) {
   server.ClearRequests();
   EXPECT_EQ(server.RequestCount(), 0u);
   EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(DevServerLimits, SilentConnectionsHoldLittleMemoryAndNoThread) {
+  Server server;  // TLS: a connection's TLS state comes only with its client's first bytes
+  EchoRoutes(server);
+  boost::asio::io_context io;
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> silent;
+  for (int i = 0; i < 4; ++i) {  // the client side's own first allocations
+    silent.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io));
+    silent.back()->connect({boost::asio::ip::make_address("127.0.0.1"), server.Port()});
+  }
+  ASSERT_TRUE(devtest::EventuallyWithin(5, [&] { return server.OpenConnections() == 4; }));
+  const std::size_t before = devtest::HeapInUse();
+  for (int i = 0; i < 400; ++i) {
+    silent.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io));
+    silent.back()->connect({boost::asio::ip::make_address("127.0.0.1"), server.Port()});
+  }
+  ASSERT_TRUE(devtest::EventuallyWithin(5, [&] { return server.OpenConnections() == 404; }));
+  const std::size_t after = devtest::HeapInUse();
+  // A TLS stream's buffers alone are some 70 KB: 400 of them would be 28 MB.
+  EXPECT_LT(after, before + 400 * 8 * 1024) << (after - before) / 400 << " bytes each";
+  TestClient ordinary(server);
+  ASSERT_TRUE(ordinary.Connect());
+  ASSERT_TRUE(ordinary.Send(Get("/ping")));
+  auto reply = ordinary.Read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+}
+
+TEST(DevServerLimits, AWebSocketClientThatTakesNothingIsDroppedOnceItsQueueIsFull) {
+  ServerOptions options;
+  options.maxQueuedBytes = 1024 * 1024;
+  Server server(options);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::shared_ptr<devserver::WebSocketPeer> peer;
+  int closedWith = -1;
+  devserver::WebSocketHandlers handlers;
+  handlers.opened = [&](const std::shared_ptr<devserver::WebSocketPeer>& p, const Request&) {
+    std::lock_guard lock(mutex);
+    peer = p;
+    changed.notify_all();
+  };
+  handlers.closed = [&](const std::shared_ptr<devserver::WebSocketPeer>&, int code,
+                        const std::string&) {
+    std::lock_guard lock(mutex);
+    closedWith = code;
+    changed.notify_all();
+  };
+  server.WebSocketRoute("/ws", handlers);
+  TestClient client(server);
+  ASSERT_TRUE(client.Connect());
+  ASSERT_TRUE(client.OpenWebSocket("/ws"));
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return peer != nullptr; }));
+  // 64 MiB for a client that reads nothing: more than the socket buffers and the queue can hold.
+  const std::string chunk(1024 * 1024, 'm');
+  for (int i = 0; i < 64; ++i) peer->SendText(chunk);
+  EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return closedWith >= 0; }));
+  EXPECT_EQ(closedWith, 0);  // dropped, no close handshake
+  EXPECT_FALSE(peer->IsOpen());
+  lock.unlock();
+  EXPECT_TRUE(client.EndsWithin(5));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // A raw client for the devserver's own tests: TCP (with TLS when the server has it) to
 // 127.0.0.1, bytes sent exactly as given, answers parsed by Beast, and an optional WebSocket on
 // the same connection. Every wait is bounded by the seconds given, on the real clock.
-// OpenDescriptors() counts this process's open descriptors.
+// OpenDescriptors() counts this process's open descriptors; HeapInUse() the bytes allocated and
+// not yet freed.
 
 #include <dirent.h>
+#include <malloc.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "devserver/server.h"
 
@@ -32,6 +35,30 @@ inline std::size_t OpenDescriptors() {
     closedir(dir);
   }
   return count;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+}  // namespace devtest
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's runtime
+namespace devtest {
+inline std::size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
+#else
+inline std::size_t HeapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;  // in the arenas, and in blocks of their own
+}
+#endif
+
+// True once `done` holds, checked until `seconds` of real time have passed (for what a server
+// thread finishes just after the client sees its effect).
+template <class Done>
+bool EventuallyWithin(double seconds, Done done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 struct Reply {
@@ -83,9 +110,11 @@ class TestClient {
   }
 
   // The next answer (a 100 Continue included); none when the connection ended or time ran out.
-  std::optional<Reply> Read(double seconds = 5) {
+  // `head`: the answer to a HEAD request (no body follows its headers).
+  std::optional<Reply> Read(double seconds = 5, bool head = false) {
     http::response_parser<http::string_body> parser;
     parser.body_limit(64 * 1024 * 1024);
+    parser.skip(head);
     beast::error_code ec;
     Run(
         seconds,
@@ -141,6 +170,14 @@ class TestClient {
     beast::error_code ec;
     Run(
         seconds, [&](auto done) { ws_->async_write(asio::buffer(text), done); }, ec);
+    return !ec;
+  }
+  // The client's close handshake; true once the server has answered and ended the connection.
+  bool CloseWebSocket(double seconds = 5) {
+    beast::error_code ec;
+    Run(
+        seconds, [&](auto done) { ws_->async_close(beast::websocket::close_code::normal, done); },
+        ec);
     return !ec;
   }
   std::optional<std::string> ReadText(double seconds = 5) {
