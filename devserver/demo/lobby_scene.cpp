@@ -345,17 +345,17 @@ void AddReferralPanel(SceneBuilder& s, const std::string& backendUrl) {
 void ArrangeForPortrait(SceneBuilder& s) {
   s.Portrait("Title", Box(0, 780, 1000, 130));
   s.Portrait("Tagline", Box(0, 690, 1000, 50));
-  s.Portrait("LoginCard", Box(0, -40, 1000, 1340));
-  s.Portrait("regCard", Box(0, 370, 460, 540));
-  s.Portrait("verCard", Box(0, 370, 460, 540));
-  s.Portrait("PhoneStatus", Box(0, 60, 900, 40));
-  s.Portrait("OfferTitle", Box(0, -230, 480, 70));
-  s.Portrait("OfferAmount", Box(0, -310, 460, 90));
-  s.Portrait("OfferNote", Box(0, -390, 460, 40));
-  s.Portrait("MobileKeypad", Box(0, -400, 460, 420));
-  s.Portrait("OtpKeypad", Box(0, -400, 460, 420));
-  s.Portrait("Consent", Box(0, -780, 1000, 60));
-  s.Portrait("StatusLabel", Box(0, -860, 1000, 50));
+  s.Portrait("LoginCard", Box(0, 0, 1000, 1200));
+  s.Portrait("regCard", Box(0, 320, 460, 540));
+  s.Portrait("verCard", Box(0, 320, 460, 540));
+  s.Portrait("PhoneStatus", Box(0, 10, 900, 40));
+  s.Portrait("OfferTitle", Box(0, -160, 480, 70));
+  s.Portrait("OfferAmount", Box(0, -240, 460, 90));
+  s.Portrait("OfferNote", Box(0, -320, 460, 40));
+  s.Portrait("MobileKeypad", Box(0, -300, 460, 420));
+  s.Portrait("OtpKeypad", Box(0, -300, 460, 420));
+  s.Portrait("Consent", Box(0, -690, 1000, 80));
+  s.Portrait("StatusLabel", Box(0, -780, 1000, 50));
   s.Portrait("FeaturedGame", Box(0, 320, 960, 640));
   s.Portrait("PlayerDetails", Box(0, -450, 960, 820));
 }
