@@ -30,6 +30,9 @@
 #include "app/otp_code_tap.h"
 #include "app/screen_state.h"
 #include "app/start_scene.h"
+#include "base/credentials.h"
+#include "base/data_folder.h"
+#include "base/file_worker.h"
 #include "base/log.h"
 #include "base/prefs.h"
 #include "content/MervaloRemoteContentService.h"
@@ -44,6 +47,7 @@
 #include "engine/render/window.h"
 #include "engine/scene_manager.h"
 #include "engine/ui/canvas.h"
+#include "login/ToastNotification.h"
 #include "platform/http.h"
 
 namespace {
@@ -131,6 +135,15 @@ int main(int argc, char** argv) {
 
   InstallSignalHandlers();
   platform::Log::Info("[mervalo-shell] started");
+  // Before any store opens: the data folder is made private and checked (a read-only or
+  // untrusted one is logged here); the player is told once, by the first toast the UI can show.
+  platform::PersistentDataFolder();
+  std::string nothingSavedNotice = platform::TakeNothingSavedNotice();
+  // The stores open (and sync what opening writes) before the first frame; durable cache writes
+  // then run on the file worker, their results handed back once a frame.
+  platform::Prefs::Current();
+  platform::CredentialStore::Current();
+  platform::FileWorker::Shared().Start();
   {
     engine::RealClock clock;
     engine::Engine engine(clock);
@@ -154,6 +167,7 @@ int main(int argc, char** argv) {
     std::optional<shell::DemoRoad> demo;
     if (road) demo.emplace(*road, phoneNumber, &http);
     auto httpPump = engine.AddPump([&http] { http.Pump(); });
+    auto filePump = engine.AddPump([] { platform::FileWorker::Shared().Poll(); });
     // The start scene carries the manifest key and the backend settings the run passed in.
     engine.sceneManager().RegisterBuiltInScene(
         shell::kStartSceneName,
@@ -187,6 +201,10 @@ int main(int argc, char** argv) {
         break;
       }
       engine.Tick();
+      if (!nothingSavedNotice.empty() && ToastNotification::Root() != nullptr) {
+        ToastNotification::Show(nothingSavedNotice);
+        nothingSavedNotice.clear();
+      }
       if (untilReady && ready) {
         PrintReadyFigures();
         break;
@@ -219,6 +237,8 @@ int main(int argc, char** argv) {
                         " frames");
     // Entries written without an explicit save (the local-server flag) survive a clean quit.
     platform::Prefs::Current().Save();
+    platform::FileWorker::Shared().Stop();  // what is queued is written before the program ends
+    filePump.Reset();
     httpPump.Reset();
     platform::HttpClient::SetCurrent(previousHttp);
     engine::ui::TextMetrics::SetDefault(nullptr);

@@ -1,10 +1,15 @@
 #include "devserver/backend_state.h"
 
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <chrono>
 #include <ctime>
+#include <iostream>
 #include <stdexcept>
+
+#include "base/text.h"
+#include "devserver/json_input.h"
 
 namespace devserver {
 
@@ -23,35 +28,23 @@ std::string RandomHex(std::size_t bytes) {
   return out;
 }
 
-}  // namespace
-
-std::optional<nlohmann::json> JsonBody(const Request& request) {
-  auto value = nlohmann::json::parse(request.body, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
-  return value;
+// Tokens are known by their SHA-256 digest only: the text a client holds is never kept.
+std::string Digest(const std::string& token) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(token.data(), token.size(), digest, &length, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<const char*>(digest), length);
 }
+
+bool IsAccess(StoredToken::Kind kind) {
+  return kind == StoredToken::Kind::Access || kind == StoredToken::Kind::RetiredAccess;
+}
+
+}  // namespace
 
 std::string Text(const nlohmann::json& object, const char* name) {
   auto it = object.find(name);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::optional<std::int64_t> WholeNumber(const nlohmann::json& object, const char* name,
-                                        std::int64_t min, std::int64_t max) {
-  auto it = object.find(name);
-  if (it == object.end()) return std::nullopt;
-  std::int64_t value;
-  if (it->is_number_unsigned()) {
-    auto u = it->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(max) || max < 0) return std::nullopt;
-    value = static_cast<std::int64_t>(u);
-  } else if (it->is_number_integer()) {
-    value = it->get<std::int64_t>();
-  } else {
-    return std::nullopt;
-  }
-  if (value < min || value > max) return std::nullopt;
-  return value;
 }
 
 std::optional<std::int64_t> ParseWholeNumber(std::string_view text, std::int64_t min,
@@ -70,13 +63,83 @@ bool IsBlank(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+BackendState::BackendState(std::string baseUrl, const std::string& dataDir)
+    : baseUrl_(std::move(baseUrl)) {
+  if (dataDir.empty()) return;
+  store_ = std::make_unique<BackendStore>(dataDir);
+  Load();
+}
+
+BackendState::~BackendState() = default;
+
+void BackendState::Load() {
+  BackendStore::Contents contents = store_->TakeContents();
+  for (auto& [row, player] : contents.players) {
+    std::string id = player.playerId;
+    Entry& entry = players_.emplace(id, Entry{std::move(player), {}}).first->second;
+    Player& loaded = entry.player;
+    Known& known = entry.known;
+    known.row = row;
+    Reindex(loaded, known);
+    known.recordHash = std::hash<std::string>()(BackendStore::PlayerRecord(loaded).dump());
+    if (!loaded.deviceId.empty() && !loaded.enteredCode.empty())
+      lockedDevices[loaded.deviceId] = true;
+  }
+  counter_ = players_.size();
+  for (Session& session : contents.sessions) {
+    std::string id = session.sessionId;
+    sessions_.emplace(id, std::move(session));
+  }
+  for (StoredToken& token : contents.tokens) {
+    auto session = sessions_.find(token.sessionId);
+    if (session == sessions_.end()) {  // a token outlives no session
+      store_->DeleteToken(token.row);
+      continue;
+    }
+    switch (token.kind) {
+      case StoredToken::Kind::Access:
+        session->second.accessDigest = token.digest;
+        break;
+      case StoredToken::Kind::Refresh:
+        session->second.refreshDigest = token.digest;
+        break;
+      case StoredToken::Kind::UsedRefresh:
+        session->second.usedRefreshDigests.push_back(token.digest);
+        break;
+      case StoredToken::Kind::RetiredAccess:
+        break;
+    }
+    if (IsAccess(token.kind)) expiries_.emplace(token.expiresAt, token.digest);
+    std::string digest = token.digest;
+    tokens_.emplace(std::move(digest), std::move(token));
+  }
+  store_->Commit();
+}
+
 void BackendState::AddRoute(Server& server, std::string method, std::string pattern,
                             std::function<Response(const Request&)> handler) {
   server.Route(std::move(method), std::move(pattern), [this, handler](const Request& request) {
     std::optional<Response> response;
     {
       std::lock_guard lock(mutex_);
-      response = handler(request);
+      try {
+        Settle();
+        for (const std::string& param : request.params)
+          if (!platform::Text::IsValidUtf8(param)) throw BadRequest("Path must be UTF-8 text");
+        response = handler(request);
+      } catch (const BadRequest& refused) {
+        response = Response::Error(400, refused.what());
+      } catch (const std::exception& e) {
+        std::cerr << "mervalo-devserver: " << request.method << " " << request.path
+                  << " failed: " << e.what() << std::endl;
+        response = Response::Error(500, "Internal server error");
+      }
+      try {
+        Settle();
+      } catch (const std::exception& e) {
+        std::cerr << "mervalo-devserver: the data file was not written: " << e.what() << std::endl;
+        response = Response::Error(500, "Internal server error");
+      }
     }
     NotifyRevocations();
     return std::move(*response);
@@ -107,11 +170,51 @@ void BackendState::AddPlayerRoute(Server& server, std::string method, std::strin
     const Session* found = FindSessionByAccessToken(request.BearerToken());
     if (!found) return Response::Error(401, "Unauthorized");
     Session& session = sessions_.at(found->sessionId);
-    session.lastSeenAt = TimeText();
+    std::string now = TimeText();
+    if (session.lastSeenAt != now) {
+      session.lastSeenAt = std::move(now);
+      PutSession(session);
+    }
     Player* player = FindPlayer(session.playerId);
     if (!player) return Response::Error(401, "Unauthorized");
     return handler(request, *player);
   });
+}
+
+Player* BackendState::Touch(Entry* entry) {
+  if (!entry) return nullptr;
+  if (touched_.empty() || touched_.back() != entry) touched_.push_back(entry);
+  return &entry->player;
+}
+
+void BackendState::Reindex(const Player& player, Known& known) {
+  auto move = [&](Index& index, std::string& key, const std::string& now) {
+    if (key == now) return;
+    auto it = index.find(key);
+    if (!key.empty() && it != index.end() && it->second == player.playerId) index.erase(it);
+    key = now;
+    if (!key.empty()) index.emplace(key, player.playerId);  // the first player keeps a key
+  };
+  move(byDevice_, known.device, player.provider == "guest" ? player.deviceId : std::string());
+  move(byPhone_, known.phone, player.phoneNumber);
+  move(byCode_, known.code, player.referralCode);
+  move(byEmail_, known.email, player.loginEmail);
+}
+
+void BackendState::Settle() {
+  std::vector<Entry*> touched;
+  touched.swap(touched_);
+  for (Entry* entry : touched) {
+    Known& known = entry->known;
+    Reindex(entry->player, known);
+    if (!store_) continue;
+    std::string record = BackendStore::PlayerRecord(entry->player).dump();
+    std::size_t hash = std::hash<std::string>()(record);
+    if (hash == known.recordHash) continue;
+    store_->PutPlayer(known.row, record);
+    known.recordHash = hash;
+  }
+  if (store_) store_->Commit();
 }
 
 std::string BackendState::NewId(std::string_view prefix) {
@@ -200,45 +303,49 @@ Player& BackendState::NewPlayer(std::string provider) {
                           {"stakeAmount", 10},
                           {"createdAt", player.createdAt}});
   std::string id = player.playerId;
-  return players_.emplace(id, std::move(player)).first->second;
+  Entry& made = players_.emplace(id, Entry{std::move(player), {}}).first->second;
+  Reindex(made.player, made.known);
+  return *Touch(&made);
 }
 
 Player* BackendState::FindPlayer(const std::string& playerId) {
   auto it = players_.find(playerId);
-  return it == players_.end() ? nullptr : &it->second;
+  return Touch(it == players_.end() ? nullptr : &it->second);
 }
 
 Player* BackendState::FindPlayerByDevice(const std::string& deviceId) {
-  for (auto& [id, player] : players_) {
-    if (player.provider == "guest" && player.deviceId == deviceId) return &player;
-  }
-  return nullptr;
+  auto it = byDevice_.find(deviceId);
+  return it == byDevice_.end() ? nullptr : FindPlayer(it->second);
 }
 
 Player* BackendState::FindPlayerByPhone(const std::string& phone) {
-  for (auto& [id, player] : players_) {
-    if (!player.phoneNumber.empty() && player.phoneNumber == phone) return &player;
-  }
-  return nullptr;
+  auto it = byPhone_.find(phone);
+  return phone.empty() || it == byPhone_.end() ? nullptr : FindPlayer(it->second);
 }
 
 Player* BackendState::FindPlayerByReferralCode(const std::string& code) {
-  for (auto& [id, player] : players_) {
-    if (player.referralCode == code) return &player;
-  }
-  return nullptr;
+  auto it = byCode_.find(code);
+  return it == byCode_.end() ? nullptr : FindPlayer(it->second);
+}
+
+Player* BackendState::FindPlayerByLoginEmail(const std::string& email) {
+  auto it = byEmail_.find(email);
+  return email.empty() || it == byEmail_.end() ? nullptr : FindPlayer(it->second);
 }
 
 const Session* BackendState::FindSessionByAccessToken(const std::string& accessToken) const {
-  auto token = accessTokens_.find(accessToken);
-  if (token == accessTokens_.end() || Now() >= token->second.expiresAt) return nullptr;
+  if (accessToken.empty()) return nullptr;
+  auto token = tokens_.find(Digest(accessToken));
+  if (token == tokens_.end() || token->second.kind != StoredToken::Kind::Access ||
+      Now() >= token->second.expiresAt)
+    return nullptr;
   auto session = sessions_.find(token->second.sessionId);
   return session == sessions_.end() ? nullptr : &session->second;
 }
 
 std::string BackendState::SessionOfIssuedToken(const std::string& token) const {
-  auto it = issuedTokens_.find(token);
-  return it == issuedTokens_.end() ? std::string() : it->second;
+  auto it = tokens_.find(Digest(token));
+  return it == tokens_.end() ? std::string() : it->second.sessionId;
 }
 
 const Session* BackendState::FindSession(const std::string& sessionId) const {
@@ -246,18 +353,56 @@ const Session* BackendState::FindSession(const std::string& sessionId) const {
   return it == sessions_.end() ? nullptr : &it->second;
 }
 
-nlohmann::json BackendState::LoginAnswer(const Player& player, const Session& session,
-                                         bool isNewUser) {
-  // Access tokens of a session that expired are dropped as a new one is issued.
-  for (auto it = accessTokens_.begin(); it != accessTokens_.end();) {
-    it = it->second.sessionId == session.sessionId ? accessTokens_.erase(it) : std::next(it);
+void BackendState::PutToken(StoredToken token) {
+  StoredToken& stored = tokens_[token.digest];
+  if (token.row == 0) token.row = stored.row;  // a token changed keeps its row
+  stored = std::move(token);
+  if (store_) store_->PutToken(stored);
+}
+
+void BackendState::DropToken(const std::string& digest) {
+  auto it = tokens_.find(digest);
+  if (it == tokens_.end()) return;
+  if (store_ && it->second.row != 0) store_->DeleteToken(it->second.row);
+  tokens_.erase(it);
+}
+
+void BackendState::PutSession(Session& session) {
+  if (store_) store_->PutSession(session);
+}
+
+void BackendState::PurgeExpiredTokens() {
+  const std::int64_t now = Now();
+  while (!expiries_.empty() && expiries_.top().first <= now) {
+    auto it = tokens_.find(expiries_.top().second);
+    if (it != tokens_.end() && IsAccess(it->second.kind) && it->second.expiresAt <= now) {
+      auto session = sessions_.find(it->second.sessionId);
+      if (session != sessions_.end() && session->second.accessDigest == it->first)
+        session->second.accessDigest.clear();
+      DropToken(expiries_.top().second);
+    }
+    expiries_.pop();
+  }
+}
+
+nlohmann::json BackendState::LoginAnswer(const Player& player, Session& session, bool isNewUser) {
+  PurgeExpiredTokens();
+  // The session's previous access token stops working; it is remembered until it expires.
+  auto previous = tokens_.find(session.accessDigest);
+  if (!session.accessDigest.empty() && previous != tokens_.end()) {
+    StoredToken retired = previous->second;
+    retired.kind = StoredToken::Kind::RetiredAccess;
+    PutToken(retired);
   }
   std::string access = "at_" + RandomHex(16);
   std::string refresh = "rt_" + RandomHex(16);
   std::int64_t expiresAt = Now() + accessTokenLifetimeSeconds;
-  accessTokens_[access] = {session.sessionId, expiresAt};
-  refreshTokens_[refresh] = session.sessionId;
-  issuedTokens_[access] = issuedTokens_[refresh] = session.sessionId;
+  session.accessDigest = Digest(access);
+  session.refreshDigest = Digest(refresh);
+  PutToken({session.accessDigest, session.sessionId, StoredToken::Kind::Access, expiresAt});
+  PutToken({session.refreshDigest, session.sessionId, StoredToken::Kind::Refresh, 0});
+  expiries_.emplace(expiresAt, session.accessDigest);
+  PutSession(session);
   return {
       {"userId", player.userId},
       {"playerId", player.playerId},
@@ -276,28 +421,34 @@ nlohmann::json BackendState::LoginAnswer(const Player& player, const Session& se
 
 nlohmann::json BackendState::IssueLogin(Player& player, const std::string& provider,
                                         const std::string& deviceId, bool isNewUser) {
-  Session session{NewId("session-"), player.playerId, provider, deviceId, TimeText(), TimeText()};
-  lastLoginSessionId_ = session.sessionId;
-  const Session& stored = sessions_[session.sessionId] = session;
-  return LoginAnswer(player, stored, isNewUser);
+  Session fresh{NewId("session-"), player.playerId, provider, deviceId, TimeText(), TimeText()};
+  lastLoginSessionId_ = fresh.sessionId;
+  std::string id = fresh.sessionId;
+  Session& session = sessions_[id] = std::move(fresh);
+  return LoginAnswer(player, session, isNewUser);
 }
 
 std::optional<nlohmann::json> BackendState::Refresh(const std::string& refreshToken,
                                                     const std::string& deviceId) {
-  auto used = usedRefreshTokens_.find(refreshToken);
-  if (used != usedRefreshTokens_.end()) {
+  auto it = tokens_.find(Digest(refreshToken));
+  if (it == tokens_.end()) return std::nullopt;
+  if (it->second.kind == StoredToken::Kind::UsedRefresh) {
     // A rotated token came back: someone holds a copy. The whole session ends.
-    std::string sessionId = used->second;
-    RevokeSession(sessionId);
+    RevokeSession(std::string(it->second.sessionId));
     return std::nullopt;
   }
-  auto it = refreshTokens_.find(refreshToken);
-  if (it == refreshTokens_.end()) return std::nullopt;
-  Session& session = sessions_.at(it->second);
+  if (it->second.kind != StoredToken::Kind::Refresh) return std::nullopt;
+  auto found = sessions_.find(it->second.sessionId);
+  if (found == sessions_.end()) return std::nullopt;
+  Session& session = found->second;
   if (!IsBlank(deviceId) && !session.deviceId.empty() && deviceId != session.deviceId)
     return std::nullopt;
-  usedRefreshTokens_[refreshToken] = session.sessionId;
-  refreshTokens_.erase(it);  // a refresh token is used once
+  // A refresh token is used once.
+  StoredToken used = it->second;
+  used.kind = StoredToken::Kind::UsedRefresh;
+  PutToken(used);
+  session.usedRefreshDigests.push_back(used.digest);
+  session.refreshDigest.clear();
   Player* player = FindPlayer(session.playerId);
   if (!player) return std::nullopt;
   session.lastSeenAt = TimeText();
@@ -305,14 +456,16 @@ std::optional<nlohmann::json> BackendState::Refresh(const std::string& refreshTo
 }
 
 void BackendState::RevokeSession(const std::string& sessionId) {
-  auto eraseOf = [&](auto& tokens, auto sessionOf) {
-    for (auto it = tokens.begin(); it != tokens.end();)
-      it = sessionOf(it->second) == sessionId ? tokens.erase(it) : std::next(it);
-  };
-  eraseOf(accessTokens_, [](const AccessToken& t) { return t.sessionId; });
-  eraseOf(refreshTokens_, [](const std::string& id) { return id; });
-  eraseOf(usedRefreshTokens_, [](const std::string& id) { return id; });
-  if (sessions_.erase(sessionId) > 0) revoked_.push_back(sessionId);
+  auto it = sessions_.find(sessionId);
+  if (it == sessions_.end()) return;
+  const Session& session = it->second;
+  // Rotated-away access tokens are left to their expiry; they name a session no longer known.
+  for (const std::string* digest : {&session.accessDigest, &session.refreshDigest})
+    if (!digest->empty()) DropToken(*digest);
+  for (const std::string& digest : session.usedRefreshDigests) DropToken(digest);
+  if (store_ && session.row != 0) store_->DeleteSession(session.row);
+  sessions_.erase(it);
+  revoked_.push_back(sessionId);
 }
 
 nlohmann::json BackendState::Profile(const Player& p) const {

@@ -1,51 +1,42 @@
 #pragma once
-// The development backend's in-memory world: players, sessions and tokens, one-time codes,
-// wallets, referrals, histories, VIP claims and inbox messages. Route files (rest_routes_*.cpp)
-// read and change it; every route runs under the state's lock (AddRoute / AddPlayerRoute), and
-// tests read it under the same lock through With().
+// The development backend's world: players, sessions and tokens, one-time codes, wallets,
+// referrals, histories, VIP claims and inbox messages. Route files (rest_routes_*.cpp) read and
+// change it; every route runs under the state's lock (AddRoute / AddPlayerRoute), and tests read
+// it under the same lock through With().
 // Access tokens expire `accessTokenLifetimeSeconds` after they are issued (the "expiresAt" of the
-// login answer). A refresh token is used once; presenting one that was already rotated away
-// revokes its whole session (every token of it stops working) and tells the revocation listeners,
-// outside the lock, once the route that found it has answered.
+// login answer) and are forgotten once expired. A refresh token is used once; presenting one that
+// was already rotated away revokes its whole session (every token of it stops working) and tells
+// the revocation listeners, outside the lock, once the route that found it has answered. Tokens
+// are indexed by their SHA-256 digest and by session, players by id, guest device, phone number,
+// referral code and login email, so the work of a request does not grow with the logins made.
+// Input a route refuses (BadRequest, json_input.h) is answered 400 {"message": ...}; any other
+// failure of a route 500 {"message":"Internal server error"}, never with the failure's text.
+//
+// With a data folder, players, sessions, tokens (their digests), wallets and referral slots are
+// kept in its data file (backend_store.h) as well: a player found through a Find function or
+// made by NewPlayer during a route or With() is written when that route or With() ends, if it
+// changed, in one transaction with the route's session and token changes. One-time codes and
+// the request scripts stay in memory.
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <queue>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "devserver/backend_records.h"
+#include "devserver/backend_store.h"
 #include "devserver/server.h"
 
 namespace devserver {
-
-struct Player {
-  std::string userId, playerId, deviceId, phoneNumber, provider;
-  std::string displayName, fullName, email, mobileNumber, avatarUrl, language = "en",
-                                                                     countryCode = "IN";
-  bool mobileVerified = false;
-  bool referralSkipped = false;  // the referral slot was locked without a code
-  std::string createdAt, updatedAt;
-  double cash = 100, bonus = 20, reserved = 0, winnings = 0, deposited = 0;
-  std::string walletUpdatedAt;
-  std::string referralCode, enteredCode, referrerCode, referrerDisplayName;
-  nlohmann::json referralHistory = nlohmann::json::array();
-  nlohmann::json recharges = nlohmann::json::array();
-  nlohmann::json withdrawals = nlohmann::json::array();
-  nlohmann::json support = nlohmann::json::array();
-  nlohmann::json games = nlohmann::json::array();
-  nlohmann::json inbox = nlohmann::json::array();
-  nlohmann::json orders = nlohmann::json::object();
-  std::map<std::string, std::int64_t> vipClaims;  // "level:period" -> claimed at, Unix seconds
-  std::optional<std::pair<std::string, std::string>> pendingMobileOtp;  // number, code
-};
-
-struct Session {
-  std::string sessionId, playerId, provider, deviceId, issuedAt, lastSeenAt;
-};
 
 struct AppUpdatePolicy {
   bool enabled = true;
@@ -57,7 +48,10 @@ struct AppUpdatePolicy {
 
 class BackendState {
  public:
-  explicit BackendState(std::string baseUrl) : baseUrl_(std::move(baseUrl)) {}
+  // In memory only when `dataDir` is empty; otherwise opens (or starts) its data file and takes
+  // up what it holds (std::runtime_error when the file cannot be used, see backend_store.h).
+  explicit BackendState(std::string baseUrl, const std::string& dataDir = "");
+  ~BackendState();
 
   using PlayerHandler = std::function<Response(const Request&, Player&)>;
   // Adds a route that runs under the state's lock.
@@ -67,11 +61,20 @@ class BackendState {
   void AddPlayerRoute(Server& server, std::string method, std::string pattern,
                       PlayerHandler handler);
 
-  // Runs `fn` under the state's lock (for tests and the program).
+  // Runs `fn` under the state's lock (for tests and the program); the players it found or made
+  // are written to the data file afterwards.
   template <class Fn>
   auto With(Fn fn) {
     std::lock_guard lock(mutex_);
-    return fn(*this);
+    Settle();
+    if constexpr (std::is_void_v<decltype(fn(*this))>) {
+      fn(*this);
+      Settle();
+    } else {
+      auto result = fn(*this);
+      Settle();
+      return result;
+    }
   }
 
   // Called with the id of each revoked session, outside the lock, on the server's thread.
@@ -81,13 +84,16 @@ class BackendState {
   const std::string& BaseUrl() const { return baseUrl_; }
   Player& NewPlayer(std::string provider);
   Player* FindPlayer(const std::string& playerId);
-  Player* FindPlayerByDevice(const std::string& deviceId);
+  Player* FindPlayerByDevice(const std::string& deviceId);  // a guest player
   Player* FindPlayerByPhone(const std::string& phone);
   Player* FindPlayerByReferralCode(const std::string& code);
-  // The session an access token belongs to; nullptr when the token is unknown or rotated away.
+  Player* FindPlayerByLoginEmail(const std::string& email);
+  // The session an access token belongs to; nullptr when the token is unknown, expired or
+  // rotated away.
   const Session* FindSessionByAccessToken(const std::string& accessToken) const;
-  // The session a token was issued for, also after it was rotated away; "" for a token never
-  // issued. For tests that check what a client stored.
+  // The session a token was issued for, also after it was rotated away (an access token until it
+  // expires, a refresh token while its session lives); "" for a token never issued. For tests
+  // that check what a client stored.
   std::string SessionOfIssuedToken(const std::string& token) const;
   const Session* FindSession(const std::string& sessionId) const;
   // The session of the latest login; "" before the first.
@@ -103,6 +109,10 @@ class BackendState {
   void RevokeSession(const std::string& sessionId);
   // The backend's clock in Unix seconds: the system clock plus clockOffsetSeconds.
   std::int64_t Now() const { return NowSeconds() + clockOffsetSeconds; }
+  // Tokens the backend keeps (live, rotated away and not yet expired, used refresh tokens).
+  std::size_t TokenCount() const { return tokens_.size(); }
+  // Where the data file is; "" in memory only.
+  std::string DataFile() const { return store_ ? store_->File() : std::string(); }
 
   nlohmann::json Profile(const Player& player) const;
   nlohmann::json Wallet(const Player& player) const;
@@ -127,35 +137,51 @@ class BackendState {
   std::int64_t clockOffsetSeconds = 0;  // tests move the backend's clock forward with it
 
  private:
-  struct AccessToken {
-    std::string sessionId;
-    std::int64_t expiresAt;  // Unix seconds on Now()
+  // What the indexes and the data file last saw of a player.
+  struct Known {
+    std::string device, phone, code, email;  // the keys it is indexed under ("" for none)
+    std::size_t recordHash = 0;              // of its record as last written
+    std::int64_t row = 0;                    // in the data file; 0 before it is written
   };
-  nlohmann::json LoginAnswer(const Player& player, const Session& session, bool isNewUser);
+  struct Entry {
+    Player player;
+    Known known;
+  };
+  using Index = std::unordered_map<std::string, std::string>;  // key -> player id
+
+  nlohmann::json LoginAnswer(const Player& player, Session& session, bool isNewUser);
   void NotifyRevocations();
+  Player* Touch(Entry* entry);
+  // Brings the indexes and the data file up to date with the touched players and commits.
+  void Settle();
+  void Reindex(const Player& player, Known& known);
+  void PutToken(StoredToken token);
+  void DropToken(const std::string& digest);
+  void PurgeExpiredTokens();
+  void PutSession(Session& session);
+  void Load();
 
   std::mutex mutex_;
   std::string baseUrl_;
-  std::map<std::string, Player> players_;  // by player id
-  std::map<std::string, Session> sessions_;
-  std::map<std::string, AccessToken> accessTokens_;
-  std::map<std::string, std::string> refreshTokens_;      // token -> session id
-  std::map<std::string, std::string> usedRefreshTokens_;  // rotated away -> session id
-  std::map<std::string, std::string> issuedTokens_;       // every token ever issued -> session id
+  std::unique_ptr<BackendStore> store_;
+  // By player id; players are never removed, so an Entry stays where it is.
+  std::unordered_map<std::string, Entry> players_;
+  Index byDevice_, byPhone_, byCode_, byEmail_;
+  std::vector<Entry*> touched_;  // players found or made since the last Settle
+  std::unordered_map<std::string, Session> sessions_;
+  std::unordered_map<std::string, StoredToken> tokens_;  // by digest
+  // Access tokens by expiry, soonest first; an entry whose token is gone is skipped.
+  using Expiry = std::pair<std::int64_t, std::string>;
+  std::priority_queue<Expiry, std::vector<Expiry>, std::greater<>> expiries_;
   std::string lastLoginSessionId_;
   std::vector<std::string> revoked_;  // sessions not yet announced
   std::vector<std::function<void(const std::string&)>> revocationListeners_;
   std::uint64_t counter_ = 0;
 };
 
-// Reads a request body as a JSON object; nullopt when it is not one.
-std::optional<nlohmann::json> JsonBody(const Request& request);
-// A string member, or "" when absent or not a string.
+// A string member of a parsed JSON value, or "" when absent or not a string (for the session
+// socket's messages and tests; request bodies are read with JsonInput).
 std::string Text(const nlohmann::json& object, const char* name);
-// An integer member within [min, max]; nullopt when absent, of another type (a fraction or an
-// exponent included) or out of range. Never wraps.
-std::optional<std::int64_t> WholeNumber(const nlohmann::json& object, const char* name,
-                                        std::int64_t min, std::int64_t max);
 // Decimal digits only (no sign, space or exponent, at most 18 of them) within [min, max].
 std::optional<std::int64_t> ParseWholeNumber(std::string_view text, std::int64_t min,
                                              std::int64_t max);

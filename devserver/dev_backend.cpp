@@ -7,8 +7,11 @@
 namespace devserver {
 
 DevBackend::DevBackend(ServerOptions options)
-    : server_(std::make_unique<Server>(std::move(options))),
-      state_(std::make_unique<BackendState>(server_->BaseUrl())),
+    : DevBackend(DevBackendOptions{std::move(options), {}}) {}
+
+DevBackend::DevBackend(DevBackendOptions options)
+    : server_(std::make_unique<Server>(std::move(options.server))),
+      state_(std::make_unique<BackendState>(server_->BaseUrl(), options.dataDir)),
       manifests_(std::make_unique<ManifestPublisher>(server_->BaseUrl())) {
   AddAuthRoutes(*server_, *state_);
   AddConfigRoutes(*server_, *state_);

@@ -9,6 +9,10 @@
 //
 // Later route families (content server, ...) add themselves
 // to server() the same way the REST families do.
+//
+// With DevBackendOptions::dataDir the players, sessions, wallets and referral slots are kept in
+// that folder's data file, so a backend started again on the same folder knows them (see
+// backend_state.h); without it they live in memory only.
 
 #include <memory>
 
@@ -20,9 +24,16 @@
 
 namespace devserver {
 
+struct DevBackendOptions {
+  ServerOptions server;
+  std::string dataDir;  // "": in memory only
+};
+
 class DevBackend {
  public:
   explicit DevBackend(ServerOptions options = {});
+  // std::runtime_error when the data folder cannot be used.
+  explicit DevBackend(DevBackendOptions options);
   ~DevBackend();  // stops the server before the state its routes use goes away
   DevBackend(const DevBackend&) = delete;
   DevBackend& operator=(const DevBackend&) = delete;

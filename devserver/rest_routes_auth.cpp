@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devserver/json_input.h"
 #include "devserver/rest_routes.h"
 
 namespace devserver {
@@ -13,19 +14,17 @@ bool IsPhoneNumber(const std::string& phone) {
          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string DeviceId(const nlohmann::json& body) {
-  auto device = body.find("device");
-  return device != body.end() && device->is_object() ? Text(*device, "deviceId") : std::string();
-}
+std::string DeviceId(const JsonInput& body) { return body.Object("device").Text("deviceId"); }
 
 }  // namespace
 
 void AddAuthRoutes(Server& server, BackendState& state) {
   state.AddRoute(server, "POST", "/api/auth/login", [&state](const Request& request) {
-    auto body = JsonBody(request);
-    if (!body) return Response::Error(400, "Request body must be a JSON object");
-    std::string provider = Text(*body, "provider");
-    std::string deviceId = DeviceId(*body);
+    const JsonInput body = JsonInput::Body(request);
+    const std::string provider = body.Text("provider");
+    const std::string deviceId = DeviceId(body);
+    const std::string phone = body.Text("phoneNumber");
+    const std::string code = body.Text("verificationCode");
     if (provider == "guest") {
       if (IsBlank(deviceId)) return Response::Error(400, "Device id is required");
       Player* player = state.FindPlayerByDevice(deviceId);
@@ -37,8 +36,6 @@ void AddAuthRoutes(Server& server, BackendState& state) {
       return Response::Json(200, state.IssueLogin(*player, "guest", deviceId, isNew));
     }
     if (provider == "phone") {
-      std::string phone = Text(*body, "phoneNumber");
-      std::string code = Text(*body, "verificationCode");
       auto otp = state.phoneOtps.find(phone);
       if (IsBlank(phone) || otp == state.phoneOtps.end()) {
         return Response::Error(400, "Verification code is invalid");
@@ -64,11 +61,10 @@ void AddAuthRoutes(Server& server, BackendState& state) {
   });
 
   state.AddRoute(server, "POST", "/api/auth/phone/request-otp", [&state](const Request& request) {
-    auto body = JsonBody(request);
-    if (!body) return Response::Error(400, "Request body must be a JSON object");
-    std::string phone = Text(*body, "phoneNumber");
+    const JsonInput body = JsonInput::Body(request);
+    const std::string phone = body.Text("phoneNumber");
+    const std::string deviceId = DeviceId(body);
     if (!IsPhoneNumber(phone)) return Response::Error(400, "Phone invalid");
-    std::string deviceId = DeviceId(*body);
     std::string code = state.NewDigits(6);
     state.phoneOtps[phone] = {code, 0};
     bool newUser = state.FindPlayerByPhone(phone) == nullptr;
@@ -83,9 +79,8 @@ void AddAuthRoutes(Server& server, BackendState& state) {
   });
 
   state.AddRoute(server, "POST", "/api/auth/refresh", [&state](const Request& request) {
-    auto body = JsonBody(request);
-    if (!body) return Response::Error(400, "Request body must be a JSON object");
-    auto login = state.Refresh(Text(*body, "refreshToken"), Text(*body, "deviceId"));
+    const JsonInput body = JsonInput::Body(request);
+    auto login = state.Refresh(body.Text("refreshToken"), body.Text("deviceId"));
     if (!login) return Response::Error(401, "Refresh token is invalid or expired");
     return Response::Json(200, *login);
   });

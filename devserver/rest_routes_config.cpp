@@ -1,5 +1,6 @@
 // Configuration: the bootstrap configuration, the app-update policy and the legal pages.
 
+#include "devserver/json_input.h"
 #include "devserver/rest_routes.h"
 
 namespace devserver {
@@ -26,8 +27,9 @@ void AddConfigRoutes(Server& server, BackendState& state) {
 
   state.AddRoute(server, "GET", "/api/config/app-update", [&state](const Request& request) {
     const AppUpdatePolicy& policy = state.appUpdate;
-    std::string platform = request.Query("platform").value_or("android");
-    auto codeText = request.Query("currentVersionCode");
+    const std::string platform = QueryText(request, "platform").value_or("android");
+    const std::string versionName = QueryText(request, "currentVersionName").value_or("");
+    auto codeText = QueryText(request, "currentVersionCode");
     if (!codeText) return Response::Error(400, "currentVersionCode is required");
     auto parsed = ParseWholeNumber(*codeText, 0, 2147483647);
     if (!parsed)
@@ -40,22 +42,21 @@ void AddConfigRoutes(Server& server, BackendState& state) {
     auto orNull = [](const std::string& s) {
       return s.empty() ? nlohmann::json() : nlohmann::json(s);
     };
-    return Response::Json(
-        200, {{"platform", platform},
-              {"enabled", policy.enabled},
-              {"latestVersionCode", policy.latestVersionCode},
-              {"latestVersionName", policy.latestVersionName},
-              {"minSupportedVersionCode", policy.minSupportedVersionCode},
-              {"minSupportedVersionName", policy.minSupportedVersionName},
-              {"title", policy.title},
-              {"message", policy.message},
-              {"storeUrl", orNull(policy.storeUrl)},
-              {"apkUrl", orNull(policy.apkUrl)},
-              {"currentVersionCode", code},
-              {"currentVersionName", orNull(request.Query("currentVersionName").value_or(""))},
-              {"needsUpdate", needsUpdate},
-              {"required", required},
-              {"downloadUrl", orNull(policy.downloadUrl)}});
+    return Response::Json(200, {{"platform", platform},
+                                {"enabled", policy.enabled},
+                                {"latestVersionCode", policy.latestVersionCode},
+                                {"latestVersionName", policy.latestVersionName},
+                                {"minSupportedVersionCode", policy.minSupportedVersionCode},
+                                {"minSupportedVersionName", policy.minSupportedVersionName},
+                                {"title", policy.title},
+                                {"message", policy.message},
+                                {"storeUrl", orNull(policy.storeUrl)},
+                                {"apkUrl", orNull(policy.apkUrl)},
+                                {"currentVersionCode", code},
+                                {"currentVersionName", orNull(versionName)},
+                                {"needsUpdate", needsUpdate},
+                                {"required", required},
+                                {"downloadUrl", orNull(policy.downloadUrl)}});
   });
 }
 

@@ -1,6 +1,7 @@
 // History: recharges, withdrawals, support requests and game rounds, newest first, paged by an
 // opaque cursor (the offset of the next page).
 
+#include "devserver/json_input.h"
 #include "devserver/rest_routes.h"
 
 namespace devserver {
@@ -9,12 +10,14 @@ namespace {
 // One page of `items` (newest first) for the request's cursor and limit.
 Response Page(const Request& request, const nlohmann::json& items) {
   std::size_t offset = 0, limit = 20;
-  if (auto cursor = request.Query("cursor")) {
+  const std::optional<std::string> cursor = QueryText(request, "cursor");
+  const std::optional<std::string> text = QueryText(request, "limit");
+  if (cursor) {
     auto value = ParseWholeNumber(*cursor, 0, static_cast<std::int64_t>(items.size()));
     if (!value) return Response::Error(400, "Cursor invalid");
     offset = static_cast<std::size_t>(*value);
   }
-  if (auto text = request.Query("limit")) {
+  if (text) {
     auto value = ParseWholeNumber(*text, 1, 100);
     if (!value) return Response::Error(400, "Limit must be a whole number between 1 and 100");
     limit = static_cast<std::size_t>(*value);
@@ -67,7 +70,7 @@ void AddHistoryRoutes(Server& server, BackendState& state) {
       [](const Request& request, Player& player) { return Page(request, player.support); });
   state.AddPlayerRoute(server, "GET", "/api/history/games",
                        [](const Request& request, Player& player) {
-                         auto slug = request.Query("game");
+                         auto slug = QueryText(request, "game");
                          nlohmann::json rows = nlohmann::json::array();
                          for (const auto& item : player.games) {
                            if (!slug || item.value("gameSlug", "") == *slug) rows.push_back(item);

@@ -1,12 +1,13 @@
 // Inbox: messages with an optional filter ("all", "unread", "claimable"), read and claim.
 
+#include "devserver/json_input.h"
 #include "devserver/rest_routes.h"
 
 namespace devserver {
 namespace {
 
 std::optional<std::string> Filter(const Request& request) {
-  std::string filter = request.Query("filter").value_or("all");
+  std::string filter = QueryText(request, "filter").value_or("all");
   if (filter.empty()) filter = "all";
   if (filter != "all" && filter != "unread" && filter != "claimable") return std::nullopt;
   return filter;

@@ -1,5 +1,6 @@
 // Profile: read, summary, edit, and the mobile-number check by one-time code.
 
+#include "devserver/json_input.h"
 #include "devserver/rest_routes.h"
 
 namespace devserver {
@@ -23,12 +24,9 @@ void AddProfileRoutes(Server& server, BackendState& state) {
 
   state.AddPlayerRoute(server, "PATCH", "/api/profile",
                        [&state](const Request& request, Player& player) {
-                         auto body = JsonBody(request);
-                         if (!body)
-                           return Response::Error(400, "Request body must be a JSON object");
+                         const JsonInput body = JsonInput::Body(request);
                          auto set = [&](const char* name, std::string& field) {
-                           auto it = body->find(name);
-                           if (it != body->end() && it->is_string()) field = it->get<std::string>();
+                           if (body.Has(name)) field = body.Text(name);
                          };
                          Player edited = player;
                          set("displayName", edited.displayName);
@@ -50,10 +48,8 @@ void AddProfileRoutes(Server& server, BackendState& state) {
 
   state.AddPlayerRoute(server, "POST", "/api/profile/mobile/request-otp",
                        [&state](const Request& request, Player& player) {
-                         auto body = JsonBody(request);
-                         if (!body)
-                           return Response::Error(400, "Request body must be a JSON object");
-                         std::string number = Text(*body, "mobileNumber");
+                         const JsonInput body = JsonInput::Body(request);
+                         std::string number = body.Text("mobileNumber");
                          std::string digits = number.starts_with('+') ? number.substr(1) : number;
                          if (digits.size() < 10 || digits.size() > 15 ||
                              digits.find_first_not_of("0123456789") != std::string::npos) {
@@ -69,11 +65,9 @@ void AddProfileRoutes(Server& server, BackendState& state) {
 
   state.AddPlayerRoute(server, "POST", "/api/profile/mobile/verify",
                        [&state](const Request& request, Player& player) {
-                         auto body = JsonBody(request);
-                         if (!body)
-                           return Response::Error(400, "Request body must be a JSON object");
-                         std::string number = Text(*body, "mobileNumber");
-                         std::string code = Text(*body, "otpCode");
+                         const JsonInput body = JsonInput::Body(request);
+                         std::string number = body.Text("mobileNumber");
+                         std::string code = body.Text("otpCode");
                          if (!player.pendingMobileOtp || player.pendingMobileOtp->first != number ||
                              player.pendingMobileOtp->second != code) {
                            return Response::Error(400, "Verification code is invalid");

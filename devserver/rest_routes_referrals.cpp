@@ -1,6 +1,7 @@
 // Referrals: the player's share text, status, history and the one-time bind of a code (an empty
 // code locks the slot without a referrer).
 
+#include "devserver/json_input.h"
 #include "devserver/rest_routes.h"
 
 namespace devserver {
@@ -32,9 +33,7 @@ void AddReferralRoutes(Server& server, BackendState& state) {
 
   state.AddPlayerRoute(
       server, "POST", "/api/referrals/bind", [&state](const Request& request, Player& player) {
-        auto body = JsonBody(request);
-        if (!body) return Response::Error(400, "Request body must be a JSON object");
-        std::string code = Text(*body, "referralCode");
+        const std::string code = JsonInput::Body(request).Text("referralCode");
         if (!player.enteredCode.empty() || player.referralSkipped)
           return Response::Error(409, "Referral code already applied");
         if (IsBlank(code)) {

@@ -1,5 +1,6 @@
 // VIP gifts: tiers unlocked by the deposited amount, with daily, weekly and monthly claims.
 
+#include "devserver/json_input.h"
 #include "devserver/rest_routes.h"
 
 namespace devserver {
@@ -86,13 +87,12 @@ void AddRewardRoutes(Server& server, BackendState& state) {
 
   state.AddPlayerRoute(
       server, "POST", "/api/rewards/vip/claim", [&state](const Request& request, Player& player) {
-        auto body = JsonBody(request);
-        if (!body) return Response::Error(400, "Request body must be a JSON object");
+        const JsonInput body = JsonInput::Body(request);
         auto levelNumber =
-            WholeNumber(*body, "level", 0, static_cast<std::int64_t>(std::size(kTiers)) - 1);
+            body.WholeNumber("level", 0, static_cast<std::int64_t>(std::size(kTiers)) - 1);
+        const std::string period = body.Text("period");
         if (!levelNumber) return Response::Error(400, "VIP level invalid");
         int level = static_cast<int>(*levelNumber);
-        std::string period = Text(*body, "period");
         if (period != "daily" && period != "weekly" && period != "monthly")
           return Response::Error(400, "Period invalid");
         const Tier& tier = kTiers[level];

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "devserver/json_input.h"
 #include "devserver/rest_routes.h"
 
 namespace devserver {
@@ -45,10 +46,10 @@ nlohmann::json Converter(const Player& p) {
 }
 
 // Checks the keys of a cashier request; a failure response or nullopt.
-std::optional<Response> CheckKeys(const nlohmann::json& body, const Product*& product,
+std::optional<Response> CheckKeys(const JsonInput& body, const Product*& product,
                                   const Method*& method) {
-  product = FindProduct(Text(body, "productKey"));
-  method = FindMethod(Text(body, "paymentMethodKey"));
+  product = FindProduct(body.Text("productKey"));
+  method = FindMethod(body.Text("paymentMethodKey"));
   if (!product) return Response::Error(400, "Unknown product");
   if (!method) return Response::Error(400, "Unknown payment method");
   return std::nullopt;
@@ -64,17 +65,18 @@ void AddWalletRoutes(Server& server, BackendState& state) {
 
   state.AddPlayerRoute(
       server, "POST", "/api/wallet/withdrawals", [&state](const Request& request, Player& player) {
-        auto body = JsonBody(request);
-        if (!body) return Response::Error(400, "Request body must be a JSON object");
-        auto number = WholeNumber(*body, "amount", 1, kMaxWithdrawal);
+        const JsonInput body = JsonInput::Body(request);
+        auto number = body.WholeNumber("amount", 1, kMaxWithdrawal);
+        const std::string accountNumber = body.Text("accountNumber");
+        const std::string ifscCode = body.Text("ifscCode");
+        const std::string mobileNumber = body.Text("mobileNumber");
         if (!number)
           return Response::Error(400, "Amount must be a whole number between 1 and 1000000000");
         std::int64_t amount = *number;
         if (static_cast<double>(amount) > player.cash)
           return Response::Error(400, "Insufficient withdrawable balance");
-        if (IsBlank(Text(*body, "accountNumber")))
-          return Response::Error(400, "Account number is required");
-        if (IsBlank(Text(*body, "ifscCode"))) return Response::Error(400, "IFSC code is required");
+        if (IsBlank(accountNumber)) return Response::Error(400, "Account number is required");
+        if (IsBlank(ifscCode)) return Response::Error(400, "IFSC code is required");
         player.cash -= static_cast<double>(amount);
         player.reserved += static_cast<double>(amount);
         player.walletUpdatedAt = BackendState::TimeText();
@@ -84,9 +86,9 @@ void AddWalletRoutes(Server& server, BackendState& state) {
                                {"requestId", state.NewId("req-")},
                                {"withdrawId", state.NewId("WD")},
                                {"amount", amount},
-                               {"accountNumber", Text(*body, "accountNumber")},
-                               {"ifscCode", Text(*body, "ifscCode")},
-                               {"mobileNumber", Text(*body, "mobileNumber")},
+                               {"accountNumber", accountNumber},
+                               {"ifscCode", ifscCode},
+                               {"mobileNumber", mobileNumber},
                                {"status", "pending"},
                                {"createdAt", BackendState::TimeText()},
                                {"updatedAt", BackendState::TimeText()},
@@ -108,15 +110,15 @@ void AddWalletRoutes(Server& server, BackendState& state) {
   state.AddPlayerRoute(
       server, "POST", "/api/wallet/withdrawals/help",
       [&state](const Request& request, Player& player) {
-        auto body = JsonBody(request);
-        if (!body) return Response::Error(400, "Request body must be a JSON object");
-        std::string requestId = Text(*body, "requestId"), withdrawId = Text(*body, "withdrawId");
+        const JsonInput body = JsonInput::Body(request);
+        const std::string requestId = body.Text("requestId"), withdrawId = body.Text("withdrawId");
+        const std::string note = body.Text("note");
         for (auto& item : player.withdrawals) {
           if ((!requestId.empty() && item["requestId"] == requestId) ||
               (!withdrawId.empty() && item["withdrawId"] == withdrawId)) {
             nlohmann::json help = {{"id", state.NewId("help-")},
                                    {"status", "open"},
-                                   {"note", Text(*body, "note")},
+                                   {"note", note},
                                    {"createdAt", BackendState::TimeText()}};
             item["helpRequests"].push_back(help);
             item["helpRequestCount"] = item["helpRequests"].size();
@@ -141,10 +143,7 @@ void AddWalletRoutes(Server& server, BackendState& state) {
 
   state.AddPlayerRoute(server, "POST", "/api/wallet/recharges/help",
                        [&state](const Request& request, Player& player) {
-                         auto body = JsonBody(request);
-                         if (!body)
-                           return Response::Error(400, "Request body must be a JSON object");
-                         std::string rechargeId = Text(*body, "rechargeId");
+                         const std::string rechargeId = JsonInput::Body(request).Text("rechargeId");
                          for (const auto& item : player.recharges) {
                            if (!rechargeId.empty() && item["rechargeId"] == rechargeId) {
                              std::string id = state.NewId("help-"), now = BackendState::TimeText();
@@ -186,9 +185,7 @@ void AddWalletRoutes(Server& server, BackendState& state) {
 
   state.AddPlayerRoute(
       server, "POST", "/api/wallet/demo-credit", [&state](const Request& request, Player& player) {
-        auto body = JsonBody(request);
-        if (!body) return Response::Error(400, "Request body must be a JSON object");
-        auto amount = WholeNumber(*body, "amount", 1, 100000);
+        auto amount = JsonInput::Body(request).WholeNumber("amount", 1, 100000);
         if (!amount)
           return Response::Error(400, "Amount must be a whole number between 1 and 100000");
         player.cash += static_cast<double>(*amount);
@@ -247,12 +244,10 @@ void AddWalletRoutes(Server& server, BackendState& state) {
 
   state.AddPlayerRoute(server, "POST", "/api/wallet/cashier/checkout",
                        [&state](const Request& request, Player& player) {
-                         auto body = JsonBody(request);
-                         if (!body)
-                           return Response::Error(400, "Request body must be a JSON object");
+                         const JsonInput body = JsonInput::Body(request);
                          const Product* product;
                          const Method* method;
-                         if (auto failure = CheckKeys(*body, product, method)) return *failure;
+                         if (auto failure = CheckKeys(body, product, method)) return *failure;
                          int bonus = product->amount * product->bonusPercent / 100;
                          player.cash += product->amount;
                          player.bonus += bonus;
@@ -291,11 +286,10 @@ void AddWalletRoutes(Server& server, BackendState& state) {
   state.AddPlayerRoute(
       server, "POST", "/api/wallet/cashier/session",
       [&state](const Request& request, Player& player) {
-        auto body = JsonBody(request);
-        if (!body) return Response::Error(400, "Request body must be a JSON object");
+        const JsonInput body = JsonInput::Body(request);
         const Product* product;
         const Method* method;
-        if (auto failure = CheckKeys(*body, product, method)) return *failure;
+        if (auto failure = CheckKeys(body, product, method)) return *failure;
         int bonus = product->amount * product->bonusPercent / 100;
         std::string orderId = state.NewId("order-"), now = BackendState::TimeText();
         nlohmann::json order = {

@@ -7,7 +7,9 @@
 // --require-update makes the app-update policy require a newer version (the shell shows its
 // update popup); --broken-module serves other bytes than the manifest's hash names (the boot
 // blocks with its runtime-content message); --content-delay SECONDS makes the catalog and each
-// bundle answer only after that long, so the loading screen stays in view.
+// bundle answer only after that long, so the loading screen stays in view. --data-dir DIR keeps
+// players, sessions, wallets and referral slots in DIR's data file, so the backend started again
+// on it knows them; without it they live in memory only.
 
 #include <pthread.h>
 
@@ -28,7 +30,7 @@ volatile std::sig_atomic_t g_stop = 0;
 }
 
 int main(int argc, char** argv) {
-  std::string moduleFile, keyFile;
+  std::string moduleFile, keyFile, dataDir;
   bool requireUpdate = false, brokenModule = false;
   double contentDelay = 0;
   std::string entryType = devserver::kModuleEntryType, entryMethod = devserver::kModuleEntryMethod;
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
       entryType = argv[++i];
     } else if (std::strcmp(argv[i], "--entry-method") == 0 && i + 1 < argc) {
       entryMethod = argv[++i];
+    } else if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
+      dataDir = argv[++i];
     } else if (std::strcmp(argv[i], "--require-update") == 0) {
       requireUpdate = true;
     } else if (std::strcmp(argv[i], "--broken-module") == 0) {
@@ -55,7 +59,8 @@ int main(int argc, char** argv) {
     } else {
       std::cerr
           << "usage: mervalo-devserver [--module FILE [--entry-type TYPE] [--entry-method METHOD]]"
-             " [--key-file FILE] [--require-update] [--broken-module] [--content-delay SECONDS]"
+             " [--key-file FILE] [--data-dir DIR] [--require-update] [--broken-module]"
+             " [--content-delay SECONDS]"
           << std::endl;
       return 2;
     }
@@ -71,7 +76,7 @@ int main(int argc, char** argv) {
   sigdelset(&previous, SIGINT);
   sigdelset(&previous, SIGTERM);
   try {
-    devserver::DevBackend backend;
+    devserver::DevBackend backend(devserver::DevBackendOptions{{}, dataDir});
     const devserver::Server& server = backend.server();
     if (!moduleFile.empty())
       devserver::PublishCodeModule(backend, platform::ReadFileBytes(moduleFile), entryType,
@@ -98,7 +103,8 @@ int main(int argc, char** argv) {
               << "export MERVALO_HTTP_RESOLVE=" << server.HostName() << ":" << server.Port()
               << ":127.0.0.1\n"
               << "export MERVALO_BACKEND_URL=" << server.BaseUrl() << "\n"
-              << (moduleFile.empty() ? "" : "code module published: " + moduleFile + "\n");
+              << (moduleFile.empty() ? "" : "code module published: " + moduleFile + "\n")
+              << (dataDir.empty() ? "" : "data file: " + backend.state().DataFile() + "\n");
     if (!keyFile.empty())
       std::cout << "manifest public key file: " << keyFile << "\n"
                 << "export MERVALO_MANIFEST_PUBLIC_KEY_FILE=" << keyFile << "\n";

@@ -4,9 +4,11 @@
 // called once per frame, hands each finished one its result: 0, or the errno of the failed call (a
 // write that stops short gives EIO). A Sync starts only once every write and sync submitted before
 // it has finished, so it covers them. Poll(true) first waits until every submitted one has
-// finished. Where the kernel offers no io_uring (too old, or refused by a sandbox), each call runs
-// in place and its result waits for the next Poll(). A descriptor must stay open until its results
-// are delivered. Destroying the queue waits for the work in flight and drops its results.
+// finished. Where the kernel offers no io_uring (too old, or refused by a sandbox), one thread of
+// the queue's own runs the calls one at a time in the order they came (so a Sync still covers
+// what came before it), and each result waits for the next Poll(). A descriptor must stay open
+// until its results are delivered. Destroying the queue waits for the work in flight and drops its
+// results.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,8 @@
 // Whole-file operations on local paths, for caches that must survive a crash.
 //
 // Every operation either completes or raises FileError with a message that names the step, the
-// path and the system's reason. WriteFileDurable writes the bytes, fsyncs them and closes the
+// path and the system's reason. Files written here are private to the user (0600), whatever the
+// umask. WriteFileDurable writes the bytes, fsyncs them and closes the
 // file before it returns. ReplaceFileDurable writes a sibling temporary file ("<path>.tmp")
 // durably, renames it over `path` (atomic on POSIX) and fsyncs the folder, so a crash leaves the
 // old or the new content, never a truncated file; its temporary name is fixed, so two writers of
@@ -75,7 +76,7 @@ bool FileFaultInjected(FileStep step, const std::string& path);
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
-// Creates the folder and its missing parents.
+// Creates the folder and its missing parents, each private to the user (0700) whatever the umask.
 void CreateDirectories(const std::string& path);
 
 // The bytes of a regular file as they are. A folder, device, pipe or socket, or a file of more
@@ -121,7 +122,8 @@ class DurableFileWriter {
   // Commit in two halves, for a caller that fsyncs the descriptor itself in between (through the
   // writer's FileIoQueue, so that the fsync covers the blocks queued before it): WriteOut writes
   // what is buffered and gives the descriptor to fsync; CommitSynced then raises the error of a
-  // queued block that failed, or closes, renames and fsyncs the folder as Commit does.
+  // queued block that failed, or closes and renames as Commit does, and queues the folder's fsync
+  // on the queue (its result is not waited for: the file is whole and in place either way).
   int WriteOut();
   void CommitSynced(const std::string& target);
   const std::string& TemporaryPath() const { return temporary_; }

@@ -91,6 +91,9 @@ class JsonTree {
   // The first value of the text; a tree taken from a temporary would leave the handle dangling.
   JsonToken Root() const& { return nodes_.empty() ? JsonToken() : JsonToken(this, 0); }
   JsonToken Root() const&& = delete;
+  // The bytes of the text the first value ends at, counted from the text's start (white space
+  // before the value included): what follows is text after the value.
+  std::size_t ReadLength() const { return text_.size(); }
 
  private:
   friend class JsonToken;

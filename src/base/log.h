@@ -1,7 +1,11 @@
 #pragma once
 // The engine log: info, warning and error lines, written in order to one sink at a time.
-// The default sink prints to standard error. Tests install a CapturingLogSink, which keeps every
-// line in order; while one is installed, nothing is printed. Not thread-safe: main thread only.
+// The default sink prints to standard error without ever making the caller wait: repeated lines
+// are folded and the rate is capped (base/log_limiter.h), and a small thread writes them
+// (base/linux/log_writer.h), dropping with a count what a reader that stopped cannot take. Tests
+// install a CapturingLogSink, which keeps every line in order, unfolded; while one is installed,
+// nothing is printed. Log from the main thread; the default sink also takes lines from other
+// threads (the file worker's jobs), a CapturingLogSink only from the thread that made it.
 
 #include <string>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "backend/ServerConfig.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "engine/component_registry.h"
@@ -65,6 +66,12 @@ engine::Task<bool> MervaloAppUpdateGate::CheckAndHandleAsync(const MervaloApiCli
     return engine::FromResult(true);
   }
   if (apiClient == nullptr) return engine::FromResult(true);
+  // Plain http carries the device's details in the clear: only to this machine.
+  if (platform::Text::StartsWithIgnoreCase(platform::Text::Trim(apiClient->BaseUrl()), "http://") &&
+      !ServerConfig::IsLocalhostUrl(apiClient->BaseUrl())) {
+    Warn("App update check skipped: the update address must use HTTPS outside this machine.");
+    return engine::FromResult(true);
+  }
   try {
     const std::int32_t code = ResolveVersionCode();
     const std::string name = ResolveVersionName();

@@ -1,9 +1,11 @@
 #include "bootstrap/MervaloHotUpdateLoader.h"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "base/crypto.h"
+#include "base/file_worker.h"
 #include "base/files.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -145,6 +147,7 @@ engine::Routine MervaloHotUpdateLoader::DownloadVerifyPromoteAndLoadRoutine(
 bool MervaloHotUpdateLoader::TryLoadActiveDll(const MervaloRemoteManifestPayload& payload,
                                               const std::string& expectedHash, std::string& error) {
   error.clear();
+  platform::FileWorker::Shared().Flush();  // a promotion still queued is read once written
   try {
     const std::string directory = ResolveCacheDirectory();
     const std::string hashPath = ResolveHashDllPath(directory, expectedHash);
@@ -261,23 +264,34 @@ bool MervaloHotUpdateLoader::TryCacheVerifiedDllBytes(std::string_view bytes,
 bool MervaloHotUpdateLoader::PromoteActive(std::string_view bytes, const std::string& expectedHash,
                                            std::string& error) {
   error.clear();
-  try {
-    const std::string directory = EnsureCacheDirectory();
-    const MervaloCacheSwapLock lock(directory);
-    const std::string tempPath = platform::JoinPath(directory, TempDllFileName);
-    const std::string hashPath = ResolveHashDllPath(directory, expectedHash);
-    const std::string hashTempPath = hashPath + ".tmp";
-    platform::WriteFileDurable(tempPath, bytes);
-    platform::WriteFileDurable(hashTempPath, bytes);
-    PromoteCacheFile(lock, hashTempPath, hashPath);
-    PromoteCacheFile(lock, tempPath, platform::JoinPath(directory, ActiveDllFileName));
-    platform::ReplaceFileDurable(platform::JoinPath(directory, ActiveHashFileName),
-                                 std::string(kByteOrderMark) + expectedHash);
-    return true;
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
-  }
+  // The writes, their syncs and the swaps run on the file worker, so the frame never waits on the
+  // disk; once it is started this gives true when queued and a failure is logged when known.
+  // The result, and whether the job was queued (its failure is then logged here, not by the
+  // caller).
+  auto result = std::make_shared<std::pair<std::string, bool>>();
+  const bool ranHere = platform::FileWorker::Shared().Post(
+      [directory = ResolveCacheDirectory(), bytes = std::string(bytes), expectedHash] {
+        platform::CreateDirectories(directory);
+        const MervaloCacheSwapLock lock(directory);
+        const std::string tempPath = platform::JoinPath(directory, TempDllFileName);
+        const std::string hashPath = ResolveHashDllPath(directory, expectedHash);
+        const std::string hashTempPath = hashPath + ".tmp";
+        platform::WriteFileDurable(tempPath, bytes);
+        platform::WriteFileDurable(hashTempPath, bytes);
+        PromoteCacheFile(lock, hashTempPath, hashPath);
+        PromoteCacheFile(lock, tempPath, platform::JoinPath(directory, ActiveDllFileName));
+        platform::ReplaceFileDurable(platform::JoinPath(directory, ActiveHashFileName),
+                                     std::string(kByteOrderMark) + expectedHash);
+        return std::string();
+      },
+      [result](const std::string& got) {
+        result->first = got;
+        if (result->second && !got.empty()) Warn("HotUpdate DLL cache promotion failed: " + got);
+      });
+  result->second = !ranHere;
+  if (!ranHere) return true;
+  error = result->first;
+  return error.empty();
 }
 
 std::string MervaloHotUpdateLoader::ComputeSha256Hex(std::string_view bytes) {

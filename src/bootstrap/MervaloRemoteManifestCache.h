@@ -14,7 +14,11 @@
 // one and never none. Promotions and the last-known-good copy hold the folder's swap lock, so
 // processes that share the data folder write the fixed temporary names one at a time.
 //
-// No operation raises: each gives true, or false with a message. Main thread only.
+// No operation raises: each gives true, or false with a message. Main thread only. The writes
+// run on the file worker (base/file_worker.h), in order: once it is started (the shell), a
+// promotion gives true when queued and its failure is logged as a warning when known (a
+// last-known-good copy queued after a promotion that failed copies nothing), and a read first
+// waits for what is queued.
 
 #include <cstddef>
 #include <string>

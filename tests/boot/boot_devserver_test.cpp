@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/file_worker.h"
 #include "boot/boot_test_support.h"
 #include "bootstrap/MervaloRemoteManifestCache.h"
 #include "devserver/dev_backend.h"
@@ -253,6 +254,34 @@ TEST_F(BootOnDevserverTest, ACacheWriteFailureNeverPromotesAnOlderActiveFile) {
   EXPECT_FALSE(boot->pendingLastKnownGoodPromotion());
   RunUntilReady();
   EXPECT_FALSE(platform::FileExists(CacheFile("manifest.last-good.json")));
+}
+
+// The shell writes its caches on the file worker: a promotion that fails there is logged when
+// known, the last-known-good copy queued behind it copies nothing, and the module is cached.
+TEST_F(BootOnDevserverTest, CacheWritesOffTheFrameKeepTheirOrderAndNeverPromoteAnOlderFile) {
+  nlohmann::json older = backend.manifests().Payload();
+  older["contentVersion"] = "dev-0";
+  nlohmann::json current = backend.manifests().Payload();
+  backend.manifests().SetPayload(older);
+  std::string error;
+  ASSERT_TRUE(
+      Mervalo::Client::RemoteContent::MervaloRemoteManifestCache::PromoteVerifiedManifestJson(
+          backend.manifests().Envelope(), error));
+  backend.manifests().SetPayload(current);
+  platform::FileWorker::Shared().Start();
+  platform::SetFileFaultHook([](platform::FileStep, const std::string& path) {
+    return path.find("manifest.tmp.json") != std::string::npos;
+  });
+  Boot();
+  RunUntilReady();
+  platform::FileWorker::Shared().Stop();  // every queued write done and its result delivered
+  platform::SetFileFaultHook(nullptr);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                           "[MervaloRemoteBootstrap] Verified manifest could not be cached: File "
+                           "open-for-write failed for '"));
+  EXPECT_EQ(MervaloRemoteManifestState::CurrentPayload()->contentVersion, "dev-1");
+  EXPECT_FALSE(platform::FileExists(CacheFile("manifest.last-good.json")));
+  EXPECT_TRUE(platform::FileExists(persistent.File("hot-update/HotUpdate.active.sha256")));
 }
 
 }  // namespace

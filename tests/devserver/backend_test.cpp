@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "devserver/dev_backend.h"
 #include "devserver/test_client.h"
@@ -20,12 +21,17 @@ class DevBackendTest : public ::testing::Test {
  protected:
   Answer Call(const std::string& method, const std::string& path, const json* body = nullptr,
               const std::string& token = "") {
+    return Raw(method, path, body ? std::optional<std::string>(body->dump()) : std::nullopt, token);
+  }
+  // A body sent exactly as given.
+  Answer Raw(const std::string& method, const std::string& path,
+             const std::optional<std::string>& body, const std::string& token = "") {
     platform::HttpRequest request = client.Get(path);
     request.method = method;
     request.headers.push_back({"Accept", "application/json"});
     if (body) {
       request.headers.push_back({"Content-Type", "application/json"});
-      request.body = body->dump();
+      request.body = *body;
     }
     if (!token.empty()) request.headers.push_back({"Authorization", "Bearer " + token});
     platform::HttpResponse response = client.Run(request);
@@ -144,6 +150,53 @@ TEST_F(DevBackendTest, AccessTokensExpireAfterTheirLifetime) {
   EXPECT_EQ(Get("/api/profile", fresh).status, 401);
 }
 
+TEST_F(DevBackendTest, ExpiredAccessTokensAreForgottenAndLoginsFindPlayersWithoutAWalk) {
+  constexpr int kEarlier = 300;
+  backend.state().With([&](devserver::BackendState& s) {
+    for (int i = 0; i < kEarlier; ++i) {
+      devserver::Player& player = s.NewPlayer("guest");
+      player.deviceId = "many-" + std::to_string(i);
+      s.IssueLogin(player, "guest", player.deviceId, true);
+    }
+  });
+  auto tokens = [&] {
+    return backend.state().With([](devserver::BackendState& s) { return s.TokenCount(); });
+  };
+  EXPECT_EQ(tokens(), 2u * kEarlier);  // an access and a refresh token per login
+  // Players made under the lock are found by device, phone and code on the next request.
+  std::string phoneOf7;
+  backend.state().With([&](devserver::BackendState& s) {
+    s.FindPlayerByDevice("many-7")->phoneNumber = "+919811111111";
+    phoneOf7 = s.FindPlayerByDevice("many-7")->playerId;
+  });
+  json again = GuestLogin("many-7");
+  EXPECT_FALSE(again["isNewUser"].get<bool>());
+  EXPECT_EQ(again["playerId"], phoneOf7);
+  EXPECT_FALSE(Post("/api/auth/phone/request-otp", {{"phoneNumber", "+919811111111"}})
+                   .body["isNewUserCandidate"]
+                   .get<bool>());
+  std::string access = again["tokens"]["accessToken"];
+
+  // An hour on, every access token has expired: the next login forgets them all; refresh
+  // tokens stay, and a rotated-away access token is remembered only until it would expire.
+  backend.state().With([](devserver::BackendState& s) { s.clockOffsetSeconds += 3600; });
+  json later = GuestLogin("late-device");
+  EXPECT_EQ(tokens(), kEarlier + 1u + 2u);
+  EXPECT_EQ(Get("/api/profile", access).status, 401);
+  EXPECT_EQ(backend.state().With(
+                [&](devserver::BackendState& s) { return s.SessionOfIssuedToken(access); }),
+            "");
+  Answer refreshed = Post("/api/auth/refresh", {{"refreshToken", again["tokens"]["refreshToken"]}});
+  ASSERT_EQ(refreshed.status, 200);
+  std::string rotatedAway = later["tokens"]["accessToken"];
+  ASSERT_EQ(Post("/api/auth/refresh", {{"refreshToken", later["tokens"]["refreshToken"]}}).status,
+            200);
+  EXPECT_EQ(Get("/api/profile", rotatedAway).status, 401);
+  EXPECT_EQ(backend.state().With(
+                [&](devserver::BackendState& s) { return s.SessionOfIssuedToken(rotatedAway); }),
+            later["session"]["sessionId"]);
+}
+
 TEST_F(DevBackendTest, AmountsAndCountsOutsideTheirRangeAreRefused) {
   std::string token = GuestLogin("range-device")["tokens"]["accessToken"];
   struct Case {
@@ -211,6 +264,76 @@ TEST_F(DevBackendTest, AmountsAndCountsOutsideTheirRangeAreRefused) {
   for (const auto& q : queries) EXPECT_EQ(Get(q.target, token).status, q.status) << q.target;
   EXPECT_EQ(Get("/api/history/games?limit=1e3", token).body["message"],
             "Limit must be a whole number between 1 and 100");
+}
+
+TEST_F(DevBackendTest, WrongTypesDuplicatedMembersAndNonUtf8QueriesAreRefused) {
+  std::string token = GuestLogin("strict-device")["tokens"]["accessToken"];
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* body;
+    const char* message;
+  } cases[] = {
+      {"PATCH", "/api/profile", R"({"displayName":123})", "displayName must be a string"},
+      {"PATCH", "/api/profile", R"({"displayName":"A","language":["en"]})",
+       "language must be a string"},
+      {"POST", "/api/referrals/bind", R"({"referralCode":12345})", "referralCode must be a string"},
+      {"POST", "/api/wallet/demo-credit", R"({"amount":1,"amount":99999})",
+       "Request body names a member more than once"},
+      {"POST", "/api/wallet/withdrawals",
+       R"({"amount":1,"accountNumber":"1","ifscCode":"I","ifscCode":"J"})",
+       "Request body names a member more than once"},
+      {"POST", "/api/wallet/withdrawals", R"({"amount":1,"accountNumber":1,"ifscCode":"I"})",
+       "accountNumber must be a string"},
+      {"POST", "/api/wallet/withdrawals",
+       R"({"amount":1,"accountNumber":"1","ifscCode":"I","mobileNumber":9})",
+       "mobileNumber must be a string"},
+      {"POST", "/api/auth/login",
+       R"({"provider":"guest","device":{"deviceId":"a","deviceId":"strict-device"}})",
+       "Request body names a member more than once"},
+      {"POST", "/api/auth/login", R"({"provider":"guest","device":"strict-device"})",
+       "device must be an object"},
+      {"POST", "/api/auth/refresh", R"({"refreshToken":true})", "refreshToken must be a string"},
+      {"POST", "/api/wallet/demo-credit", R"({"amount":5} {"amount":5})",
+       "Request body must be a JSON object"},
+      {"POST", "/api/wallet/demo-credit", "{\"amount\":5,\"note\":\"\xff\"}",
+       "Request body must be a JSON object"},
+      {"POST", "/api/rewards/vip/claim", R"({"level":0,"period":7})", "period must be a string"},
+      {"GET", "/api/config/app-update?currentVersionCode=1&currentVersionName=%FF", nullptr,
+       "Query parameter currentVersionName must be UTF-8 text"},
+      {"GET", "/api/config/app-update?currentVersionCode=1&platform=%C3%28", nullptr,
+       "Query parameter platform must be UTF-8 text"},
+      {"GET", "/api/inbox?filter=%E2%82", nullptr, "Query parameter filter must be UTF-8 text"},
+      {"GET", "/api/history/games?game=%80", nullptr, "Query parameter game must be UTF-8 text"},
+      {"GET", "/api/history/games?limit=1&limit=100", nullptr,
+       "Query parameter limit is given more than once"},
+      {"GET", "/api/history/withdrawals/%FF", nullptr, "Path must be UTF-8 text"},
+  };
+  for (const auto& c : cases) {
+    Answer answer =
+        Raw(c.method, c.path, c.body ? std::optional<std::string>(c.body) : std::nullopt, token);
+    EXPECT_EQ(answer.status, 400) << c.path << " " << (c.body ? c.body : "");
+    EXPECT_EQ(answer.body, (json{{"message", c.message}}))
+        << c.path << " " << (c.body ? c.body : "");
+  }
+  // Nothing was changed by a refused request.
+  json wallet = Get("/api/wallet/balance", token).body;
+  EXPECT_EQ(wallet["cashBalance"], 100.0);
+  EXPECT_EQ(wallet["reservedBalance"], 0.0);
+  EXPECT_NE(Get("/api/profile", token).body["displayName"], "A");
+  EXPECT_TRUE(Get("/api/referrals/status", token).body["canEnterCode"].get<bool>());
+  // Valid text, null for an absent member and escapes still pass.
+  EXPECT_EQ(Raw("GET", "/api/config/app-update?currentVersionCode=1&currentVersionName=%E2%82%AC",
+                std::nullopt, token)
+                .body["currentVersionName"],
+            "\u20ac");
+  EXPECT_EQ(Raw("PATCH", "/api/profile", R"({"displayName":"Caf\u00e9","email":null})", token)
+                .body["displayName"],
+            "Caf\u00e9");
+  // The older routes refuse in their own form.
+  Answer legacy = Raw("POST", "/api/mervalo/guest", R"({"deviceId":5})");
+  EXPECT_EQ(legacy.status, 400);
+  EXPECT_EQ(legacy.body, (json{{"error", "deviceId must be a string"}}));
 }
 
 TEST_F(DevBackendTest, AnEmptyReferralBindLocksTheSlotWithoutAReferrer) {

@@ -256,6 +256,25 @@ TEST_F(GateTest, NoClientOrTheEditorSendNothing) {
   EXPECT_TRUE(log_.Contains(LogLevel::Info, "skipped in the editor"));
 }
 
+TEST_F(GateTest, PlainHttpGoesOnlyToThisMachine) {
+  for (const std::string url :
+       {"http://updates.test", " HTTP://prod.example/api", "http://[::2]"}) {
+    log_.Clear();
+    MervaloApiClient client(url);
+    EXPECT_TRUE(Check(&client)) << url;
+    EXPECT_EQ(log_.Texts(LogLevel::Warning),
+              (std::vector<std::string>{"[MervaloAppUpdateGate] App update check skipped: the "
+                                        "update address must use HTTPS outside this machine."}))
+        << url;
+  }
+  EXPECT_TRUE(http_.Requests().empty());
+  http_.AnswerNext(platform::FakeHttpClient::Json(200, R"({"enabled":false})"));
+  MervaloApiClient local(std::string{"http://127.0.0.1:9"});
+  EXPECT_TRUE(Check(&local));
+  ASSERT_EQ(http_.Requests().size(), 1u);
+  EXPECT_TRUE(http_.Last().url.starts_with("http://127.0.0.1:9/api/config/app-update?"));
+}
+
 TEST_F(GateTest, VersionCodeAndNameSent) {
   const struct {
     int apiLevel;

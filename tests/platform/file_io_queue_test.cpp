@@ -8,6 +8,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <ucontext.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <vector>
@@ -53,16 +57,34 @@ TEST(FileIoQueue, DeliversEachResultFromPoll) {
   EXPECT_EQ(broken, nullptr) << broken;
 }
 
-// A sandbox that refuses io_uring (as container seccomp profiles may): the same promises hold
-// with every call run in place.
+// The thread of each fsync, noted by a SIGSYS handler (the sandbox traps fsync).
+std::atomic<pid_t> fsyncThread{0};
+void NoteFsync(int, siginfo_t*, void* context) {
+  fsyncThread = static_cast<pid_t>(::syscall(SYS_gettid));
+  // The fsync's work, done by fdatasync (which is not trapped), and its result as the kernel's.
+  auto& registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+  const int saved = errno;
+  const long done = ::syscall(SYS_fdatasync, static_cast<int>(registers[REG_RDI]));
+  registers[REG_RAX] = done == 0 ? 0 : -errno;
+  errno = saved;
+}
+
+// A sandbox that refuses io_uring (as container seccomp profiles may): the same promises hold,
+// and the calls run on a thread of the queue's own, never the caller's.
 TEST(FileIoQueue, KeepsItsPromisesWhereTheKernelRefusesIoUring) {
   manifest_test::TempDir dir;
   const std::string path = dir.File("f");
   const std::vector<int> status = test_support::RunInProcessesAtOnce(1, [&path](int) {
+    struct sigaction action {};
+    action.sa_sigaction = NoteFsync;
+    action.sa_flags = SA_SIGINFO;
+    if (::sigaction(SIGSYS, &action, nullptr) != 0) return 3;
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fsync, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
@@ -70,10 +92,14 @@ TEST(FileIoQueue, KeepsItsPromisesWhereTheKernelRefusesIoUring) {
         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
       return 3;
     if (::syscall(SYS_io_uring_setup, 1, nullptr) != -1 || errno != EPERM) return 4;
-    return RunQueueScenario(path) == nullptr ? 0 : 1;
+    if (RunQueueScenario(path) != nullptr) return 1;
+    const pid_t caller = static_cast<pid_t>(::syscall(SYS_gettid));
+    if (fsyncThread == 0 || fsyncThread == caller) return 5;
+    return 0;
   });
   ASSERT_EQ(status.size(), 1u);
-  EXPECT_EQ(status[0], 0) << "3: no sandbox, 4: io_uring still offered, 1: a promise broken";
+  EXPECT_EQ(status[0], 0) << "3: no sandbox, 4: io_uring still offered, 1: a promise broken, "
+                             "5: an fsync ran on the caller's thread";
 }
 
 }  // namespace

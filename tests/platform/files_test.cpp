@@ -189,6 +189,10 @@ TEST_F(FilesTest, AWriterInPartsHasItsOwnTemporaryAndLeavesNoneBehind) {
     EXPECT_EQ(synced, 0);
     WriteFileDurable(target, "old");
     queued.CommitSynced(target);
+    // The folder's fsync is queued, not waited for; the file is in place already.
+    EXPECT_EQ(ReadFileBytes(target), bytes);
+    EXPECT_EQ(io.Pending(), 1u);
+    EXPECT_EQ(io.Poll(true), 1u);
   }
   EXPECT_EQ(ReadFileBytes(target), bytes);
   EXPECT_EQ(OtherFiles(folder, "x.bundle"), std::vector<std::string>{});

@@ -3,12 +3,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "base/fake/fake_prefs.h"
 #include "base/linux/sqlite_prefs.h"
 #include "base/log.h"
+#include "support/process_race.h"
+#include "support/slow_sync_vfs.h"
 
 namespace platform {
 namespace {
@@ -195,6 +199,62 @@ TEST_F(SqlitePrefsTest, ASaveByOneStoreIsReadByTheOthersNextRead) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(first.GetString("from-another-process"), "yes");
   EXPECT_EQ(second.GetString("from-another-process"), "yes");
+}
+
+// Two processes that start together on a fresh folder: neither may take the file the other is
+// creating for a damaged or unreadable one, so every save of both succeeds and stays.
+TEST_F(SqlitePrefsTest, TwoProcessesCreatingTheFileAtOnceBothKeepEverySave) {
+  constexpr int kRounds = 40, kSaves = 150;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const std::string path = (dir_ / ("fresh" + std::to_string(round)) / "prefs.sqlite3").string();
+    const std::vector<int> failures = test_support::RunInProcessesAtOnce(2, [&](int who) {
+      CapturingLogSink quiet;
+      SqlitePrefs prefs(path);
+      int failed = 0;
+      for (int i = 0; i < kSaves; ++i) {
+        prefs.SetInt("p" + std::to_string(who) + "." + std::to_string(i), i);
+        if (!prefs.Save()) ++failed;
+      }
+      return failed + static_cast<int>(quiet.Texts(LogLevel::Error).size());
+    });
+    EXPECT_EQ(failures, (std::vector<int>{0, 0}));
+    SqlitePrefs prefs(path);
+    int missing = 0;
+    for (int who = 0; who < 2; ++who)
+      for (int i = 0; i < kSaves; ++i)
+        if (prefs.GetInt("p" + std::to_string(who) + "." + std::to_string(i), -1) != i) ++missing;
+    ASSERT_EQ(missing, 0);
+    EXPECT_FALSE(fs::exists(path + ".corrupt"));
+  }
+}
+
+// A slow disk must not slow the caller: every sync of a save (the commit's, the checkpoint's once
+// the log has grown, the new log's header) runs on the store's own thread.
+TEST_F(SqlitePrefsTest, SavesNeverSyncOnTheCallersThread) {
+  test_support::SlowSyncVfs disk(std::chrono::microseconds(0));
+  const auto caller = std::this_thread::get_id();
+  {
+    SqlitePrefs prefs(path_);
+    prefs.WaitUntilDurable();
+    disk.Clear();
+    for (int i = 0; i < 60; ++i) {
+      prefs.SetString("big" + std::to_string(i),
+                      std::string(128 * 1024, static_cast<char>('a' + i % 26)));
+      prefs.SetInt("small" + std::to_string(i), i);
+      ASSERT_TRUE(prefs.Save());
+      prefs.WaitUntilDurable();
+    }
+    const auto syncs = disk.SyncThreads();
+    EXPECT_FALSE(syncs.empty());  // the log outgrew its limit and was checkpointed
+    for (const auto& thread : syncs) EXPECT_NE(thread, caller);
+    EXPECT_LT(fs::file_size(path_ + "-wal"), 6u << 20);
+  }
+  SqlitePrefs reopened(path_);
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_EQ(reopened.GetInt("small" + std::to_string(i), -1), i);
+    EXPECT_EQ(reopened.GetString("big" + std::to_string(i)).size(), 128u * 1024);
+  }
 }
 
 TEST_F(SqlitePrefsTest, AnUnopenableFileIsLeftAloneAndTheStoreRunsInMemory) {

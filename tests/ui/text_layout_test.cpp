@@ -154,6 +154,7 @@ TEST(TextLayoutTest, LinesBreakAtLineBreakOpportunitiesAndNeverInsideAClusterOrB
       {U"win ₹500 today", 35, {U"win", U"₹500", U"today"}},  // no break inside "₹500"
       {U"ab cd", 0, {U"a", U"b", U"c", U"d"}},               // a box of no width breaks everywhere
       {U"ab cd", -50, {U"a", U"b", U"c", U"d"}},             // and so does one of less
+      {U"ab\uFFFFcd ef", 30, {U"ab\uFFFFcd", U"ef"}},        // the line breaker's end mark
   };
   const ClusterFont font;
   for (const auto& c : cases) {

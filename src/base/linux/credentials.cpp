@@ -2,6 +2,8 @@
 
 #include "base/current_service_impl.h"
 
+#include "base/data_folder.h"
+#include "base/files.h"
 #include "base/linux/file_credential_store.h"
 #include "base/paths.h"
 
@@ -9,7 +11,18 @@ namespace platform {
 template class CurrentService<CredentialStore>;
 
 CredentialStore& CredentialStore::Default() {
-  static FileCredentialStore defaultStore(PersistentDataPath() + "/credentials");
+  static FileCredentialStore defaultStore(JoinPath(PersistentDataPath(), kCredentialFolderName),
+                                          [] {
+                                            switch (PersistentDataFolder().access) {
+                                              case DataFolderAccess::Writable:
+                                                return FileCredentialStore::Access::ReadWrite;
+                                              case DataFolderAccess::ReadOnly:
+                                                return FileCredentialStore::Access::ReadOnly;
+                                              case DataFolderAccess::Untrusted:
+                                                break;
+                                            }
+                                            return FileCredentialStore::Access::Memory;
+                                          }());
   return defaultStore;
 }
 

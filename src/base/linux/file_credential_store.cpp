@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "base/file_lock.h"
+#include "base/file_worker.h"
 #include "base/files.h"
 #include "base/log.h"
 
@@ -48,7 +50,17 @@ bool WriteAll(int fd, const std::string& data, const std::string& path) {
 
 }  // namespace
 
-FileCredentialStore::FileCredentialStore(std::string folder) : folder_(std::move(folder)) {}
+FileCredentialStore::FileCredentialStore(std::string folder, Access access)
+    : folder_(std::move(folder)), access_(access) {}
+
+bool FileCredentialStore::Keep(std::string_view key, std::optional<std::string> value) {
+  if (!reportedKept_)
+    Log::Warning(std::string(kTag) +
+                 "Credentials are kept in memory for this run: nothing is saved on this device.");
+  reportedKept_ = true;
+  kept_.insert_or_assign(std::string(key), std::move(value));
+  return true;
+}
 
 bool FileCredentialStore::EnsureFolder() {
   std::error_code error;
@@ -98,6 +110,11 @@ FileCredentialStore::LoadResult FileCredentialStore::Load(Entries& entries) cons
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return report("The credential file is not a regular file; treating it as empty.",
+                  LoadResult::Untrusted);
+  }
+  if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    ::close(fd);
+    return report("The credential file can be written by another user; treating it as empty.",
                   LoadResult::Untrusted);
   }
   std::string text;
@@ -189,6 +206,9 @@ bool FileCredentialStore::Modify(const std::function<bool(Entries&)>& change) {
 }
 
 std::optional<std::string> FileCredentialStore::Read(std::string_view key) const {
+  if (const auto kept = kept_.find(key); kept != kept_.end()) return kept->second;
+  if (const auto queued = queued_.find(key); queued != queued_.end()) return queued->second.first;
+  if (access_ == Access::Memory) return std::nullopt;
   Entries entries;
   Load(entries);
   const auto it = entries.find(key);
@@ -196,15 +216,37 @@ std::optional<std::string> FileCredentialStore::Read(std::string_view key) const
   return it->second;
 }
 
+bool FileCredentialStore::Change(std::string_view key, std::optional<std::string> value,
+                                 std::function<bool(Entries&)> change) {
+  const std::uint64_t number = ++changes_;
+  const std::string name(key);
+  queued_.insert_or_assign(name, std::pair{std::move(value), number});
+  auto ok = std::make_shared<bool>(false);
+  FileWorker::Shared().Post(
+      [this, ok, change = std::move(change)] {
+        *ok = Modify(change);
+        return std::string();
+      },
+      [this, name, number](const std::string&) {
+        // The file now holds the change (or it failed, was logged, and the file is the truth).
+        if (const auto it = queued_.find(name); it != queued_.end() && it->second.second == number)
+          queued_.erase(it);
+      });
+  return FileWorker::Shared().Started() || *ok;
+}
+
 bool FileCredentialStore::Write(std::string_view key, std::string_view value) {
-  return Modify([&](Entries& entries) {
-    entries.insert_or_assign(std::string(key), std::string(value));
-    return true;
-  });
+  if (access_ != Access::ReadWrite) return Keep(key, std::string(value));
+  return Change(key, std::string(value),
+                [key = std::string(key), value = std::string(value)](Entries& entries) {
+                  entries.insert_or_assign(key, value);
+                  return true;
+                });
 }
 
 bool FileCredentialStore::Delete(std::string_view key) {
-  return Modify([&](Entries& entries) {
+  if (access_ != Access::ReadWrite) return Keep(key, std::nullopt);
+  return Change(key, std::nullopt, [key = std::string(key)](Entries& entries) {
     const auto it = entries.find(key);
     if (it == entries.end()) return false;
     entries.erase(it);

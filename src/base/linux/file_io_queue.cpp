@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <list>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,10 +32,61 @@ struct FileIoQueue::Impl {
   std::list<Entry> entries;  // stable addresses: each submission carries its entry's
   std::size_t inKernel = 0;
 
+  // Without io_uring: one thread of the queue's own runs the calls in the order they came.
+  struct Job {
+    Entry* entry;
+    int fd;
+    std::uint64_t offset;
+    bool sync;
+  };
+  std::mutex mutex;  // guards jobs, busy, stopping and the entries' finished and error
+  std::condition_variable wake, idle;
+  std::deque<Job> jobs;
+  bool busy = false, stopping = false;
+  std::thread worker;
+
   ~Impl() {
+    if (worker.joinable()) {
+      {
+        std::lock_guard lock(mutex);
+        stopping = true;
+      }
+      wake.notify_one();
+      worker.join();  // it finishes every job first
+    }
     if (state != Ring::Ready) return;
     Collect(true);  // the work in flight finishes before the ring and its buffers go
     io_uring_queue_exit(&ring);
+  }
+
+  void RunLater(Job job) {
+    {
+      std::lock_guard lock(mutex);
+      jobs.push_back(job);
+      if (!worker.joinable()) worker = std::thread([this] { Work(); });
+    }
+    wake.notify_one();
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      wake.wait(lock, [&] { return stopping || !jobs.empty(); });
+      if (jobs.empty()) break;
+      const Job job = jobs.front();
+      jobs.pop_front();
+      busy = true;
+      lock.unlock();
+      const int error = job.sync ? (::fsync(job.fd) == 0 ? 0 : errno)
+                                 : WriteHere(job.fd, job.offset, job.entry->bytes);
+      lock.lock();
+      job.entry->finished = true;
+      job.entry->error = error;
+      job.entry->bytes.clear();
+      job.entry->bytes.shrink_to_fit();
+      busy = false;
+      idle.notify_all();
+    }
   }
 
   // A free submission slot, or nullptr when the work must run in place.
@@ -64,6 +119,7 @@ struct FileIoQueue::Impl {
       io_uring_sqe_set_flags(sqe, IOSQE_ASYNC);
       if (Submit(sqe, entry)) return;
     }
+    if (state == Ring::Unavailable) return RunLater({&entry, fd, offset, false});
     entry.finished = true;
     entry.error = WriteHere(fd, offset, entry.bytes);
     entry.bytes.clear();
@@ -77,6 +133,7 @@ struct FileIoQueue::Impl {
       io_uring_sqe_set_flags(sqe, IOSQE_IO_DRAIN);
       if (Submit(sqe, entry)) return;
     }
+    if (state == Ring::Unavailable) return RunLater({&entry, fd, 0, true});
     if (state == Ring::Ready) Collect(true);
     entry.finished = true;
     entry.error = ::fsync(fd) == 0 ? 0 : errno;
@@ -116,6 +173,8 @@ struct FileIoQueue::Impl {
 
   std::size_t Poll(bool wait) {
     if (state == Ring::Ready) Collect(wait);
+    std::unique_lock lock(mutex);
+    if (wait) idle.wait(lock, [&] { return jobs.empty() && !busy; });
     std::vector<std::pair<std::function<void(int)>, int>> results;
     for (auto it = entries.begin(); it != entries.end();) {
       if (!it->finished) {
@@ -125,6 +184,7 @@ struct FileIoQueue::Impl {
       results.emplace_back(std::move(it->done), it->error);
       it = entries.erase(it);
     }
+    lock.unlock();
     for (auto& [done, error] : results)
       if (done) done(error);
     return results.size();

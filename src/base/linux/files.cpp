@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "base/file_io_queue.h"
@@ -18,13 +20,19 @@
 namespace platform {
 namespace {
 
+// The hook is set by a test's thread and run by whichever thread does the step (the file worker,
+// the preference store's syncer): each use takes a copy under the lock.
+std::mutex& HookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 FileFaultHook& Hook() {
   static FileFaultHook hook;
   return hook;
 }
 
-int& InjectedErrno() {
-  static int error = 0;
+std::atomic<int>& InjectedErrno() {
+  static std::atomic<int> error{0};
   return error;
 }
 
@@ -44,7 +52,14 @@ int& InjectedErrno() {
 }
 
 // Runs the fault hook for one step; a chosen step fails as the system would.
-bool Injected(FileStep step, const std::string& path) { return Hook() && Hook()(step, path); }
+bool Injected(FileStep step, const std::string& path) {
+  FileFaultHook hook;
+  {
+    std::lock_guard lock(HookMutex());
+    hook = Hook();
+  }
+  return hook && hook(step, path);
+}
 
 void Check(FileStep step, const std::string& path) {
   if (Injected(step, path)) RaiseInjected(step, path);
@@ -119,7 +134,10 @@ const char* FileStepName(FileStep step) {
   return "step";
 }
 
-void SetFileFaultHook(FileFaultHook hook) { Hook() = std::move(hook); }
+void SetFileFaultHook(FileFaultHook hook) {
+  std::lock_guard lock(HookMutex());
+  Hook() = std::move(hook);
+}
 void SetFileFaultErrno(int error) { InjectedErrno() = error; }
 
 bool FileFaultInjected(FileStep step, const std::string& path) { return Injected(step, path); }
@@ -137,9 +155,19 @@ bool DirectoryExists(const std::string& path) {
 void CreateDirectories(const std::string& path) {
   if (DirectoryExists(path)) return;
   Check(FileStep::CreateDirectory, path);
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) Raise(FileStep::CreateDirectory, path, error.message(), error.value());
+  // Each missing folder is made private (0700) whatever the umask; folders that exist are kept.
+  std::string made;
+  std::size_t at = 0;
+  while (at != std::string::npos) {
+    at = path.find('/', at + 1);
+    made = path.substr(0, at);
+    if (made.empty() || made.back() == '/' || DirectoryExists(made)) continue;
+    if (::mkdir(made.c_str(), 0700) == 0) {
+      ::chmod(made.c_str(), 0700);  // an inherited default ACL may have widened it
+    } else if (errno != EEXIST) {
+      RaiseErrno(FileStep::CreateDirectory, path, errno);
+    }
+  }
   if (!DirectoryExists(path)) Raise(FileStep::CreateDirectory, path, "not a directory");
 }
 
@@ -213,6 +241,8 @@ void WriteFileDurable(const std::string& path, std::string_view bytes) {
   Check(FileStep::OpenForWrite, path);
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.Get() < 0) RaiseErrno(FileStep::OpenForWrite, path, errno);
+  // A file that existed keeps the mode it had; the data folder's files are private.
+  if (::fchmod(fd.Get(), 0600) != 0) RaiseErrno(FileStep::OpenForWrite, path, errno);
   WriteAll(fd.Get(), path, bytes);
   Check(FileStep::Sync, path);
   if (::fsync(fd.Get()) != 0) RaiseErrno(FileStep::Sync, path, errno);
@@ -317,7 +347,13 @@ void DurableFileWriter::CommitSynced(const std::string& target) {
     ::unlink(temporary_.c_str());
     throw;
   }
-  SyncDirectory(folder_);
+  if (!io_) return SyncDirectory(folder_);
+  // The file is whole and in place; the folder's fsync, which makes the rename outlast a power
+  // cut, is queued behind what came before it instead of waited for.
+  Check(FileStep::SyncDirectory, folder_);
+  const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) RaiseErrno(FileStep::SyncDirectory, folder_, errno);
+  io_->Sync(folder, [folder](int) { ::close(folder); });
 }
 
 void MoveFile(const std::string& from, const std::string& to) {

@@ -1,44 +1,91 @@
 #include "base/log.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+
+#include "base/linux/log_writer.h"
+#include "base/log_limiter.h"
 
 namespace platform {
 namespace {
 
+// The standard-error sink. Repeats are folded and the rate capped (LogLimiter), and the lines go
+// out through a LogWriter, so a flood or a reader that stops never holds up the caller. What is
+// queued at exit gets up to a second to go out.
 // With MERVALO_LOG_TIMES set (not empty, not "0"), each line also carries the wall-clock instant
 // (Unix seconds, to the microsecond) and the process's CPU time so far, for timelines of a run.
 class StderrSink final : public LogSink {
  public:
-  StderrSink() {
+  StderrSink() : writer_(STDERR_FILENO) {
     const char* times = std::getenv("MERVALO_LOG_TIMES");
     withTimes_ = times && *times && std::string_view(times) != "0";
   }
   void Write(LogLevel level, std::string_view text) override {
-    const char* tag = level == LogLevel::Info      ? "info"
-                      : level == LogLevel::Warning ? "warn"
-                                                   : "error";
-    if (!withTimes_) {
-      std::fprintf(stderr, "[%s] %.*s\n", tag, static_cast<int>(text.size()), text.data());
-      return;
+    std::lock_guard lock(mutex_);
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    lines_.clear();
+    limiter_.Take(level, text, now, lines_);
+    Put();
+  }
+  void Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      lines_.clear();
+      limiter_.Finish(lines_);
+      Put();
     }
-    timespec wall{}, cpu{};
-    clock_gettime(CLOCK_REALTIME, &wall);
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    std::fprintf(stderr, "[%s %lld.%06ld cpu=%.2fms] %.*s\n", tag,
-                 static_cast<long long>(wall.tv_sec), wall.tv_nsec / 1000,
-                 static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6,
-                 static_cast<int>(text.size()), text.data());
+    writer_.Stop(std::chrono::seconds(1));
   }
 
  private:
+  void Put() {
+    for (const LogLine& line : lines_) writer_.Append(Format(line.level, line.text));
+  }
+  std::string Format(LogLevel level, std::string_view text) const {
+    const char* tag = level == LogLevel::Info      ? "info"
+                      : level == LogLevel::Warning ? "warn"
+                                                   : "error";
+    std::string out;
+    out.reserve(text.size() + 48);
+    out += '[';
+    out += tag;
+    if (withTimes_) {
+      timespec wall{}, cpu{};
+      clock_gettime(CLOCK_REALTIME, &wall);
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+      char stamp[96];
+      std::snprintf(stamp, sizeof stamp, " %lld.%06ld cpu=%.2fms",
+                    static_cast<long long>(wall.tv_sec), wall.tv_nsec / 1000,
+                    static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6);
+      out += stamp;
+    }
+    out += "] ";
+    out += text;
+    out += '\n';
+    return out;
+  }
+
   bool withTimes_ = false;
+  std::mutex mutex_;
+  LogLimiter limiter_;
+  std::vector<LogLine> lines_;
+  LogWriter writer_;
 };
 
+// Never destroyed: lines logged by other objects' destructors still have a sink.
 StderrSink& DefaultSink() {
-  static StderrSink sink;
-  return sink;
+  static StderrSink* sink = [] {
+    auto* made = new StderrSink();
+    std::atexit([] { DefaultSink().Finish(); });
+    return made;
+  }();
+  return *sink;
 }
 
 LogSink*& CurrentSink() {

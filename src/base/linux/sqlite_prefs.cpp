@@ -1,16 +1,27 @@
 #include "base/linux/sqlite_prefs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <limits>
 
+#include "base/file_lock.h"
+#include "base/files.h"
 #include "base/log.h"
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kTag = "[Prefs] ";
+constexpr int kBusyMilliseconds = 2000;
+// Opens that found the file busy (another process in the middle of a change) are tried again.
+constexpr int kOpenAttempts = 5;
 
 // Runs one statement with bound parameters; `bind` binds them, `row` sees each result row.
 template <class Bind, class Row>
@@ -55,11 +66,56 @@ void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
   sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// An error that says the file or its folder cannot be written (as opposed to a broken file).
+bool CannotWrite(int error) { return error == EROFS || error == EACCES || error == EPERM; }
+
+// `path` as the path of a "file:" URI.
+std::string UriPath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '%' || c == '?' || c == '#' || byte < 0x20 || byte >= 0x7F) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-SqlitePrefs::SqlitePrefs(std::string path) : path_(std::move(path)) {
+SqlitePrefs::SqlitePrefs(std::string path, Access access) : path_(std::move(path)) {
+  if (access == Access::Memory) {
+    readOnly_ = true;
+  } else if (access == Access::ReadOnly) {
+    OpenReadOnly();
+  } else {
+    OpenWritable();
+    if (IsPersistent()) syncer_ = std::make_unique<SqliteWalSyncer>(path_);
+  }
+}
+
+void SqlitePrefs::OpenWritable() {
+  try {
+    CreateDirectories(ParentPath(path_));
+  } catch (const FileError&) {
+    // The open below names what is wrong.
+  }
+  // Every process opens, creates and checks the file in turn. Without a lock (a file system that
+  // has none) the open goes on alone; a folder that cannot be written is read.
+  const FileLock lock(path_ + ".lock");
+  if (!lock.Held() && CannotWrite(lock.Error())) {
+    Log::Warning(std::string(kTag) + "The preference file \"" + path_ + "\" cannot be written (" +
+                 std::strerror(lock.Error()) + "); reading it only.");
+    OpenReadOnly();
+    return;
+  }
   std::string problem;
-  OpenResult result = OpenAndLoad(problem);
+  OpenResult result = OpenAndLoadRetrying(problem);
   if (result == OpenResult::Corrupt) {
     CloseDatabase();
     saved_.clear();
@@ -78,13 +134,21 @@ SqlitePrefs::SqlitePrefs(std::string path) : path_(std::move(path)) {
       return;
     }
     std::string retryProblem;
-    result = OpenAndLoad(retryProblem);
+    result = OpenAndLoadRetrying(retryProblem);
     if (result == OpenResult::Ok) {
       Log::Error(std::string(kTag) + "The preference file \"" + path_ + "\" is corrupt (" +
                  problem + "); moved it to \"" + aside + "\" and started with an empty store.");
       return;
     }
     problem = retryProblem;
+  }
+  if (result == OpenResult::ReadOnly) {
+    CloseDatabase();
+    saved_.clear();
+    Log::Warning(std::string(kTag) + "The preference file \"" + path_ + "\" cannot be written (" +
+                 problem + "); reading it only.");
+    OpenReadOnly();
+    return;
   }
   if (result != OpenResult::Ok) {
     CloseDatabase();
@@ -94,7 +158,50 @@ SqlitePrefs::SqlitePrefs(std::string path) : path_(std::move(path)) {
   }
 }
 
-SqlitePrefs::~SqlitePrefs() { CloseDatabase(); }
+SqlitePrefs::OpenResult SqlitePrefs::OpenAndLoadRetrying(std::string& problem) {
+  OpenResult result = OpenResult::Busy;
+  for (int attempt = 0; attempt < kOpenAttempts && result == OpenResult::Busy; ++attempt) {
+    CloseDatabase();
+    saved_.clear();
+    problem.clear();
+    result = OpenAndLoad(problem);
+  }
+  return result;
+}
+
+bool SqlitePrefs::OpenReadOnly() {
+  readOnly_ = true;
+  struct stat info {};
+  if (::lstat(path_.c_str(), &info) != 0 && errno == ENOENT) return true;  // nothing saved yet
+  // A WAL file whose index cannot be made in a read-only folder is read as the file alone.
+  const std::string immutable = "file:" + UriPath(path_) + "?immutable=1";
+  std::string problem;
+  for (const auto& [name, flags] : {std::pair{path_, SQLITE_OPEN_READONLY},
+                                    std::pair{immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI}}) {
+    CloseDatabase();
+    const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_extended_result_codes(db_, 1);
+      sqlite3_busy_timeout(db_, kBusyMilliseconds);
+      if (LoadSaved(saved_)) return true;
+    }
+    if (problem.empty()) problem = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+  }
+  CloseDatabase();
+  saved_.clear();
+  Log::Error(std::string(kTag) + "Cannot read the preference file \"" + path_ + "\" (" + problem +
+             "); using an empty store that is not saved for this run.");
+  return false;
+}
+
+SqlitePrefs::~SqlitePrefs() {
+  CloseDatabase();
+  syncer_.reset();  // the last sync and checkpoint, after this connection has gone
+}
+
+void SqlitePrefs::WaitUntilDurable() {
+  if (syncer_) syncer_->WaitIdle();
+}
 
 void SqlitePrefs::CloseDatabase() {
   if (db_ != nullptr) sqlite3_close_v2(db_);
@@ -113,7 +220,7 @@ SqlitePrefs::OpenResult SqlitePrefs::CheckExistingFile(std::string& problem) con
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, kBusyMilliseconds);
     std::string verdict;
     rc = QuickCheck(db, verdict);
     if (rc == SQLITE_OK) {
@@ -132,21 +239,33 @@ SqlitePrefs::OpenResult SqlitePrefs::CheckExistingFile(std::string& problem) con
 }
 
 SqlitePrefs::OpenResult SqlitePrefs::OpenAndLoad(std::string& problem) {
-  std::error_code ignored;
-  const auto parent = std::filesystem::path(path_).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
   const OpenResult check = CheckExistingFile(problem);
   if (check == OpenResult::Corrupt) return check;
 
-  int rc =
-      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // Created here, so that it and its journals (which take its mode) are private whatever the
+  // umask.
+  const int created =
+      ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (created >= 0) {
+    ::close(created);
+  } else if (errno != EEXIST) {
+    problem = std::strerror(errno);
+    return CannotWrite(errno) ? OpenResult::ReadOnly : OpenResult::Unreadable;
+  }
+  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
   const auto fail = [&](int code) {
     problem = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
-    return IsCorruption(code) ? OpenResult::Corrupt : OpenResult::Unreadable;
+    const int primary = code & 0xFF;
+    if (IsCorruption(code)) return OpenResult::Corrupt;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return OpenResult::Busy;
+    if (primary == SQLITE_READONLY || (db_ != nullptr && sqlite3_db_readonly(db_, "main") == 1) ||
+        CannotWrite(::access(ParentPath(path_).c_str(), W_OK) == 0 ? 0 : errno))
+      return OpenResult::ReadOnly;
+    return OpenResult::Unreadable;
   };
   if (rc != SQLITE_OK) return fail(rc);
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, 2000);
+  sqlite3_busy_timeout(db_, kBusyMilliseconds);
   if (check != OpenResult::Ok) {
     std::string verdict;
     rc = QuickCheck(db_, verdict);
@@ -157,7 +276,10 @@ SqlitePrefs::OpenResult SqlitePrefs::OpenAndLoad(std::string& problem) {
     }
   }
   if ((rc = Exec(db_, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return fail(rc);
-  if ((rc = Exec(db_, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc);
+  // Commits are synced by the store's syncer thread, checkpoints run there too.
+  if ((rc = Exec(db_, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return fail(rc);
+  if ((rc = Exec(db_, "PRAGMA wal_autocheckpoint=0")) != SQLITE_OK) return fail(rc);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   rc = Exec(db_,
             "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT "
             "NULL, value)");
@@ -273,6 +395,13 @@ void SqlitePrefs::DeleteAll() {
 
 bool SqlitePrefs::Save() {
   if (pending_.empty() && !clearPending_) return true;
+  if (readOnly_) {
+    if (!reportedNotPersistent_)
+      Log::Warning(std::string(kTag) +
+                   "Preferences are kept in memory for this run: nothing is saved on this device.");
+    reportedNotPersistent_ = true;
+    return false;
+  }
   if (db_ == nullptr) {
     if (!reportedNotPersistent_)
       Log::Error(std::string(kTag) +
@@ -317,6 +446,7 @@ bool SqlitePrefs::Save() {
     Log::Error(std::string(kTag) + "Could not save preferences (" + message + ").");
     return false;
   }
+  syncer_->Request();
   // What was just committed is what this store read last, plus its own changes; a commit by
   // another connection in between changes data_version and makes the next read reload.
   if (clearPending_) saved_.clear();
