@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libsdl2-dev liburing-dev libfribidi-dev libunibreak-dev libharfbuzz-bin libicu-dev
   fonts-dejavu-core fonts-noto-core python3-pil
-  curl nginx-light file lintian debootstrap
+  curl nginx-light file lintian debootstrap xvfb xdotool imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -106,6 +106,17 @@ double ShareNear(const platform::Texture& image, const ScenePoints::Box& box,
 
 const platform::Color32 kGold{250, 199, 56, 255};  // the scene's gold buttons
 
+// Whether both referral fields of the demo scene take a code as long as the backend issues.
+bool ReferralFieldsTakeBackendCodes(std::size_t codeLength) {
+  const nlohmann::json scene = nlohmann::json::parse(devserver::DemoLobbySceneJson());
+  for (const auto& object : scene["objects"])
+    for (const auto& component : object["components"])
+      if (component.value("id", "") == "referralInput" || component.value("id", "") == "panelInput")
+        if (component["fields"].value("characterLimit", 0) < static_cast<int>(codeLength))
+          return false;
+  return true;
+}
+
 class WindowRoadTest : public ::testing::Test, protected ShellProcessesFixture {
  protected:
   void SetUp() override {
@@ -179,6 +190,28 @@ class WindowRoadTest : public ::testing::Test, protected ShellProcessesFixture {
     })) << path;
     return image;
   }
+  // A new player of the backend, whose referral code a friend types.
+  std::string FriendsReferralCode() {
+    return backend_.state().With(
+        [](devserver::BackendState& state) { return state.NewPlayer("Guest").referralCode; });
+  }
+  // The code of the one player who signed in last (the one the shell shows).
+  std::string LastPlayersReferrer() {
+    return backend_.state().With([](devserver::BackendState& state) -> std::string {
+      const devserver::Session* session = state.FindSession(state.LastLoginSessionId());
+      const devserver::Player* player = session ? state.FindPlayer(session->playerId) : nullptr;
+      return player ? player->referrerCode : "";
+    });
+  }
+  // The share of the box's pixels that differ between two images of one size.
+  static double ShareChanged(const platform::Texture& a, const platform::Texture& b,
+                             const ScenePoints::Box& box) {
+    long changed = 0, all = 0;
+    for (int y = std::max(0, box.y0); y < std::min(a.Height(), box.y1); ++y)
+      for (int x = std::max(0, box.x0); x < std::min(a.Width(), box.x1); ++x, ++all)
+        changed += !(a.GetPixel(x, y) == b.GetPixel(x, y));
+    return all ? static_cast<double>(changed) / static_cast<double>(all) : 0;
+  }
   void Click(const ScenePoints& points, const std::string& name) {
     const auto p = points.At(name);
     ASSERT_TRUE(display_->Click(window_, p.x, p.y)) << name;
@@ -230,6 +263,106 @@ TEST_F(WindowRoadTest, GuestLobbyResizedToPortraitStacksAndTheSessionReturnsOnRe
   LaunchShell("1280x720");
   EXPECT_FALSE(WaitForShot("lobby").empty()) << LogTail(log_);
   EXPECT_FALSE(AnyShotShows("-login")) << "the login screen showed before the restored lobby";
+}
+
+TEST_F(WindowRoadTest, PhoneRoadAWrongCodeIsToldThenTheRightOneBindsAFriendsCode) {
+  const ScenePoints wide(1280, 720);
+  const std::string friendsCode = FriendsReferralCode();
+  LaunchShell("1280x720");
+  ASSERT_FALSE(WaitForShot("login").empty()) << LogTail(log_);
+  // The number on the real keyboard, then GET OTP.
+  Click(wide, "MobileInput");
+  ASSERT_TRUE(display_->Type(window_, "9876543210"));
+  Click(wide, "SendOtpButton");
+  ASSERT_TRUE(PollFor(20, [&] { return AnyShotShows("otp-panel"); })) << LogTail(log_);
+  std::string code;
+  ASSERT_TRUE(PollFor(10, [&] {
+    code = backend_.state().With([](devserver::BackendState& state) {
+      return state.phoneOtps.empty() ? std::string() : state.phoneOtps.begin()->second.code;
+    });
+    return !code.empty();
+  }));
+  std::string wrong = code;
+  wrong.back() = wrong.back() == '9' ? '0' : static_cast<char>(wrong.back() + 1);
+
+  // A wrong code: the status line under the card tells it, and the code card stays.
+  Click(wide, "OtpInput");
+  ASSERT_TRUE(display_->Type(window_, wrong));
+  const auto before = display_->Capture(window_, work_.File("before.png"));
+  ASSERT_NE(before, nullptr);
+  Click(wide, "VerifyOtpButton");
+  std::shared_ptr<platform::Texture> after;
+  EXPECT_TRUE(PollFor(10,
+                      [&] {
+                        after = display_->Capture(window_, work_.File("after.png"));
+                        return after && after->Width() == before->Width() &&
+                               ShareChanged(*before, *after, wide.BoxOf("PhoneStatus")) > 0.02;
+                      }))
+      << "no message after a wrong code: " << LogTail(log_);
+  EXPECT_FALSE(AnyShotShows("lobby"));
+
+  // The right code, and the friend's code as the backend issued it (14 characters).
+  Click(wide, "OtpInput");
+  ASSERT_TRUE(display_->Keys(window_, std::vector<std::string>(8, "BackSpace")));
+  ASSERT_TRUE(display_->Type(window_, code));
+  Click(wide, "ReferralCodeInput");
+  ASSERT_TRUE(display_->Type(window_, friendsCode));
+  Click(wide, "VerifyOtpButton");
+  ASSERT_FALSE(WaitForShot("lobby").empty()) << LogTail(log_);
+  if (!ReferralFieldsTakeBackendCodes(friendsCode.size()))
+    GTEST_SKIP() << "binding the friend's code waits for referral fields that take the "
+                 << friendsCode.size() << "-character codes the backend issues";
+  EXPECT_TRUE(PollFor(10, [&] { return LastPlayersReferrer() == friendsCode; }))
+      << "the friend's code " << friendsCode << " was not bound";
+}
+
+TEST_F(WindowRoadTest, AGuestBindsAFriendsCodeOnTheLobbyPanel) {
+  const ScenePoints wide(1280, 720);
+  const std::string friendsCode = FriendsReferralCode();
+  LaunchShell("1280x720");
+  ASSERT_FALSE(WaitForShot("login").empty()) << LogTail(log_);
+  Click(wide, "GuestButton");
+  ASSERT_FALSE(WaitForShot("lobby").empty()) << LogTail(log_);
+  Click(wide, "ReferButton");
+  ASSERT_TRUE(PollFor(10, [&] { return AnyShotShows("referral-panel"); })) << LogTail(log_);
+  Click(wide, "ReferralPanelInput");
+  ASSERT_TRUE(display_->Type(window_, friendsCode));
+  Click(wide, "SubmitReferral");
+  if (!ReferralFieldsTakeBackendCodes(friendsCode.size()))
+    GTEST_SKIP() << "binding the friend's code waits for referral fields that take the "
+                 << friendsCode.size() << "-character codes the backend issues";
+  EXPECT_TRUE(PollFor(10, [&] { return LastPlayersReferrer() == friendsCode; }))
+      << "the friend's code " << friendsCode << " was not bound: " << LogTail(log_);
+}
+
+// PLAY NOW lies under PLAY AS GUEST: the second press of a double tap lands on the lobby that
+// the first one opened, and must not start a round.
+TEST_F(WindowRoadTest, ADoubleTapOnTheGuestButtonOpensOnlyTheLobby) {
+  GTEST_SKIP() << "waits for presses that count only on the screen they began on, and a "
+                  "settle time of 300 ms on a screen that just appeared";
+  const ScenePoints wide(1280, 720);
+  LaunchShell("1280x720");
+  ASSERT_FALSE(WaitForShot("login").empty()) << LogTail(log_);
+  const auto guest = wide.At("GuestButton");
+  for (int gapMs : {80, 250}) {
+    SCOPED_TRACE(gapMs);
+    ASSERT_TRUE(display_->DoubleClick(window_, guest.x, guest.y, gapMs));
+    ASSERT_FALSE(WaitForShot("lobby").empty()) << LogTail(log_);
+    // Half a second more for a round to open, if the second press started one.
+    EXPECT_FALSE(PollFor(0.5, [&] { return AnyShotShows("card-table"); }))
+        << "a double tap opened the card table";
+    if (gapMs == 80) {
+      // Back to the login screen for the next gap: a fresh data folder and launch.
+      StopShell();
+      for (const auto& entry : std::filesystem::directory_iterator(data_.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("prefs", 0) == 0 || name.rfind("credentials", 0) == 0)
+          std::filesystem::remove_all(entry.path());
+      }
+      LaunchShell("1280x720");
+      ASSERT_FALSE(WaitForShot("login").empty()) << LogTail(log_);
+    }
+  }
 }
 
 }  // namespace

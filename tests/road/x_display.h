@@ -109,6 +109,12 @@ class XDisplay {
     return Run({"xdotool", "windowfocus", "--sync", window, "type", "--delay", "40", text})
         .has_value();
   }
+  // Presses keys by their X names ("BackSpace") in the focused window.
+  bool Keys(const std::string& window, const std::vector<std::string>& keys) const {
+    std::vector<std::string> args{"xdotool", "windowfocus", "--sync", window, "key"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return Run(args).has_value();
+  }
   // Moves the window to the screen's top left (so all of it shows) and resizes it.
   bool Resize(const std::string& window, int width, int height) const {
     return Run({"xdotool", "windowmove", "--sync", window, "0", "0", "windowsize", "--sync", window,
