@@ -80,6 +80,8 @@ std::string ScreenStateName() {
     const auto* group = root ? root->GetComponent<engine::ui::CanvasGroup>() : nullptr;
     if (!group || group->alpha >= 0.99f) Add(name, "toast");
   }
+  // The start screen under the boot's overlays is the loading screen without its bar.
+  if (name.empty() && Shows("StartScreen")) name = "loading";
   return name.empty() ? "blank" : name;
 }
 

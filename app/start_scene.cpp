@@ -186,6 +186,17 @@ std::string StartSceneDescription(const StartSceneSettings& settings) {
            {{"type", "Mervalo.Client.RemoteContent.MervaloRemoteBootstrap"},
             {"fields", std::move(bootstrapFields)}}}}},
         {{"name", "EventSystem"}, {"components", {{{"type", "engine.ui.EventSystem"}}}}},
+        // Under everything: the loading screen's look, so the first frame after the splash (and
+        // any frame the overlay is hidden before the lobby opens) shows it, never plain black.
+        Canvas("StartCanvas", 0,
+               {{{"name", "StartScreen"},
+                 {"components", {Stretched()}},
+                 {"children",
+                  {Backdrop(Rgba(0.04f, 0.22f, 0.14f)),
+                   TextObject("startTitle", "StartTitle", 150, "MERVALO", Rgba(0.98f, 0.8f, 0.25f),
+                              128, true),
+                   TextObject("startTagline", "StartTagline", 50, "Cards  -  Casino  -  Live",
+                              Rgba(0.72f, 0.84f, 0.78f), 34)}}}}),
         Canvas("LoadingCanvas", 10,
                {{{"name", "LoadingScreen"},
                  {"components",

@@ -2,8 +2,10 @@
 // The built-in start scene of the shell. Listed first, the boot object holds the content service
 // and the boot component (objects wake in listing order); then the loading screen, whose root is
 // a child object so hiding the overlay never disables the screen's own component; the retry
-// button; the update gate with its popup card. The loading screen shows the title, the status, a
-// gold progress bar and the percent. The splash overlay is made by the boot at run time.
+// button; the update gate with its popup card. Beneath them all the start screen (the loading
+// screen's backdrop, title and tagline) shows whenever nothing covers it, so no frame is black. The
+// loading screen shows the title, the status, a gold progress bar and the percent. The splash
+// overlay is made by the boot at run time.
 //
 // Settings the scene is built with: the manifest public key record (JSON with "xml",
 // "modulusBase64", "exponentBase64"), the update check's base URL (empty: the production

@@ -21,6 +21,9 @@ const json kInk = Rgba(0.08f, 0.06f, 0.04f);
 const json kWhite = Rgba(1, 1, 1);
 const json kMuted = Rgba(0.72f, 0.84f, 0.78f);
 
+// Referral codes as the backend issues them ("MV" and twelve more) fit with room to spare.
+constexpr int kReferralCodeLimit = 32;
+
 json Box(float x, float y, float width, float height, Anchor anchor = {}) {
   return {{"type", "engine.ui.RectTransform"},
           {"fields",
@@ -53,6 +56,15 @@ json Label(const std::string& text, int size, json colour = kWhite, int alignmen
                   {"color", std::move(colour)},
                   {"raycastTarget", false}}}};
   if (!id.empty()) label["id"] = id;
+  return label;
+}
+
+// A status or error line: wraps over as many lines as its box holds and shrinks to fit longer
+// texts, so a whole message always shows.
+json StatusLabel(int size, json colour, const std::string& id) {
+  json label = Label("", size, std::move(colour), 4, false, id);
+  label["fields"]["bestFit"] = true;
+  label["fields"]["minFontSize"] = 14;
   return label;
 }
 
@@ -163,33 +175,39 @@ void AddLogin(SceneBuilder& s) {
   const std::string phone = s.Add("PhoneLogin", card, {Full()}, "phoneLogin");
   const std::string reg = s.Add("RegistrationCard", phone, {Box(-250, 0, 460, 540)}, "regCard");
   s.Add("RegistrationTitle", reg,
-        {Box(0, 220, 460, 60), Label("Login with Mobile", 42, kWhite, 4, true)});
+        {Box(0, 232, 460, 56), Label("Login with Mobile", 42, kWhite, 4, true)});
   s.Add("RegistrationHint", reg,
-        {Box(0, 170, 460, 40), Label("We will send a one-time code", 26, kMuted)});
-  s.Input("MobileInput", reg, Box(0, 95, 440, 92), "Mobile number", 15, 1, "mobileInput");
-  s.Button("SendOtpButton", reg, Box(0, -15, 440, 92), "GET OTP", kGold, kInk, 38, "sendOtp");
-  s.Add("OrLabel", reg, {Box(0, -95, 440, 40), Label("- or -", 28, kMuted)});
+        {Box(0, 186, 460, 36), Label("We will send a one-time code", 26, kMuted)});
+  s.Input("MobileInput", reg, Box(0, 118, 440, 88), "Mobile number", 15, 1, "mobileInput");
+  s.Button("SendOtpButton", reg, Box(0, 16, 440, 88), "GET OTP", kGold, kInk, 38, "sendOtp");
+  s.Add("OrLabel", reg, {Box(0, -58, 440, 36), Label("- or -", 28, kMuted)});
 
   const std::string ver =
       s.Add("VerificationCard", phone, {Box(-250, 0, 460, 540)}, "verCard", false);
-  s.Add("VerificationTitle", ver, {Box(0, 235, 460, 54), Label("Enter OTP", 42, kWhite, 4, true)});
-  s.Add("SendToLabel", ver, {Box(0, 188, 460, 40), Label("", 26, kMuted, 4, false, "sendTo")});
-  s.Input("OtpInput", ver, Box(0, 120, 440, 88), "6-digit code", 6, 1, "otpInput");
-  s.Input("ReferralCodeInput", ver, Box(0, 25, 440, 80), "Referral code", 12, 4, "referralInput");
-  s.Button("VerifyOtpButton", ver, Box(0, -70, 440, 88), "VERIFY & PLAY", kGold, kInk, 36,
+  s.Add("VerificationTitle", ver, {Box(0, 243, 460, 50), Label("Enter OTP", 42, kWhite, 4, true)});
+  s.Add("SendToLabel", ver, {Box(0, 202, 460, 34), Label("", 26, kMuted, 4, false, "sendTo")});
+  s.Input("OtpInput", ver, Box(0, 143, 440, 76), "6-digit code", 6, 1, "otpInput");
+  s.Input("ReferralCodeInput", ver, Box(0, 60, 440, 72), "Referral code", kReferralCodeLimit, 4,
+          "referralInput");
+  s.Button("VerifyOtpButton", ver, Box(0, -22, 440, 76), "VERIFY & PLAY", kGold, kInk, 36,
            "verifyOtp");
+  // "Resend OTP" and its countdown "in(57s)" side by side on one line, the button after them.
   s.Add("ResendLabel", ver,
-        {Box(-120, -150, 200, 40), Label("Resend OTP in", 26, kMuted, 5, false, "resendLabel")});
-  s.Add("ResendValue", ver, {Box(0, -150, 60, 40), Label("", 26, kGold, 3, true, "resendValue")});
-  s.Button("ResendOtpButton", ver, Box(150, -150, 140, 52), "RESEND", Rgba(0.16f, 0.36f, 0.28f),
-           kWhite, 26, "resendOtp");
-  s.Button("BackToMobileButton", ver, Box(0, -222, 300, 52), "Change number", Rgba(0, 0, 0, 0),
+        {Box(-112, -90, 196, 40), Label("Resend OTP", 26, kMuted, 5, false, "resendLabel")});
+  json countdown = Label("", 26, kGold, 3, true, "resendValue");
+  countdown["fields"]["wordWrap"] = false;
+  countdown["fields"]["bestFit"] = true;
+  countdown["fields"]["minFontSize"] = 16;
+  s.Add("ResendValue", ver, {Box(46, -90, 108, 40), std::move(countdown)});
+  s.Button("ResendOtpButton", ver, Box(168, -90, 120, 48), "RESEND", Rgba(0.16f, 0.36f, 0.28f),
+           kWhite, 24, "resendOtp");
+  s.Button("BackToMobileButton", ver, Box(0, -148, 300, 48), "Change number", Rgba(0, 0, 0, 0),
            kGold, 28, "backToMobile");
   s.Add("PhoneStatus", phone,
-        {Box(-250, -245, 460, 40), Label("", 24, Rgba(1, 0.62f, 0.5f), 4, false, "phoneStatus")});
+        {Box(-250, -222, 460, 88), StatusLabel(22, Rgba(1, 0.62f, 0.5f), "phoneStatus")});
 
   // The guest button belongs to the registration card, so the code card hides it.
-  s.Button("GuestButton", reg, Box(0, -160, 440, 88), "PLAY AS GUEST", Rgba(0.12f, 0.42f, 0.3f),
+  s.Button("GuestButton", reg, Box(0, -122, 440, 88), "PLAY AS GUEST", Rgba(0.12f, 0.42f, 0.3f),
            kWhite, 36, "guestButton");
 
   // The right column: a welcome offer, covered by a keypad while a field is selected.
@@ -206,8 +224,7 @@ void AddLogin(SceneBuilder& s) {
           {"fields", {{"fontSize", 28}, {"alignment", 4}, {"color", kMuted}, {"richText", true}}}},
          {{"type", "Mervalo.Client.Auth.MervaloLegalLinkHandler"},
           {"fields", {{"targetText", {{"ref", "consentText"}}}}}}});
-  s.Add("StatusLabel", root,
-        {Box(0, -420, 1000, 50), Label("", 28, kWhite, 4, false, "statusLabel")});
+  s.Add("StatusLabel", root, {Box(0, -440, 1000, 84), StatusLabel(28, kWhite, "statusLabel")});
 
   s.Add(
       "Keypads", root,
@@ -271,8 +288,13 @@ void AddLobby(SceneBuilder& s) {
   s.Add("AnnouncementText", row, {Full(), Label("Welcome to Mervalo", 30, kGold)});
 
   // The featured game: a felt tile with a suit row, the play button and the referral button.
-  const std::string tile =
-      s.Add("FeaturedGame", root, {Box(-270, -110, 500, 640), Fill(Rgba(0.05f, 0.3f, 0.2f))});
+  const std::string tile = s.Add("FeaturedGame", root,
+                                 {Box(-270, -110, 500, 640),
+                                  Fill(Rgba(0.05f, 0.3f, 0.2f)),
+                                  {{"type", "Mervalo.Client.UI.MervaloLobbyGamesGate"},
+                                   {"fields",
+                                    {{"playButton", {{"ref", "playButton"}}},
+                                     {"unavailableNotice", {{"ref", "gamesUnavailable"}}}}}}});
   s.Add("FeaturedEdge", tile, {Span({0, 1}, {1, 1}, 0, -4, 0, 8), Fill(kGold)});
   s.Add("FeaturedTitle", tile, {Box(0, 250, 480, 70), Label("TEEN PATTI", 58, kGold, 4, true)});
   s.Add("FeaturedSubtitle", tile,
@@ -284,6 +306,16 @@ void AddLobby(SceneBuilder& s) {
   s.Button("PlayButton", tile, Box(0, -100, 400, 100), "PLAY NOW", kGold, kInk, 44, "playButton",
            {{{"type", "Mervalo.Games.Sample.GameLauncher"},
              {"fields", {{"sceneName", "MervaloGame"}, {"button", {{"ref", "playButton"}}}}}}});
+  // Without the code module the games cannot start: the gate turns PLAY NOW off and shows why.
+  const std::string notice =
+      s.Add("GamesUnavailable", tile, {Box(0, -8, 460, 290), Fill(Rgba(0.02f, 0.08f, 0.06f))},
+            "gamesUnavailable", false);
+  s.Add("GamesUnavailableTitle", notice,
+        {Box(0, 80, 440, 60), Label("GAMES UNAVAILABLE", 34, kGold, 4, true)});
+  s.Add("GamesUnavailableText", notice,
+        {Box(0, -40, 420, 160), StatusLabel(28, kWhite, "gamesUnavailableText")});
+  s.Last()["components"][1]["fields"]["text"] =
+      "The games could not be downloaded. Close the app and open it again to retry.";
   s.Button("ReferButton", tile, Box(0, -230, 400, 84), "REFER & EARN", Rgba(0.12f, 0.42f, 0.3f),
            kWhite, 34, "referButton", json::array(),
            {{"onClick",
@@ -315,7 +347,10 @@ void AddReferralPanel(SceneBuilder& s, const std::string& backendUrl) {
                                       {"ownReferralCodeLabel", {{"ref", "ownCode"}}},
                                       {"submitButton", {{"ref", "submitReferral"}}},
                                       {"skipButton", {{"ref", "skipReferral"}}},
-                                      {"closeButton", {{"ref", "closeReferral"}}}}}}},
+                                      {"closeButton", {{"ref", "closeReferral"}}},
+                                      // Opened from the lobby's button, a locked slot stays
+                                      // shown (the player's own code, the code entered).
+                                      {"hidePanelWhenReferralLocked", false}}}}},
                                   "referralPanel", false);
   if (!backendUrl.empty()) {
     json& fields = s.Last()["components"][2]["fields"];
@@ -327,14 +362,14 @@ void AddReferralPanel(SceneBuilder& s, const std::string& backendUrl) {
   s.Add("ReferralTitle", card, {Box(0, 215, 700, 70), Label("REFER & EARN", 52, kGold, 4, true)});
   s.Add("ReferralIntro", card,
         {Box(0, 150, 700, 44), Label("Got an invite? Enter your friend's code.", 28, kMuted)});
-  s.Input("ReferralPanelInput", card, Box(0, 70, 600, 90), "Referral code", 12, 4, "panelInput");
+  s.Input("ReferralPanelInput", card, Box(0, 70, 600, 90), "Referral code", kReferralCodeLimit, 4,
+          "panelInput");
   s.Button("SubmitReferral", card, Box(-155, -50, 290, 88), "SUBMIT", kGold, kInk, 36,
            "submitReferral");
   s.Button("SkipReferral", card, Box(155, -50, 290, 88), "SKIP", Rgba(0.16f, 0.36f, 0.28f), kWhite,
            36, "skipReferral");
-  s.Add("OwnCode", card, {Box(0, -145, 700, 44), Label("", 30, kWhite, 4, true, "ownCode")});
-  s.Add("ReferralStatus", card,
-        {Box(0, -205, 700, 40), Label("", 26, kMuted, 4, false, "referralStatus")});
+  s.Add("OwnCode", card, {Box(0, -140, 700, 44), Label("", 30, kWhite, 4, true, "ownCode")});
+  s.Add("ReferralStatus", card, {Box(0, -222, 700, 90), StatusLabel(26, kMuted, "referralStatus")});
   s.Button("CloseReferral", card, Box(340, 240, 64, 64), "X", Rgba(0.6f, 0.12f, 0.12f), kWhite, 34,
            "closeReferral");
 }
@@ -348,14 +383,14 @@ void ArrangeForPortrait(SceneBuilder& s) {
   s.Portrait("LoginCard", Box(0, 0, 1000, 1200));
   s.Portrait("regCard", Box(0, 320, 460, 540));
   s.Portrait("verCard", Box(0, 320, 460, 540));
-  s.Portrait("PhoneStatus", Box(0, 10, 900, 40));
+  s.Portrait("PhoneStatus", Box(0, 90, 900, 88));
   s.Portrait("OfferTitle", Box(0, -160, 480, 70));
   s.Portrait("OfferAmount", Box(0, -240, 460, 90));
   s.Portrait("OfferNote", Box(0, -320, 460, 40));
   s.Portrait("MobileKeypad", Box(0, -300, 460, 420));
   s.Portrait("OtpKeypad", Box(0, -300, 460, 420));
   s.Portrait("Consent", Box(0, -690, 1000, 80));
-  s.Portrait("StatusLabel", Box(0, -780, 1000, 50));
+  s.Portrait("StatusLabel", Box(0, -790, 1000, 84));
   s.Portrait("FeaturedGame", Box(0, 320, 960, 640));
   s.Portrait("PlayerDetails", Box(0, -450, 960, 820));
 }

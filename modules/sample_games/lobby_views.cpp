@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "content/MervaloRemoteContentService.h"
 #include "engine/component_registry.h"
+#include "login/MervaloLoginFlow.h"
 #include "login/ToastNotification.h"
 
 namespace Mervalo::Games::Sample {
@@ -80,7 +81,14 @@ void GameLauncher::Start() {
       if (auto* launcher = self.get()) launcher->Open();
     });
   }
-  if (!greeting.empty()) ToastNotification::Show(greeting, 4, "info");
+}
+
+void GameLauncher::Update() {
+  if (greeted_ || greeting.empty()) return;
+  auto* flow = engine::FindFirstObjectByType<Mervalo::Client::Auth::MervaloLoginFlow>();
+  if (flow && !flow->isLobbyEntered()) return;
+  greeted_ = true;
+  ToastNotification::Show(greeting, 4, "info");
 }
 
 void GameLauncher::Open() {

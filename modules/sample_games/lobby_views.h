@@ -5,7 +5,9 @@
 // - MervaloLobbyProfileSync shows the first letter of the display name on the avatar when
 //   enabled, when the profile changes and on the message "RefreshHeader".
 // - GameLauncher opens its game scene through the content service when its button is clicked,
-//   and greets the player with a toast the first time the lobby shows it.
+//   and greets the player with a toast once the lobby really shows: its button is shown and the
+//   scene's login flow has entered the lobby (a saved session being restored shows the lobby
+//   before it is known to hold; a failed restore returns to the login screen ungreeted).
 // Main thread only.
 
 #include <string>
@@ -61,9 +63,11 @@ class GameLauncher final : public engine::Component {
 
  protected:
   void Start() override;
+  void Update() override;
 
  private:
   void Open();
+  bool greeted_ = false;
 };
 
 void RegisterLobbyViews();

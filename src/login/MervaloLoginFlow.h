@@ -109,6 +109,9 @@ class MervaloLoginFlow final : public engine::Component, public MervaloOtpLoginH
   const std::string& persistentStatusMessage() const { return persistentStatusMessage_; }
   // True while one of the flow's sign-ins (guest, phone, restore) runs.
   bool isBusy() const { return isBusy_; }
+  // True from a lobby entry (a sign-in or a restore that held) until the login screen shows again;
+  // a lobby root shown while a saved session is still being restored does not count.
+  bool isLobbyEntered() const { return lobbyEntered_; }
   bool hasBootstrapConfig() const { return bootstrapConfig_.has_value(); }
   bool isAnnouncementRefreshRunning() const { return refreshRoutine_.IsRunning(); }
   const MervaloApiClient* apiClient() const { return apiClient_.get(); }
@@ -169,6 +172,7 @@ class MervaloLoginFlow final : public engine::Component, public MervaloOtpLoginH
                                                                std::uint64_t visit);
   void FeedMarquee(const std::optional<LobbyResponseDto>& lobby);
 
+  bool lobbyEntered_ = false;
   std::unique_ptr<MervaloApiClient> apiClient_;
   std::string apiClientRefusal_;
   // The backend address the flow resolved when waking (the client's base URL once it exists);

@@ -38,11 +38,13 @@ void MervaloLoginFlow::ApplyInitialRootVisibility() {
 }
 
 void MervaloLoginFlow::ShowRestoringSession() {
+  lobbyEntered_ = false;
   SetActive(loginRoot, false);
   SetActive(lobbyRoot, true);
 }
 
 void MervaloLoginFlow::ShowLogin() {
+  lobbyEntered_ = false;
   StopLobbyAnnouncementRefresh();
   SetActive(loginRoot, true);
   SetActive(lobbyRoot, false);
@@ -64,6 +66,7 @@ void MervaloLoginFlow::ShowLobby(const LoginResponseDto& login,
                                  const std::optional<PlayerProfileDto>& profile,
                                  const std::optional<LobbyResponseDto>& lobby,
                                  bool restoredSession) {
+  lobbyEntered_ = true;
   SetActive(loginRoot, false);
   if (lobbyRoot) {
     lobbyRoot->SetActive(true);

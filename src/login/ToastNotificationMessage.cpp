@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/engine.h"
 #include "engine/game_object.h"
@@ -10,6 +11,7 @@
 #include "engine/ui/resources.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "login/ToastIcons.h"
 #include "login/ToastNotification.h"
 
 using engine::GameObject;
@@ -108,9 +110,16 @@ GameObject* BuildDefaultTemplate(GameObject* parent) {
       {engine::Ref<engine::Component>(message), "HideOnClick"});
 
   GameObject* icons = Child(root, "Icons", {0, 0.5f}, {42, 0}, {48, 48});
-  for (const char* name : {"Info", "Success", "Warning", "Error"}) {
+  // Each icon in its own colour on the dark card (the light theme greys the shown one).
+  const std::pair<const char*, Color> kIcons[] = {{"Info", Color{0.36f, 0.64f, 1, 1}},
+                                                  {"Success", Color{0.36f, 0.84f, 0.46f, 1}},
+                                                  {"Warning", Color{1, 0.76f, 0.24f, 1}},
+                                                  {"Error", Color{1, 0.38f, 0.34f, 1}}};
+  for (const auto& [name, colour] : kIcons) {
     GameObject* icon = Child(icons, name, {0.5f, 0.5f}, {0, 0}, {48, 48});
     auto* image = icon->AddComponent<Image>();
+    image->sprite = ToastIcons::Draw(name, 48);
+    image->color = colour;
     image->raycastTarget = false;
     image->SetEnabled(false);
   }

@@ -79,6 +79,7 @@ TEST_F(RoadTest, BootGuestTapLobbyThenRestoreOnTheNextLaunch) {
   EXPECT_TRUE(Logged("[MervaloLoginFlow] Checking for any saved session..."));
   EXPECT_EQ(Launch::TextOf("StatusLabel"), "Use mobile or guest to sign in.");
 
+  first.t.StepFrames(70, kStep);  // a player reads the screen that just appeared
   engine::testing::UiDriver(first.t).Tap("GuestButton");
   ASSERT_TRUE(first.t.RunUntil([&] { return !prefs_.GetString("mervalo.player-id").empty(); },
                                20000, kStep));
@@ -119,7 +120,7 @@ TEST_F(RoadTest, TheRoadIsDrawnAndShotScreenByScreen) {
     recorder.OnFrame(renderer, launch.t.engine().unscaledTime());
   });
   ASSERT_TRUE(launch.RunUntilStatus("Use mobile or guest to sign in."));
-  launch.t.StepFrames(20, kStep);
+  launch.t.StepFrames(70, kStep);  // a player reads the screen that just appeared
   engine::GameObject* guest = engine::testing::UiDriver::Find("GuestButton");
   ASSERT_NE(guest, nullptr);
   const engine::ui::Vector2 at = engine::testing::UiDriver::ScreenCenterOf(*guest);

@@ -78,6 +78,7 @@ class ScreensRoadTest : public RoadTest {
     shell::DemoRoad road(mode, "9876543210", &launch.tap);
     std::vector<Shot> shots;
     std::size_t seen = 0;
+    bool afterSplash = false;
     for (int frame = 0; frame < 2500 && !(road.finished() && Dealt(shots)); ++frame) {
       launch.t.Step(kFrame);
       road.Step(launch.t.clock().Now());
@@ -88,14 +89,20 @@ class ScreensRoadTest : public RoadTest {
         Shot shot;
         const std::string file = path.substr(path.find_last_of('/') + 1);
         shot.state = file.substr(4, file.size() - 8);  // "NNN-" and ".png" off
-        // Before and between the start scene's screens nothing shows, and the test's splash
-        // video draws no frames: the screens under test come after.
-        if (shot.state == "blank" || shot.state == "splash") continue;
+        // The test's splash video draws no frames: the screens under test come after it, and
+        // from the first frame after it something shows (the start screen at least).
+        if (shot.state == "splash") {
+          afterSplash = true;
+          continue;
+        }
+        if (!afterSplash) continue;
+        EXPECT_NE(shot.state, "blank") << "a black frame after " << States(shots);
         const std::string bytes = platform::ReadFileBytes(path);
         EXPECT_TRUE(shot.image->LoadImage(
             {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}))
             << path;
-        for (const char* name : {"AnnouncementRow", "PlayerCard1", "MobileKeypad", "OtpKeypad"})
+        for (const char* name :
+             {"AnnouncementRow", "PlayerCard1", "MobileKeypad", "OtpKeypad", "Info"})
           if (auto box = ScreenBox(name)) shot.boxes[name] = *box;
         shots.push_back(std::move(shot));
       }
@@ -163,6 +170,15 @@ TEST_F(ScreensRoadTest, GuestRoadShowsEveryScreen) {
   ASSERT_TRUE(lobby->boxes.count("AnnouncementRow"));
   EXPECT_GT(Share(*lobby->image, lobby->boxes.at("AnnouncementRow"), BrightText), 0.01);
 
+  // The greeting's icon is drawn: a blue disc with its "i" cut out, not a blank square.
+  const Shot* toast = Find(shots, "lobby+toast");
+  ASSERT_TRUE(toast && toast->boxes.count("Info"));
+  const PixelBox icon = toast->boxes.at("Info");
+  EXPECT_LT(Share(*toast->image, icon, White), 0.1);
+  EXPECT_GT(Share(*toast->image, icon,
+                  [](platform::Color32 c) { return c.b > 200 && c.r < 150 && c.g > 120; }),
+            0.3);
+
   // The table: the backs first, then a dealt face: mostly white, with its rank and suit.
   const Shot* backs = Find(shots, "card-table");
   const Shot* dealt = Find(shots, "card-table+dealt");
@@ -180,6 +196,10 @@ TEST_F(ScreensRoadTest, PhoneRoadTypesTheCodeOnTheKeypads) {
   const std::vector<Shot> shots = PlayRoad(shell::DemoRoad::Mode::Phone);
   SCOPED_TRACE(States(shots));
   ExpectDistinctScreens(shots);
+  // The lobby's referral button shows the panel on this road too (its slot locked by the code
+  // card's bind), and the road closes it again.
+  for (const char* state : {"lobby", "lobby+referral-panel", "card-table"})
+    EXPECT_NE(Find(shots, state), nullptr) << state;
   // Each keypad: light keys with dark digits.
   for (const auto& [state, keypad] : {std::pair{"login+keypad", "MobileKeypad"},
                                       std::pair{"login+otp-panel+keypad", "OtpKeypad"}}) {

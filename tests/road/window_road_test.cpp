@@ -157,8 +157,14 @@ class WindowRoadTest : public ::testing::Test, protected ShellProcessesFixture {
     EXPECT_TRUE(clean) << "the shell did not quit cleanly: " << LogTail(log_);
   }
 
+  // A screen that just appeared ignores presses for 300 ms (the second tap of a double tap); a
+  // person looks before tapping, and so does the road, on the real clock.
+  static void LookAtTheScreen() {
+    PollFor(0.4, [] { return false; });
+  }
+
   // The newest screenshot whose state is `state` ("lobby" matches "004-lobby.png" only), waiting
-  // up to `seconds` for it.
+  // up to `seconds` for it, and then looking at it.
   std::string WaitForShot(const std::string& state, double seconds = 20) {
     std::string found;
     PollFor(seconds, [&] {
@@ -171,6 +177,7 @@ class WindowRoadTest : public ::testing::Test, protected ShellProcessesFixture {
       }
       return !found.empty();
     });
+    if (!found.empty()) LookAtTheScreen();
     return found;
   }
   // Whether some screenshot's state contains `part`.
@@ -275,6 +282,7 @@ TEST_F(WindowRoadTest, PhoneRoadAWrongCodeIsToldThenTheRightOneBindsAFriendsCode
   ASSERT_TRUE(display_->Type(window_, "9876543210"));
   Click(wide, "SendOtpButton");
   ASSERT_TRUE(PollFor(20, [&] { return AnyShotShows("otp-panel"); })) << LogTail(log_);
+  LookAtTheScreen();
   std::string code;
   ASSERT_TRUE(PollFor(10, [&] {
     code = backend_.state().With([](devserver::BackendState& state) {
@@ -325,6 +333,7 @@ TEST_F(WindowRoadTest, AGuestBindsAFriendsCodeOnTheLobbyPanel) {
   ASSERT_FALSE(WaitForShot("lobby").empty()) << LogTail(log_);
   Click(wide, "ReferButton");
   ASSERT_TRUE(PollFor(10, [&] { return AnyShotShows("referral-panel"); })) << LogTail(log_);
+  LookAtTheScreen();
   Click(wide, "ReferralPanelInput");
   ASSERT_TRUE(display_->Type(window_, friendsCode));
   Click(wide, "SubmitReferral");
@@ -338,8 +347,6 @@ TEST_F(WindowRoadTest, AGuestBindsAFriendsCodeOnTheLobbyPanel) {
 // PLAY NOW lies under PLAY AS GUEST: the second press of a double tap lands on the lobby that
 // the first one opened, and must not start a round.
 TEST_F(WindowRoadTest, ADoubleTapOnTheGuestButtonOpensOnlyTheLobby) {
-  GTEST_SKIP() << "waits for presses that count only on the screen they began on, and a "
-                  "settle time of 300 ms on a screen that just appeared";
   const ScenePoints wide(1280, 720);
   LaunchShell("1280x720");
   ASSERT_FALSE(WaitForShot("login").empty()) << LogTail(log_);

@@ -12,7 +12,8 @@ namespace engine::testing {
 UiTestScene::UiTestScene(TestEngine& engine, int width, int height) : engine_(engine) {
   ui::Screen::SetSize(width, height);
   ui::Input::Reset();
-  GameObject::Create("EventSystem")->AddComponent<ui::EventSystem>();
+  // Controls under test take presses at once; the settle time has tests of its own.
+  GameObject::Create("EventSystem")->AddComponent<ui::EventSystem>()->pressSettleSeconds = 0;
   canvas_ = GameObject::Create("Canvas");
   canvas_->AddComponent<ui::RectTransform>();
   canvas_->AddComponent<ui::Canvas>();

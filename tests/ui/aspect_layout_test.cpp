@@ -105,6 +105,7 @@ TEST(AspectLayoutTest, APressRightAfterAResizeHitsTheNewArrangement) {
   t.Step();
   int clicks = 0;
   UiDriver::Find("Go")->GetComponent<Button>()->onClick.AddListener([&] { ++clicks; });
+  t.Step(0.5);  // past the event system's settle time for a screen that just appeared
   // Portrait: the button's row spans canvas y 760..860 and x 90..990, so pixel (360, 540) at
   // scale 2/3. In landscape that point is on the first card, away from the button.
   Screen::SetSize(720, 1280);

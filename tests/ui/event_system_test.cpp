@@ -268,5 +268,67 @@ TEST_F(EventSystemTest, LinkHitTestOnATwoLineRichLabel) {
   EXPECT_EQ(label->FindLinkAt({2 * (100 + 7), 2 * (100 + 5)}), "");
 }
 
+// Two screens in one place: the guest button's click swaps the first for the second, whose play
+// button lies under the same point, as a login screen gives way to a lobby.
+TEST_F(EventSystemTest, AScreenThatJustAppearedIgnoresTheSecondTapOfADoubleTap) {
+  EventSystem::current()->pressSettleSeconds = 0.3;
+  const Vector2 point{500, 450};
+  struct Case {
+    double gap;  // from the first tap's release to the second tap's press
+    int plays;
+  };
+  for (const Case& c : {Case{0.08, 0}, Case{0.15, 0}, Case{0.25, 0}, Case{0.35, 1}}) {
+    SCOPED_TRACE(c.gap);
+    GameObject* first = ui.AddStretched("First", ui.canvas());
+    GameObject* second = ui.AddStretched("Second", ui.canvas());
+    second->SetActive(false);
+    Box("Guest", first, {400, 400}, {200, 100})->AddComponent<Button>()->onClick.AddListener([&] {
+      first->SetActive(false);
+      second->SetActive(true);
+    });
+    int plays = 0;
+    Box("Play", second, {400, 400}, {200, 100})->AddComponent<Button>()->onClick.AddListener([&] {
+      ++plays;
+    });
+    t.Step(0.5);  // the first screen has settled
+    Input::QueuePointer({PointerAction::Kind::Down, point});
+    t.Step(0.04);
+    Input::QueuePointer({PointerAction::Kind::Up, point});
+    t.Step(0.02);
+    ASSERT_TRUE(second->activeSelf());
+    t.Step(c.gap - 0.02);
+    Input::QueuePointer({PointerAction::Kind::Down, point});
+    t.Step(0.04);
+    Input::QueuePointer({PointerAction::Kind::Up, point});
+    t.Step(0.02);
+    EXPECT_EQ(plays, c.plays);
+    engine::Destroy(first);
+    engine::Destroy(second);
+    t.Step();
+  }
+}
+
+TEST_F(EventSystemTest, APressCountsOnlyOnTheScreenItBeganOn) {
+  EventSystem::current()->pressSettleSeconds = 0.3;
+  GameObject* screen = ui.AddStretched("Screen", ui.canvas());
+  int clicks = 0;
+  Box("Play", screen, {400, 400}, {200, 100})->AddComponent<Button>()->onClick.AddListener([&] {
+    ++clicks;
+  });
+  t.Step(0.5);
+  driver.TapAt({500, 450});
+  EXPECT_EQ(clicks, 1);
+  // The screen goes and comes back while the finger is down: the release is on another showing.
+  Input::QueuePointer({PointerAction::Kind::Down, {500, 450}});
+  t.Step(0.04);
+  screen->SetActive(false);
+  t.Step(0.04);
+  screen->SetActive(true);
+  t.Step(0.5);
+  Input::QueuePointer({PointerAction::Kind::Up, {500, 450}});
+  t.Step(0.02);
+  EXPECT_EQ(clicks, 1);
+}
+
 }  // namespace
 }  // namespace engine::ui

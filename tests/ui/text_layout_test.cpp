@@ -303,5 +303,38 @@ TEST(TextLayoutTest, WrappedLinesAlignWithoutTrailingSpacesAndNarrowBoxesWrap) {
   }
 }
 
+// With the metric font a glyph is half the size wide and a line one size high.
+TEST(TextBestFitTest, ALabelShrinksUntilItsWholeTextFitsItsBox) {
+  engine::testing::TestEngine t;
+  engine::testing::UiTestScene ui(t);
+  GameObject* object = ui.Add("Status", ui.canvas(), {0.5f, 0.5f}, {0, 0}, {100, 40});
+  auto* label = object->AddComponent<Text>();
+  label->fontSize = 20;
+  label->minFontSize = 8;
+  const std::string kLong(200, 'x');
+  struct Case {
+    const char* text;
+    bool bestFit;
+    float size;
+  };
+  for (const Case& c : {
+           Case{"ten chars.", true, 20},                        // one line of 100: fits as it is
+           Case{"ten chars. ten chars.", true, 20},             // two lines of 20 in 40: fits
+           Case{"ten chars. ten chars. ten chars.", true, 13},  // 3 lines: 13 is the first fit
+           Case{"ten chars. ten chars. ten chars.", false, 20},
+           Case{kLong.c_str(), true, 8},  // fits at no size: the floor
+       }) {
+    SCOPED_TRACE(c.text);
+    label->text = c.text;
+    label->bestFit = c.bestFit;
+    EXPECT_EQ(label->EffectiveFontSize(), c.size);
+    const TextLayout layout = label->CurrentLayout();
+    if (c.bestFit && c.size > 8) {
+      EXPECT_LE(layout.preferredHeight, 40);
+      for (float width : layout.lineWidths) EXPECT_LE(width, 100);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine::ui

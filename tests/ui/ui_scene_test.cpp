@@ -70,7 +70,7 @@ TEST(UiSceneTest, ASceneDescriptionHoldsAWorkingUi) {
   Screen::SetSize(1920, 1080);
   Input::Reset();
   t.scenes().LoadSceneFromDescription("Ui", kScene);
-  t.Step();
+  t.Step(0.3);  // the new screen settles before it takes presses
   GameObject* ok = UiDriver::Find("Ok");
   ASSERT_NE(ok, nullptr);
   // Canvas scale 2: the card's column puts Ok at the top, 280 wide and 40 high.

@@ -63,7 +63,7 @@ void AddGraphic(Walk& walk, const ui::Graphic& graphic, PixelBox clip, float gro
     item.kind = DrawItem::Kind::Text;
     item.label = label;
     item.text = label->text;
-    item.fontSize = label->fontSize;
+    item.fontSize = label->EffectiveFontSize();
     item.alignment = label->alignment;
     item.richText = label->richText;
     item.wordWrap = label->wordWrap;

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "engine/render/runtime_library.h"
 #include "engine/render/sdl_library.h"
+#include "engine/render/x11_display_watch.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input.h"
 
@@ -48,6 +50,35 @@ ui::KeyCode KeyFor(SDL_Keycode key) {
   }
 }
 
+// SDL_SysWMinfo as far as the x11 member goes (SDL_syswm.h would bring in Xlib's headers).
+struct WindowManagerInfo {
+  SDL_version version;
+  int subsystem;
+  union {
+    struct {
+      void* display;
+      unsigned long window;
+    } x11;
+    Uint8 dummy[64];
+  } info;
+};
+constexpr int kWindowManagerX11 = 2;
+
+// Under the x11 driver: Xlib's fatal handlers give way to the display watch.
+void WatchTheDisplay(SDL_Window* window, const char* driver) {
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  static RuntimeLibrary library("libSDL2-2.0.so.0");
+  SDL_bool (*getInfo)(SDL_Window*, WindowManagerInfo*) = nullptr;
+  library.Resolve(getInfo, "SDL_GetWindowWMInfo");
+  WindowManagerInfo info{};
+  SDL_VERSION(&info.version);
+  if (!getInfo || !getInfo(window, &info) || info.subsystem != kWindowManagerX11) {
+    platform::Log::Warning("[Window] no X display information; a lost display ends the run");
+    return;
+  }
+  X11DisplayWatch::Watch(info.info.x11.display, info.info.x11.window);
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::Open(const std::string& title, int width, int height) {
@@ -73,6 +104,7 @@ std::unique_ptr<Window> Window::Open(const std::string& title, int width, int he
     sdl->QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
+  WatchTheDisplay(window, sdl->GetCurrentVideoDriver());
   sdl->GetWindowSize(window, &width, &height);
   sdl->StartTextInput();
   ui::Screen::SetSize(width, height);
@@ -85,12 +117,15 @@ Window::Window(const SdlLibrary& sdl, SDL_Window* window, int width, int height)
     : sdl_(sdl), window_(window), width_(width), height_(height) {}
 
 Window::~Window() {
+  // A lost display is left alone: tearing the window down would only talk to a dead connection.
+  if (X11DisplayWatch::DisplayLost()) return;
   sdl_.StopTextInput();
   sdl_.DestroyWindow(window_);
   sdl_.QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool Window::PumpEvents() {
+  if (X11DisplayWatch::DisplayLost()) return false;
   bool open = true;
   SDL_Event event;
   auto flip = [this](float x, float y) { return ui::Vector2{x, static_cast<float>(height_) - y}; };
@@ -145,7 +180,7 @@ bool Window::PumpEvents() {
         break;
     }
   }
-  return open;
+  return open && !X11DisplayWatch::DisplayLost();
 }
 
 void Window::Present(const Renderer& renderer) {

@@ -4,12 +4,12 @@
 // press and release the pointer (y flipped to the UI's y-up pixels; touches are not counted
 // twice as mouse clicks), motion moves it, key presses queue keys and typed text queues text
 // (for the selected input field); a resize sets the screen size. It answers false once the
-// window was closed (or the program asked to quit). Present copies what the renderer repainted
-// (everything after a resize or an expose) to the window.
-// SDL2 is loaded by the first Open (sdl_library.h), so a headless run never maps it.
-// Open answers nullptr, with a log line, when SDL2 cannot be loaded or finds no video device
-// (no display); under SDL_VIDEODRIVER=offscreen it works without one. One window at a time.
-// Main thread only.
+// window was closed (or the program asked to quit), or under x11 once the display is lost (the X
+// server gone, the window destroyed from outside: x11_display_watch.h). Present copies what the
+// renderer repainted (everything after a resize or an expose) to the window. SDL2 is loaded by the
+// first Open (sdl_library.h), so a headless run never maps it. Open answers nullptr, with a log
+// line, when SDL2 cannot be loaded or finds no video device (no display); under
+// SDL_VIDEODRIVER=offscreen it works without one. One window at a time. Main thread only.
 
 #include <memory>
 #include <string>

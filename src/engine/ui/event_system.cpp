@@ -113,11 +113,12 @@ void EventSystem::Process() {
 void EventSystem::HandlePointer(const PointerAction& action) {
   data_.position = action.position;
   const auto hits = RaycastAll(action.position);
-  GameObject* hit = hits.empty() ? nullptr : &hits.front()->gameObject();
+  const Graphic* front = hits.empty() ? nullptr : hits.front();
+  GameObject* hit = front ? &front->gameObject() : nullptr;
   data_.hitObject = hit;
   UpdateHover(hit);
-  if (action.kind == PointerAction::Kind::Down) Press(hit);
-  if (action.kind == PointerAction::Kind::Up) Release(hit);
+  if (action.kind == PointerAction::Kind::Down) Press(front);
+  if (action.kind == PointerAction::Kind::Up) Release(front);
 }
 
 void EventSystem::UpdateHover(GameObject* target) {
@@ -159,8 +160,19 @@ void EventSystem::UpdateHover(GameObject* target) {
   }
 }
 
-void EventSystem::Press(GameObject* hit) {
+void EventSystem::Press(const Graphic* hitGraphic) {
+  GameObject* hit = hitGraphic ? &hitGraphic->gameObject() : nullptr;
+  const double now = Engine::Current().realtimeSinceStartup();
   data_.pressPosition = data_.position;
+  pressedAt_ = now;
+  if (hitGraphic && now - hitGraphic->shownAt() < pressSettleSeconds) {
+    // What lies under the pointer has only just appeared: the press belongs to the screen before.
+    data_.eligibleForClick = false;
+    data_.pointerPress = data_.rawPointerPress = nullptr;
+    pointerPress_.reset();
+    rawPointerPress_.reset();
+    return;
+  }
   data_.eligibleForClick = true;
   rawPointerPress_ = hit;
   data_.rawPointerPress = hit;
@@ -179,7 +191,10 @@ void EventSystem::Press(GameObject* hit) {
   data_.pointerPress = pressed;
 }
 
-void EventSystem::Release(GameObject* hit) {
+void EventSystem::Release(const Graphic* hitGraphic) {
+  GameObject* hit = hitGraphic ? &hitGraphic->gameObject() : nullptr;
+  // Shown after the press began: another screen than the one the press began on.
+  if (hitGraphic && hitGraphic->shownAt() > pressedAt_) data_.eligibleForClick = false;
   GameObject* pressed = pointerPress_.get();
   data_.pointerPress = pressed;
   ExecuteEvent<PointerUpHandler>(pressed, [&](PointerUpHandler& h) { h.OnPointerUp(data_); });

@@ -11,11 +11,14 @@
 // raycasts), and sends
 // - exit and enter when the object under the pointer changes: exit to the old object and its
 //   ancestors below the common ancestor, then enter to the new object and its ancestors below it;
-// - on a press: if the nearest selectable above the hit object is not the selected object, the
+// - on a press: a press on a graphic shown less than pressSettleSeconds ago (a screen that just
+//   appeared, say under the second tap of a double tap) is ignored, as is its release; otherwise,
+//   if the nearest selectable above the hit object is not the selected object, the
 //   selection is cleared first (deselect); then pointer down goes to the nearest object at or above
 //   the hit that handles it (a Selectable then selects itself);
 // - on a release: pointer up to the pressed object, then click when the release lands on the same
-//   object that handles clicks.
+//   object that handles clicks and on a graphic already shown when the press began (a press
+//   counts only on the screen it began on).
 // Hover is then recomputed at the pointer's position (things may have moved under it), and the
 // frame's typed text and keys go to the selected object's keyboard handlers.
 
@@ -91,6 +94,9 @@ class EventSystem final : public UiComponent<EventSystem> {
 
   static EventSystem* current();
 
+  // Seconds a newly shown graphic ignores presses (engine clock).
+  double pressSettleSeconds = 0.3;
+
   GameObject* currentSelectedGameObject() const { return selected_.get(); }
   void SetSelectedGameObject(GameObject* object);
 
@@ -109,8 +115,8 @@ class EventSystem final : public UiComponent<EventSystem> {
  private:
   void HandlePointer(const PointerAction& action);
   void UpdateHover(GameObject* target);
-  void Press(GameObject* hit);
-  void Release(GameObject* hit);
+  void Press(const Graphic* hitGraphic);
+  void Release(const Graphic* hitGraphic);
   void SendKeyboard();
 
   Ref<GameObject> selected_;
@@ -120,6 +126,7 @@ class EventSystem final : public UiComponent<EventSystem> {
   Ref<GameObject> pointerPress_;
   Ref<GameObject> rawPointerPress_;
   PointerEventData data_;
+  double pressedAt_ = 0;
   HookRegistration hook_;
 };
 

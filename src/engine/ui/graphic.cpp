@@ -1,5 +1,6 @@
 #include "engine/ui/graphic.h"
 
+#include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/ui/canvas.h"
 
@@ -17,6 +18,8 @@ bool Graphic::Raycast(Vector2 canvasPoint) const {
   }
   return true;
 }
+
+void Graphic::OnEnable() { shownAt_ = Engine::Current().realtimeSinceStartup(); }
 
 float Graphic::EffectiveAlpha() const { return color.a * GroupAlpha(gameObject()); }
 

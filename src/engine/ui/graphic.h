@@ -2,7 +2,8 @@
 // Graphics: the UI components that draw and that pointers hit.
 // Graphic: colour and raycastTarget; a pointer hits an enabled graphic with raycastTarget set on
 // an active object when the point lies inside its rectangle and inside every enabled RectMask2D
-// above it. Image shows a sprite; RawImage shows a texture (for example a render target's copy).
+// above it. It remembers when it was last shown (enabled on an active object). Image shows a
+// sprite; RawImage shows a texture (for example a render target's copy).
 
 #include <memory>
 
@@ -23,6 +24,15 @@ class Graphic : public Component {
   virtual bool Raycast(Vector2 canvasPoint) const;
   // Colour opacity times the canvas groups above.
   float EffectiveAlpha() const;
+  // When the graphic last became active and enabled, in engine seconds (realtimeSinceStartup);
+  // the event system lets a screen that just appeared settle before it takes presses.
+  double shownAt() const { return shownAt_; }
+
+ protected:
+  void OnEnable() override;
+
+ private:
+  double shownAt_ = 0;
 };
 
 // A Graphic type that Instantiate copies with its copy constructor.

@@ -1,5 +1,8 @@
 #include "engine/ui/text.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/game_object.h"
 
 namespace engine::ui {
@@ -28,11 +31,42 @@ bool SameSettings(const TextLayoutSettings& a, const TextLayoutSettings& b) {
          a.alignment == b.alignment;
 }
 
+bool Fits(const TextLayout& layout, Vector2 box) {
+  for (float width : layout.lineWidths)
+    if (width > box.x + 0.01f) return false;
+  return layout.preferredHeight <= box.y + 0.01f;
+}
+
 }  // namespace
 
-std::shared_ptr<const LaidOutText> TextGraphic::LayoutIn(Vector2 box, bool wrap) const {
+float TextGraphic::EffectiveFontSize() const {
+  if (!bestFit || text.empty()) return fontSize;
+  const RectTransform* rect = rectTransform();
+  const Vector2 box = rect ? rect->size() : Vector2{};
   const TextMetrics* used = &Metrics();
-  const TextLayoutSettings settings{fontSize, box, wrap, alignment};
+  if (fitted_ && fitted_->text == text && fitted_->richText == richText &&
+      fitted_->fontStyle == fontStyle && fitted_->fontSize == fontSize &&
+      fitted_->minFontSize == minFontSize && fitted_->box == box && fitted_->wrap == wordWrap &&
+      fitted_->metrics == used)
+    return fitted_->size;
+  // Whole sizes from fontSize down to the floor; the first that fits (laid out outside the
+  // label's kept layouts, which then hold only the one drawn).
+  const std::vector<StyledChar> chars = StyledText();
+  const float floor = std::min(minFontSize, fontSize);
+  float size = fontSize;
+  while (size > floor && !Fits(LayoutText(chars, {size, box, wordWrap, alignment}, *used), box))
+    size = std::max(floor, size == fontSize ? std::ceil(fontSize) - 1 : size - 1);
+  fitted_ = FittedSize{text, richText, fontStyle, fontSize, minFontSize, box, wordWrap, used, size};
+  return size;
+}
+
+std::shared_ptr<const LaidOutText> TextGraphic::LayoutIn(Vector2 box, bool wrap) const {
+  return LayoutAt(EffectiveFontSize(), box, wrap);
+}
+
+std::shared_ptr<const LaidOutText> TextGraphic::LayoutAt(float size, Vector2 box, bool wrap) const {
+  const TextMetrics* used = &Metrics();
+  const TextLayoutSettings settings{size, box, wrap, alignment};
   const std::vector<StyledChar>* known = nullptr;
   for (std::size_t i = 0; i < layouts_.size(); ++i) {
     CachedLayout& entry = layouts_[i];
@@ -48,7 +82,7 @@ std::shared_ptr<const LaidOutText> TextGraphic::LayoutIn(Vector2 box, bool wrap)
   result->layout = LayoutText(result->chars, settings, *used);
   if (layouts_.size() >= kKeptLayouts) layouts_.pop_back();
   layouts_.insert(layouts_.begin(),
-                  CachedLayout{text, richText, fontStyle, fontSize, used, settings, result});
+                  CachedLayout{text, richText, fontStyle, size, used, settings, result});
   return result;
 }
 

@@ -5,8 +5,12 @@
 // their hit test). Both report their preferred size to layout groups. A label keeps its last
 // few layouts (characters, shaped runs and all) and lays out again only when its text, style,
 // size, box, alignment or metrics change, so an unchanged label is not reshaped each frame.
+// With bestFit on, a label whose text does not fit its box at fontSize is laid out (and drawn) at
+// the largest whole size down to minFontSize at which it does; below that it stays at
+// minFontSize and may overflow.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +37,12 @@ class TextGraphic : public Graphic, public LayoutSource {
   bool wordWrap = true;
   bool overflow = false;  // text may run past its box
   FontStyle fontStyle = FontStyle::Normal;
+  bool bestFit = false;
+  float minFontSize = 10;
   const TextMetrics* metrics = nullptr;  // null: TextMetrics::Default()
+
+  // The size the text is laid out and drawn at: fontSize, or smaller with bestFit.
+  float EffectiveFontSize() const;
 
   // The characters as printed (markup removed when richText is on).
   std::string PrintedText() const;
@@ -52,9 +61,23 @@ class TextGraphic : public Graphic, public LayoutSource {
 
  protected:
   const TextMetrics& Metrics() const { return metrics ? *metrics : TextMetrics::Default(); }
+  // At the effective size.
   std::shared_ptr<const LaidOutText> LayoutIn(Vector2 box, bool wrap) const;
 
  private:
+  std::shared_ptr<const LaidOutText> LayoutAt(float size, Vector2 box, bool wrap) const;
+  // The last best-fit answer and what it was found for.
+  struct FittedSize {
+    std::string text;
+    bool richText = false;
+    FontStyle fontStyle = FontStyle::Normal;
+    float fontSize = 0, minFontSize = 0;
+    Vector2 box;
+    bool wrap = false;
+    const TextMetrics* metrics = nullptr;
+    float size = 0;
+  };
+  mutable std::optional<FittedSize> fitted_;
   struct CachedLayout {
     std::string text;
     bool richText = false;

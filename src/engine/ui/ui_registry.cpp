@@ -42,7 +42,9 @@ void TextFields(ComponentTypeBuilder<T>& type) {
       .Field("richText", Own<T>(&T::richText))
       .Field("wordWrap", Own<T>(&T::wordWrap))
       .Field("overflow", Own<T>(&T::overflow))
-      .Field("fontStyle", Own<T>(&T::fontStyle));
+      .Field("fontStyle", Own<T>(&T::fontStyle))
+      .Field("bestFit", Own<T>(&T::bestFit))
+      .Field("minFontSize", Own<T>(&T::minFontSize));
 }
 
 template <class T>
@@ -168,7 +170,8 @@ void RegisterUiComponents() {
   registry.Register<AspectLayout>("engine.ui.AspectLayout")
       .Field("landscape", &AspectLayout::landscape)
       .Field("portrait", &AspectLayout::portrait);
-  registry.Register<EventSystem>("engine.ui.EventSystem");
+  registry.Register<EventSystem>("engine.ui.EventSystem")
+      .Field("pressSettleSeconds", Own<EventSystem>(&EventSystem::pressSettleSeconds));
 }
 
 namespace {
