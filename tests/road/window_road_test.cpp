@@ -344,6 +344,35 @@ TEST_F(WindowRoadTest, AGuestBindsAFriendsCodeOnTheLobbyPanel) {
       << "the friend's code " << friendsCode << " was not bound: " << LogTail(log_);
 }
 
+// A saved session the backend has revoked meanwhile: the relaunch comes back to the login
+// screen, and the lobby's greeting toast, meant for a lobby that shows, stays away.
+TEST_F(WindowRoadTest, ARefusedRestoreShowsTheLoginWithoutTheLobbysGreeting) {
+  const ScenePoints wide(1280, 720);
+  LaunchShell("1280x720");
+  ASSERT_FALSE(WaitForShot("login").empty()) << LogTail(log_);
+  Click(wide, "GuestButton");
+  ASSERT_FALSE(WaitForShot("lobby").empty()) << LogTail(log_);
+  StopShell();
+  backend_.state().With([](devserver::BackendState& state) {
+    state.RevokeSession(state.LastLoginSessionId());
+    return 0;
+  });
+
+  LaunchShell("1280x720");
+  ASSERT_TRUE(PollFor(20, [&] {
+    return AnyShotShows("login") &&
+           platform::ReadFileBytes(work_.File(log_)).find("Saved session expired") !=
+               std::string::npos;
+  })) << LogTail(log_);
+  // A toast fades in within a second of its cause; a second and a half of none.
+  EXPECT_FALSE(PollFor(1.5, [&] { return AnyShotShows("toast"); }))
+      << "a toast showed over the login screen: " << LogTail(log_);
+  EXPECT_FALSE(AnyShotShows("lobby"));
+  std::string saved;
+  EXPECT_EQ(CheckSession(saved), "");
+  EXPECT_TRUE(saved.empty()) << "the refused session is still saved";
+}
+
 // PLAY NOW lies under PLAY AS GUEST: the second press of a double tap lands on the lobby that
 // the first one opened, and must not start a round.
 TEST_F(WindowRoadTest, ADoubleTapOnTheGuestButtonOpensOnlyTheLobby) {
