@@ -117,6 +117,44 @@ bool ReferralFieldsTakeBackendCodes(std::size_t codeLength) {
   return true;
 }
 
+// The demo scene's own arrangement, without a window: what sits side by side in landscape
+// stacks in portrait, and everything stays on the screen.
+TEST(DemoSceneArrangementTest, PortraitStacksWhatLandscapeSetsSideBySide) {
+  struct Pair {
+    const char* first;   // left in landscape, above in portrait
+    const char* second;  // right in landscape, below in portrait
+  };
+  const Pair pairs[] = {{"RegistrationCard", "MobileKeypad"},
+                        {"VerificationCard", "OtpKeypad"},
+                        {"RegistrationCard", "OfferTitle"},
+                        {"PhoneStatus", "OfferTitle"},
+                        {"FeaturedGame", "PlayerDetails"}};
+  const ScenePoints wide(1280, 720), tall(720, 1280);
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(std::string(pair.first) + " / " + pair.second);
+    EXPECT_LE(wide.BoxOf(pair.first).x1, wide.BoxOf(pair.second).x0);
+    EXPECT_GE(tall.BoxOf(pair.first).y0, tall.BoxOf(pair.second).y1);
+  }
+  // Top to bottom in portrait, each clear of the next and on the screen.
+  const char* column[] = {"Title", "Tagline", "LoginCard", "Consent", "StatusLabel"};
+  for (std::size_t i = 0; i < std::size(column); ++i) {
+    SCOPED_TRACE(column[i]);
+    const auto box = tall.BoxOf(column[i]);
+    EXPECT_GE(box.x0, 0);
+    EXPECT_LE(box.x1, 720);
+    EXPECT_GE(box.y0, 0);
+    EXPECT_LE(box.y1, 1280);
+    if (i + 1 < std::size(column)) {
+      EXPECT_GE(box.y0, tall.BoxOf(column[i + 1]).y1);
+    }
+  }
+  for (const char* name : {"FeaturedGame", "PlayerDetails", "PlayButton", "ReferButton"}) {
+    SCOPED_TRACE(name);
+    const auto box = tall.BoxOf(name);
+    EXPECT_TRUE(box.x0 >= 0 && box.x1 <= 720 && box.y0 >= 0 && box.y1 <= 1280);
+  }
+}
+
 class WindowRoadTest : public ::testing::Test, protected ShellProcessesFixture {
  protected:
   void SetUp() override {
@@ -219,6 +257,10 @@ class WindowRoadTest : public ::testing::Test, protected ShellProcessesFixture {
         changed += !(a.GetPixel(x, y) == b.GetPixel(x, y));
     return all ? static_cast<double>(changed) / static_cast<double>(all) : 0;
   }
+  // Whether the running shell's log holds `text`.
+  bool Logged(const std::string& text) const {
+    return platform::ReadFileBytes(work_.File(log_)).find(text) != std::string::npos;
+  }
   void Click(const ScenePoints& points, const std::string& name) {
     const auto p = points.At(name);
     ASSERT_TRUE(display_->Click(window_, p.x, p.y)) << name;
@@ -299,14 +341,14 @@ TEST_F(WindowRoadTest, PhoneRoadAWrongCodeIsToldThenTheRightOneBindsAFriendsCode
   const auto before = display_->Capture(window_, work_.File("before.png"));
   ASSERT_NE(before, nullptr);
   Click(wide, "VerifyOtpButton");
-  std::shared_ptr<platform::Texture> after;
-  EXPECT_TRUE(PollFor(10,
-                      [&] {
-                        after = display_->Capture(window_, work_.File("after.png"));
-                        return after && after->Width() == before->Width() &&
-                               ShareChanged(*before, *after, wide.BoxOf("PhoneStatus")) > 0.02;
-                      }))
-      << "no message after a wrong code: " << LogTail(log_);
+  // The backend's answer has come once the panel says so (the shell logs each status it shows).
+  ASSERT_TRUE(PollFor(10, [&] { return Logged("OTP verification failed: "); }))
+      << "no answer to a wrong code: " << LogTail(log_);
+  LookAtTheScreen();
+  const auto after = display_->Capture(window_, work_.File("after.png"));
+  ASSERT_TRUE(after && after->Width() == before->Width());
+  EXPECT_GT(ShareChanged(*before, *after, wide.BoxOf("PhoneStatus")), 0.02)
+      << "the wrong code's message does not show";
   EXPECT_FALSE(AnyShotShows("lobby"));
 
   // The right code, and the friend's code as the backend issued it (14 characters).
@@ -359,11 +401,8 @@ TEST_F(WindowRoadTest, ARefusedRestoreShowsTheLoginWithoutTheLobbysGreeting) {
   });
 
   LaunchShell("1280x720");
-  ASSERT_TRUE(PollFor(20, [&] {
-    return AnyShotShows("login") &&
-           platform::ReadFileBytes(work_.File(log_)).find("Saved session expired") !=
-               std::string::npos;
-  })) << LogTail(log_);
+  ASSERT_TRUE(PollFor(20, [&] { return AnyShotShows("login") && Logged("Saved session expired"); }))
+      << LogTail(log_);
   // A toast fades in within a second of its cause; a second and a half of none.
   EXPECT_FALSE(PollFor(1.5, [&] { return AnyShotShows("toast"); }))
       << "a toast showed over the login screen: " << LogTail(log_);
