@@ -1,6 +1,7 @@
 #include "devserver/content_routes.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "base/crypto.h"
 #include "devserver/demo/card_table_scene.h"
@@ -67,6 +68,31 @@ std::vector<std::string> ContentServer::BundleNames() const {
   return names;
 }
 
+void PutDemoLobby(ContentServer& content, const std::string& baseUrl,
+                  const std::string& playScene) {
+  content.PutBundle(
+      "lobby_assets.bundle",
+      BuildBundle({{"MainScene", nlohmann::json::parse(DemoLobbySceneJson(baseUrl, playScene))}}));
+}
+
+std::vector<std::string> PublishBundle(ContentServer& content, const std::string& name,
+                                       std::string bytes) {
+  const std::string suffix = ".bundle";
+  if (name.size() <= suffix.size() ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+      name.find('/') != std::string::npos)
+    throw std::invalid_argument("A bundle's name ends \".bundle\" and names no folder: " + name);
+  const auto bundle = nlohmann::json::parse(bytes, nullptr, false);
+  if (!bundle.is_object() || !bundle.contains("scenes") || !bundle["scenes"].is_object())
+    throw std::invalid_argument(name + " is not a content bundle (no \"scenes\" object)");
+  std::vector<std::string> scenes;
+  for (const auto& [scene, description] : bundle["scenes"].items()) scenes.push_back(scene);
+  content.PutBundle(name, std::move(bytes));
+  for (const std::string& scene : scenes)
+    content.PutEntry(scene, true, {name}, {"Remote_" + scene});
+  return scenes;
+}
+
 void DelayContent(Server& server, const ContentServer& content, double seconds) {
   server.SetScript("GET", "/content/catalog.json", Script::Delay(seconds));
   for (const std::string& name : content.BundleNames())
@@ -93,9 +119,7 @@ Response ContentServer::ServeBundle(const Request& request) const {
 std::shared_ptr<ContentServer> AddContentRoutes(Server& server) {
   auto content = std::make_shared<ContentServer>(server.BaseUrl());
   const nlohmann::json empty = {{"objects", nlohmann::json::array()}};
-  content->PutBundle(
-      "lobby_assets.bundle",
-      BuildBundle({{"MainScene", nlohmann::json::parse(DemoLobbySceneJson(server.BaseUrl()))}}));
+  PutDemoLobby(*content, server.BaseUrl(), "");
   content->PutBundle("quindle_assets.bundle", BuildBundle({{"quindle", empty}}));
   content->PutEntry("MainScene", true, {"lobby_assets.bundle"}, {"Remote_Lobby"});
   content->PutEntry("quindle", true, {"quindle_assets.bundle"}, {"Remote_Quindle"});

@@ -73,6 +73,15 @@ void AddContentRoutes(Server& server, std::shared_ptr<ContentServer> content);
 // table "MervaloGame" under "Remote_Mervalo", devserver/demo/card_table_scene.h); answers
 // that content.
 std::shared_ptr<ContentServer> AddContentRoutes(Server& server);
+// Serves the demo lobby ("MainScene" in "lobby_assets.bundle") whose PLAY NOW opens `playScene`
+// (empty: the demo card table).
+void PutDemoLobby(ContentServer& content, const std::string& baseUrl, const std::string& playScene);
+// Publishes a bundle made by mervalo-build-bundle under its file name (which ends ".bundle"),
+// with a catalog entry for each scene it holds, labelled "Remote_" + the scene's name. Answers
+// the scene names; a bundle that is not one (not JSON, no "scenes" object) throws
+// std::invalid_argument and publishes nothing.
+std::vector<std::string> PublishBundle(ContentServer& content, const std::string& name,
+                                       std::string bytes);
 // Makes the catalog and every bundle `content` serves now answer only after `seconds`, so a
 // client's loading screen stays in view as over a slow network (the demo's screenshots use it).
 void DelayContent(Server& server, const ContentServer& content, double seconds);

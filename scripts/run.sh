@@ -5,7 +5,8 @@
 # manifest key to a file the shell reads; a short splash video is drawn into the read-only data
 # folder. Usage: scripts/run.sh [shell arguments], e.g. --seconds 10. Where there is a
 # display (DISPLAY or WAYLAND_DISPLAY set) the shell opens a window. MERVALO_DEVSERVER_ARGS adds
-# backend options (e.g. --require-update, --broken-module).
+# backend options (e.g. --require-update, --broken-module). The backend keeps its state in
+# "$MERVALO_DATA_DIR/backend" (build/run-data/backend by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -21,13 +22,17 @@ mkdir -p "$MERVALO_STREAMING_ASSETS"
 [ -f "$MERVALO_STREAMING_ASSETS/splash.y4m" ] ||
   build/release/devserver/mervalo-draw-splash "$MERVALO_STREAMING_ASSETS/splash.y4m"
 
+# The shell's data folder, and in it the backend's own: the backend keeps its players and
+# sessions there, so a later run restores the saved session as it would against a real backend.
+export MERVALO_DATA_DIR="${MERVALO_DATA_DIR:-$PWD/build/run-data}"
+mkdir -p "$MERVALO_DATA_DIR/backend"
+chmod 700 "$MERVALO_DATA_DIR" "$MERVALO_DATA_DIR/backend"
+
 # MERVALO_DEVSERVER_ARGS is split into words on purpose: several options may be given.
 # shellcheck disable=SC2086
 start_backend build/release/devserver/mervalo-devserver --module build/release/modules/libsample_games.so \
-  ${MERVALO_DEVSERVER_ARGS:-}
+  --data-dir "$MERVALO_DATA_DIR/backend" ${MERVALO_DEVSERVER_ARGS:-}
 sed 's/^/[devserver] /' "$work/backend.txt"
-
-export MERVALO_DATA_DIR="${MERVALO_DATA_DIR:-$PWD/build/run-data}"
 args=("$@")
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [[ " $* " != *" --window "* ]]; then args+=(--window); fi
 build/release/app/mervalo-shell "${args[@]}"

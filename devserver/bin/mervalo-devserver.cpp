@@ -9,7 +9,10 @@
 // blocks with its runtime-content message); --content-delay SECONDS makes the catalog and each
 // bundle answer only after that long, so the loading screen stays in view. --data-dir DIR keeps
 // players, sessions, wallets and referral slots in DIR's data file, so the backend started again
-// on it knows them; without it they live in memory only.
+// on it knows them; without it they live in memory only. --bundle FILE (repeated) serves a
+// bundle made by mervalo-build-bundle beside the demo's, with a catalog entry for each of its
+// scenes (labelled "Remote_" + the scene's name); --play-scene NAME makes the lobby's PLAY NOW
+// open that scene instead of the demo card table.
 
 #include <pthread.h>
 
@@ -19,8 +22,10 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "base/files.h"
+#include "devserver/content_routes.h"
 #include "devserver/dev_backend.h"
 #include "devserver/module_publishing.h"
 #include "devserver/module_routes.h"
@@ -31,6 +36,8 @@ volatile std::sig_atomic_t g_stop = 0;
 
 int main(int argc, char** argv) {
   std::string moduleFile, keyFile, dataDir;
+  std::vector<std::string> bundleFiles;
+  std::string playScene;
   bool requireUpdate = false, brokenModule = false;
   double contentDelay = 0;
   std::string entryType = devserver::kModuleEntryType, entryMethod = devserver::kModuleEntryMethod;
@@ -43,6 +50,10 @@ int main(int argc, char** argv) {
       entryType = argv[++i];
     } else if (std::strcmp(argv[i], "--entry-method") == 0 && i + 1 < argc) {
       entryMethod = argv[++i];
+    } else if (std::strcmp(argv[i], "--bundle") == 0 && i + 1 < argc) {
+      bundleFiles.push_back(argv[++i]);
+    } else if (std::strcmp(argv[i], "--play-scene") == 0 && i + 1 < argc) {
+      playScene = argv[++i];
     } else if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
       dataDir = argv[++i];
     } else if (std::strcmp(argv[i], "--require-update") == 0) {
@@ -59,7 +70,9 @@ int main(int argc, char** argv) {
     } else {
       std::cerr
           << "usage: mervalo-devserver [--module FILE [--entry-type TYPE] [--entry-method METHOD]]"
-             " [--key-file FILE] [--data-dir DIR] [--require-update] [--broken-module]"
+             " [--bundle FILE]... [--play-scene NAME] [--key-file FILE] [--data-dir DIR] "
+             "[--require-update]"
+             " [--broken-module]"
              " [--content-delay SECONDS]"
           << std::endl;
       return 2;
@@ -92,6 +105,14 @@ int main(int argc, char** argv) {
         s.appUpdate.message = "This version is no longer supported.";
         s.appUpdate.storeUrl = "https://play.google.com/store/apps/details?id=com.mervalo.app";
       });
+    std::string published;
+    for (const std::string& file : bundleFiles) {
+      const std::string name = file.substr(file.find_last_of('/') + 1);
+      for (const std::string& scene :
+           devserver::PublishBundle(backend.content(), name, platform::ReadFileBytes(file)))
+        published += "content published: scene " + scene + " in " + name + "\n";
+    }
+    if (!playScene.empty()) devserver::PutDemoLobby(backend.content(), server.BaseUrl(), playScene);
     if (contentDelay > 0)
       devserver::DelayContent(backend.server(), backend.content(), contentDelay);
     if (!keyFile.empty())
@@ -104,6 +125,7 @@ int main(int argc, char** argv) {
               << ":127.0.0.1\n"
               << "export MERVALO_BACKEND_URL=" << server.BaseUrl() << "\n"
               << (moduleFile.empty() ? "" : "code module published: " + moduleFile + "\n")
+              << published
               << (dataDir.empty() ? "" : "data file: " + backend.state().DataFile() + "\n");
     if (!keyFile.empty())
       std::cout << "manifest public key file: " << keyFile << "\n"

@@ -1,5 +1,7 @@
 #include "devserver/demo/lobby_scene.h"
 
+#include "devserver/demo/card_table_scene.h"
+
 #include <nlohmann/json.hpp>
 
 #include "devserver/demo/scene_json.h"
@@ -253,7 +255,7 @@ void AddLogin(SceneBuilder& s) {
             {"backToMobileButton", {{"ref", "backToMobile"}}}}}}});
 }
 
-void AddLobby(SceneBuilder& s) {
+void AddLobby(SceneBuilder& s, const std::string& playScene) {
   const std::string root = s.Add("LobbyRoot", "canvas", {Full()}, "lobbyRoot", false);
   // Top bar: avatar, name and ID on the left, the balance on the right.
   const std::string bar = s.Add(
@@ -270,9 +272,9 @@ void AddLobby(SceneBuilder& s) {
   const std::string wallet = s.Add("Balance", bar,
                                    {Box(-190, 0, 320, 96, {1, 0.5f}),
                                     Fill(Rgba(0.08f, 0.2f, 0.15f)),
-                                    {{"type", "Mervalo.Games.Sample.MervaloWalletBalanceSync"},
+                                    {{"type", "Mervalo.Client.UI.MervaloWalletBalanceSync"},
                                      {"fields", {{"balanceLabel", {{"ref", "balanceValue"}}}}}},
-                                    {{"type", "Mervalo.Games.Sample.MervaloLobbyProfileSync"},
+                                    {{"type", "Mervalo.Client.UI.MervaloLobbyProfileSync"},
                                      {"fields", {{"initialLabel", {{"ref", "avatarInitial"}}}}}}});
   s.Add("BalanceCaption", wallet, {Box(0, 24, 300, 34), Label("BALANCE", 24, kMuted, 4, true)});
   s.Add("BalanceValue", wallet,
@@ -296,16 +298,24 @@ void AddLobby(SceneBuilder& s) {
                                     {{"playButton", {{"ref", "playButton"}}},
                                      {"unavailableNotice", {{"ref", "gamesUnavailable"}}}}}}});
   s.Add("FeaturedEdge", tile, {Span({0, 1}, {1, 1}, 0, -4, 0, 8), Fill(kGold)});
-  s.Add("FeaturedTitle", tile, {Box(0, 250, 480, 70), Label("TEEN PATTI", 58, kGold, 4, true)});
+  // The demo table's tile, or one named after another play scene (a game module's own).
+  const bool demoTable = playScene == kCardTableSceneName;
+  s.Add("FeaturedTitle", tile,
+        {Box(0, 250, 480, 70), Label(demoTable ? "TEEN PATTI" : playScene, 58, kGold, 4, true)});
   s.Add("FeaturedSubtitle", tile,
-        {Box(0, 190, 480, 40), Label("Live table  -  5 seats", 28, kMuted)});
+        {Box(0, 190, 480, 40),
+         Label(demoTable ? "Live table  -  5 seats" : "From your game module", 28, kMuted)});
   const std::string suits = s.Add("SuitBadge", tile, {Box(0, 60, 360, 150), Fill(kWhite)});
   s.Add("SuitsBlack", suits, {Box(-90, 0, 180, 140), Label("\u2660 \u2663", 76, kInk, 4, true)});
   s.Add("SuitsRed", suits,
         {Box(90, 0, 180, 140), Label("\u2665 \u2666", 76, Rgba(0.82f, 0.1f, 0.12f), 4, true)});
   s.Button("PlayButton", tile, Box(0, -100, 400, 100), "PLAY NOW", kGold, kInk, 44, "playButton",
-           {{{"type", "Mervalo.Games.Sample.GameLauncher"},
-             {"fields", {{"sceneName", "MervaloGame"}, {"button", {{"ref", "playButton"}}}}}}});
+           {{{"type", "Mervalo.Client.UI.MervaloLobbyGameLauncher"},
+             {"fields",
+              {{"sceneName", playScene},
+               {"button", {{"ref", "playButton"}}},
+               {"greeting", demoTable ? "Teen Patti tables are live. Tap PLAY NOW!"
+                                      : "Tables are live. Tap PLAY NOW!"}}}}});
   // Without the code module the games cannot start: the gate turns PLAY NOW off and shows why.
   const std::string notice =
       s.Add("GamesUnavailable", tile, {Box(0, -8, 460, 290), Fill(Rgba(0.02f, 0.08f, 0.06f))},
@@ -397,14 +407,14 @@ void ArrangeForPortrait(SceneBuilder& s) {
 
 }  // namespace
 
-std::string DemoLobbySceneJson(const std::string& backendUrl) {
+std::string DemoLobbySceneJson(const std::string& backendUrl, const std::string& playScene) {
   SceneBuilder s;
   s.Add("EventSystem", "", {{{"type", "engine.ui.EventSystem"}}});
   s.Add("LobbyCanvas", "", demo::ScaledCanvas(), "canvas");
   // A felt backdrop that pointers pass through.
   s.Add("Backdrop", "canvas", {Full(), Fill(Rgba(0.03f, 0.2f, 0.13f))});
   AddLogin(s);
-  AddLobby(s);
+  AddLobby(s, playScene.empty() ? std::string(kCardTableSceneName) : playScene);
   AddReferralPanel(s, backendUrl);
   ArrangeForPortrait(s);
   s.Add("LoginFlow", "",

@@ -13,7 +13,6 @@
 #include "card_table.h"
 #include "engine/component.h"
 #include "engine/component_registry.h"
-#include "lobby_views.h"
 #include "platform/code_module.h"
 
 namespace Mervalo::Games::Sample {
@@ -31,7 +30,6 @@ void RegisterComponents() {
       .Field("reels", &SlotMachine::reels)
       .Field("spinSeconds", &SlotMachine::spinSeconds);
   CardTable::Register();
-  RegisterLobbyViews();
 }
 
 // The entry: the manifest payload as compact JSON.

@@ -218,6 +218,31 @@ TEST_F(ContentRoadTest, SceneLoadFetchesAMissingBundleOnDemand) {
   EXPECT_TRUE(platform::FileExists(CacheFile(lobbyBundle)));
 }
 
+// A game's own bundle, as mervalo-build-bundle makes it, published beside the lobby: its scene
+// opens by name as the lobby's launcher opens it. Something that is not a bundle publishes nothing.
+TEST_F(ContentRoadTest, APublishedBundleFileOpensItsScenesByName) {
+  const nlohmann::json dice = {{"objects", {{{"name", "DiceRoot"}}}}};
+  EXPECT_EQ(devserver::PublishBundle(*served, "dice_games.bundle",
+                                     devserver::BuildBundle({{"DiceTable", dice}})),
+            std::vector<std::string>{"DiceTable"});
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"x.bundle", "not json"},
+                                    {"x.bundle", R"({"scenes":[]})"},
+                                    {"x.json", devserver::BuildBundle({{"X", dice}})},
+                                    {"../x.bundle", devserver::BuildBundle({{"X", dice}})}})
+    EXPECT_THROW(devserver::PublishBundle(*served, name, bytes), std::invalid_argument) << name;
+  EXPECT_EQ(served->CatalogJson().find("\"X\""), std::string::npos);
+
+  auto* s = Service();
+  s->OpenLobby();
+  RunToEnd(*s);
+  ASSERT_EQ(Statuses().back(), "Ready");
+  s->OpenScene("DiceTable", true);
+  RunToEnd(*s);
+  EXPECT_EQ(Statuses().back(), "Ready");
+  EXPECT_EQ(t.scenes().GetActiveScene().name(), "DiceTable");
+  EXPECT_NE(engine::GameObject::Find("DiceRoot"), nullptr);
+}
+
 TEST_F(ContentRoadTest, CatalogThatCannotBeFetchedOrReadFailsTheSetup) {
   const std::pair<devserver::Script, std::string> cases[] = {
       {devserver::Script::Status(503, "busy"), " RemoteProviderException: "},

@@ -112,7 +112,7 @@ TEST_F(LoadersOnDevserverTest, ATamperedDownloadIsRefusedAndAStalledOneTimesOut)
   const double started = t_.clock().Now();
   EXPECT_EQ(Run(code, payload, 0.05), (Report{true, "Using cached HotUpdate DLL."}));
   const double waited = t_.clock().Now() - started;
-  EXPECT_GE(waited, 2.0);  // the ceiling of 1.5 s
+  EXPECT_GE(waited, 2.0 - 1e-9);  // the ceiling of 1.5 s (readings are doubles of whole ns)
   EXPECT_LT(waited, 2.5);
   EXPECT_TRUE(log_.Contains(
       LogLevel::Warning, "[MervaloHotUpdateLoader] HotUpdate DLL request failed: Request timeout"));

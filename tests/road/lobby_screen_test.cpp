@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devserver/backend_state.h"
+#include "devserver/content_routes.h"
 #include "engine/render/font_text_metrics.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
@@ -122,7 +123,7 @@ TEST_F(LobbyScreenTest, ADoubleTapOnTheGuestButtonOpensNoTable) {
   driver.TapAt(play);
   launch.t.StepFrames(200, kStep);
   EXPECT_EQ(launch.t.scenes().GetActiveScene().name(), "MainScene");
-  EXPECT_FALSE(Logged("[SampleGames] Opening MervaloGame"));
+  EXPECT_FALSE(Logged("[MervaloLobbyGameLauncher] Opening MervaloGame"));
   // A tap once the lobby has settled opens the table: the tap above did land on PLAY NOW.
   driver.TapAt(play);
   EXPECT_TRUE(launch.t.RunUntil(
@@ -288,6 +289,30 @@ TEST_F(LobbyScreenTest, WithTheModuleThePlayButtonIsOnAndNothingSaysOtherwise) {
   launch.t.StepFrames(5, kStep);
   EXPECT_FALSE(Shown("GamesUnavailable"));
   EXPECT_TRUE(UiDriver::Find("PlayButton")->GetComponent<engine::ui::Button>()->IsInteractable());
+}
+
+// The lobby's balance, avatar and play button are the shell's own: a code module with no lobby
+// views of its own (the sample has none) still shows them, and PLAY NOW opens whatever scene the
+// backend's lobby names, here one published from a game's own bundle.
+TEST_F(LobbyScreenTest, TheLobbysOwnViewsShowThePlayerAndOpenTheSceneItNames) {
+  const nlohmann::json quiz = {{"objects", {{{"name", "QuizRoot"}}}}};
+  devserver::PublishBundle(backend_.content(), "quiz_games.bundle",
+                           devserver::BuildBundle({{"QuizTable", quiz}}));
+  devserver::PutDemoLobby(backend_.content(), backend_.BaseUrl(), "QuizTable");
+  Launch& launch = LaunchToLogin();
+  Press("GuestButton");
+  ASSERT_TRUE(RunUntilShown(launch, "PlayButton"));
+  launch.t.StepFrames(kSettleFrames, kStep);
+  const std::string name = prefs_.GetString("mervalo.profile.display-name");
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(Label("AvatarInitial")->text, std::string(1, name[0]));
+  EXPECT_EQ(Label("BalanceValue")->text.rfind("\u20B9", 0), 0u) << Label("BalanceValue")->text;
+  EXPECT_EQ(Label("FeaturedTitle")->text, "QuizTable");
+  Press("PlayButton");
+  ASSERT_TRUE(launch.t.RunUntil(
+      [&] { return launch.t.scenes().GetActiveScene().name() == "QuizTable"; }, 20000, kStep));
+  EXPECT_NE(GameObject::Find("QuizRoot"), nullptr);
+  EXPECT_TRUE(Logged("[MervaloLobbyGameLauncher] Opening QuizTable"));
 }
 
 bool AToastShows() {
