@@ -9,7 +9,7 @@ packages=(
   libcairo2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libsdl2-dev liburing-dev
   libfribidi-dev libunibreak-dev libharfbuzz-bin libicu-dev
   fonts-dejavu-core fonts-noto-core python3-pil
-  curl nginx-light wrk file lintian debootstrap xvfb xdotool
+  curl nginx-light wrk file lintian debootstrap xvfb xdotool imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

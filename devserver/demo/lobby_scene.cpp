@@ -142,6 +142,20 @@ class SceneBuilder {
     }
   }
 
+  // Gives the object `id` a second placement for portrait screens: its present rectangle stays
+  // the landscape one.
+  void Portrait(const std::string& id, const json& portraitRect) {
+    for (json& object : objects_) {
+      if (object["id"] != id) continue;
+      json& components = object["components"];
+      components.push_back(
+          {{"type", "engine.ui.AspectLayout"},
+           {"fields",
+            {{"landscape", components[0]["fields"]}, {"portrait", portraitRect["fields"]}}}});
+      return;
+    }
+  }
+
   json& Last() { return objects_.back(); }
   json Scene() const { return {{"objects", objects_}}; }
 
@@ -370,6 +384,27 @@ void AddReferralPanel(SceneBuilder& s, const std::string& backendUrl) {
            "closeReferral");
 }
 
+// On a portrait screen (a 1080 x 1920 canvas at 9:16) the login card stacks the phone sign-in
+// panel over the welcome offer and its keypads, and the lobby stacks the featured game over the
+// player details; the bars across the top stretch either way.
+void ArrangeForPortrait(SceneBuilder& s) {
+  s.Portrait("Title", Box(0, 780, 1000, 130));
+  s.Portrait("Tagline", Box(0, 690, 1000, 50));
+  s.Portrait("LoginCard", Box(0, 0, 1000, 1200));
+  s.Portrait("regCard", Box(0, 320, 460, 540));
+  s.Portrait("verCard", Box(0, 320, 460, 540));
+  s.Portrait("PhoneStatus", Box(0, 90, 900, 88));
+  s.Portrait("OfferTitle", Box(0, -160, 480, 70));
+  s.Portrait("OfferAmount", Box(0, -240, 460, 90));
+  s.Portrait("OfferNote", Box(0, -320, 460, 40));
+  s.Portrait("MobileKeypad", Box(0, -300, 460, 420));
+  s.Portrait("OtpKeypad", Box(0, -300, 460, 420));
+  s.Portrait("Consent", Box(0, -690, 1000, 80));
+  s.Portrait("StatusLabel", Box(0, -790, 1000, 84));
+  s.Portrait("FeaturedGame", Box(0, 320, 960, 640));
+  s.Portrait("PlayerDetails", Box(0, -450, 960, 820));
+}
+
 }  // namespace
 
 std::string DemoLobbySceneJson(const std::string& backendUrl, const std::string& playScene) {
@@ -381,6 +416,7 @@ std::string DemoLobbySceneJson(const std::string& backendUrl, const std::string&
   AddLogin(s);
   AddLobby(s, playScene.empty() ? std::string(kCardTableSceneName) : playScene);
   AddReferralPanel(s, backendUrl);
+  ArrangeForPortrait(s);
   s.Add("LoginFlow", "",
         {{{"type", "Mervalo.Client.Auth.MervaloLoginFlow"},
           {"id", "loginFlow"},

@@ -1,7 +1,9 @@
 #pragma once
 // The demo lobby scene ("MainScene") the development content server hands out, laid out as a
-// card-game lobby that reads at 1280 x 720 and at 720 x 1280 (the canvas scales from 1920 x 1080
-// matching width and height halfway, so everything sits within 1080 units across):
+// card-game lobby (the canvas scales from 1920 x 1080 matching width and height halfway, so a
+// 16:9 screen gets 1920 x 1080 units and a 9:16 one 1080 x 1920). In landscape the login card's
+// columns and the lobby's tiles sit side by side; on a portrait screen (AspectLayout) they stack,
+// switching when a resize crosses the square:
 // - the login root: title, a card with the phone sign-in panel (registration card: mobile number
 //   and "Get OTP"; verification card: code, referral code, "Verify & Play", resend countdown,
 //   change number), the guest button, the on-screen keypads of the number and the code, the 18+

@@ -63,6 +63,7 @@ class ShellProcess {
   ShellProcess& operator=(const ShellProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // Reads what the child prints until `deadline` or until its output ends; true when it ended.
   bool ReadUntil(Clock::time_point deadline) {
     while (!ended_) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/game_object.h"
+#include "engine/ui/aspect_layout.h"
 
 namespace engine::ui {
 namespace {
@@ -98,6 +99,9 @@ void LayoutGroup::SetLayout() {
 
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform* root) {
   if (!root || !root->gameObject().activeInHierarchy()) return;
+  if (auto* aspect = root->gameObject().GetComponent<AspectLayout>(); aspect && aspect->enabled()) {
+    aspect->Apply(*root);
+  }
   for (auto* group : root->gameObject().GetComponents<LayoutGroup>()) {
     if (group->enabled()) group->SetLayout();
   }

@@ -9,7 +9,8 @@
 // childForceExpandWidth/Height make every child take a share of the spare room (see
 // layout_math.h). Children are anchored at the group's upper-left corner.
 // LayoutRebuilder::ForceRebuildLayoutImmediate lays out a subtree at once, parents first; the
-// event system does it for every canvas each frame before pointers are hit-tested.
+// event system does it for every canvas each frame before pointers are hit-tested; an object's
+// AspectLayout places it first (aspect_layout.h).
 
 #include "engine/ui/layout_math.h"
 #include "engine/ui/rect_transform.h"

@@ -1,6 +1,7 @@
 #include "engine/ui/ui_registry.h"
 
 #include "engine/component_registry.h"
+#include "engine/ui/aspect_layout.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
@@ -160,6 +161,15 @@ void RegisterUiComponents() {
   LayoutGroupFields(horizontal);
   auto vertical = registry.Register<VerticalLayoutGroup>("engine.ui.VerticalLayoutGroup");
   LayoutGroupFields(vertical);
+  RecordFields<Placement>::Get()
+      .Field("anchorMin", &Placement::anchorMin)
+      .Field("anchorMax", &Placement::anchorMax)
+      .Field("pivot", &Placement::pivot)
+      .Field("anchoredPosition", &Placement::anchoredPosition)
+      .Field("sizeDelta", &Placement::sizeDelta);
+  registry.Register<AspectLayout>("engine.ui.AspectLayout")
+      .Field("landscape", &AspectLayout::landscape)
+      .Field("portrait", &AspectLayout::portrait);
   registry.Register<EventSystem>("engine.ui.EventSystem")
       .Field("pressSettleSeconds", Own<EventSystem>(&EventSystem::pressSettleSeconds));
 }

@@ -7,7 +7,7 @@
 // "engine.ui.CanvasGroup", "engine.ui.Image", "engine.ui.RawImage", "engine.ui.RectMask2D",
 // "engine.ui.Text", "engine.ui.RichText", "engine.ui.Button", "engine.ui.InputField",
 // "engine.ui.Slider", "engine.ui.LayoutElement", "engine.ui.HorizontalLayoutGroup",
-// "engine.ui.VerticalLayoutGroup", "engine.ui.EventSystem".
+// "engine.ui.VerticalLayoutGroup", "engine.ui.AspectLayout", "engine.ui.EventSystem".
 // Field values: Vector2 {"x", "y"}; Color {"r", "g", "b", "a"}; RectOffset {"left", "right",
 // "top", "bottom"}; enums as their numbers; events {"sceneListeners": [{"target": {"ref": id},
 // "method": name}]}. Field names are the C++ member names. An input field's text
