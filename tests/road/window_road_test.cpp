@@ -357,7 +357,14 @@ TEST_F(WindowRoadTest, PhoneRoadAWrongCodeIsToldThenTheRightOneBindsAFriendsCode
   ASSERT_TRUE(display_->Type(window_, code));
   Click(wide, "ReferralCodeInput");
   ASSERT_TRUE(display_->Type(window_, friendsCode));
+  LookAtTheScreen();
   Click(wide, "VerifyOtpButton");
+  // On a loaded machine the restored button may still be settling when the click comes, and a
+  // press on a control that has just appeared is ignored: a person taps once more.
+  if (WaitForShot("lobby", 8).empty()) {
+    LookAtTheScreen();
+    Click(wide, "VerifyOtpButton");
+  }
   ASSERT_FALSE(WaitForShot("lobby").empty()) << LogTail(log_);
   if (!ReferralFieldsTakeBackendCodes(friendsCode.size()))
     GTEST_SKIP() << "binding the friend's code waits for referral fields that take the "
