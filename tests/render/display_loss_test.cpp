@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/render/sdl_window_manager_info.h"
 #include "engine/render/window.h"
 #include "engine/render/x11_display_watch.h"
 #include "support/engine_test_support.h"
@@ -100,19 +101,8 @@ enum class Loss { ServerKilled, WindowDestroyed };
   if (loss == Loss::ServerKilled) {
     server.Kill();
   } else {
-    // Another client destroys the window (its id from SDL's window-manager record; only the
-    // x11 part of it is spelled here, as Xlib's headers clash with the test framework's).
-    struct {
-      SDL_version version;
-      int subsystem;
-      union {
-        struct {
-          void* display;
-          unsigned long window;
-        } x11;
-        Uint8 dummy[64];
-      } info;
-    } wm{};
+    // Another client destroys the window (its id from SDL's window-manager record).
+    engine::render::WindowManagerInfo wm{};
     SDL_VERSION(&wm.version);
     auto getInfo = reinterpret_cast<SDL_bool (*)(SDL_Window*, void*)>(
         dlsym(RTLD_DEFAULT, "SDL_GetWindowWMInfo"));

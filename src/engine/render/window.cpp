@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "engine/render/runtime_library.h"
 #include "engine/render/sdl_library.h"
+#include "engine/render/sdl_window_manager_info.h"
 #include "engine/render/x11_display_watch.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input.h"
@@ -49,20 +50,6 @@ ui::KeyCode KeyFor(SDL_Keycode key) {
       return KeyCode::None;
   }
 }
-
-// SDL_SysWMinfo as far as the x11 member goes (SDL_syswm.h would bring in Xlib's headers).
-struct WindowManagerInfo {
-  SDL_version version;
-  int subsystem;
-  union {
-    struct {
-      void* display;
-      unsigned long window;
-    } x11;
-    Uint8 dummy[64];
-  } info;
-};
-constexpr int kWindowManagerX11 = 2;
 
 // Under the x11 driver: Xlib's fatal handlers give way to the display watch.
 void WatchTheDisplay(SDL_Window* window, const char* driver) {
