@@ -1,5 +1,7 @@
 #include "devserver/session_socket.h"
 
+#include "devserver/json_input.h"
+
 namespace devserver {
 
 SessionSocket::SessionSocket(Server& server, BackendState& state, std::string path)
@@ -57,14 +59,24 @@ void SessionSocket::OnMessage(const std::shared_ptr<WebSocketPeer>& peer, const 
       messages_.pop_front();
     }
   }
-  auto message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object()) return;
-  const std::string type = Text(message, "type");
-  if (type == "table.join" || type == "table.deal") return OnTableMessage(peer, message);
+  // Read strictly, as the REST routes read a body: a message that is not one JSON object, names a
+  // member twice or gives a member of another type is dropped, as an unknown type is.
+  std::string type;
+  std::string accessToken;
+  std::string tableId;
+  try {
+    const JsonInput message = JsonInput::Parse(text);
+    type = message.Text("type");
+    if (type == "connect.authenticate") accessToken = message.Text("accessToken");
+    if (type == "table.join" || type == "table.deal") tableId = message.Text("tableId");
+  } catch (const BadRequest&) {
+    return;
+  }
+  if (type == "table.join" || type == "table.deal") return OnTableMessage(peer, std::move(tableId));
   if (type != "connect.authenticate") return;
   std::optional<nlohmann::json> identity =
       state_.With([&](BackendState& s) -> std::optional<nlohmann::json> {
-        const Session* session = s.FindSessionByAccessToken(Text(message, "accessToken"));
+        const Session* session = s.FindSessionByAccessToken(accessToken);
         if (!session) return std::nullopt;
         const Player* player = s.FindPlayer(session->playerId);
         return nlohmann::json{{"sessionId", session->sessionId},
@@ -87,8 +99,7 @@ void SessionSocket::OnMessage(const std::shared_ptr<WebSocketPeer>& peer, const 
 }
 
 void SessionSocket::OnTableMessage(const std::shared_ptr<WebSocketPeer>& peer,
-                                   const nlohmann::json& message) {
-  std::string tableId = Text(message, "tableId");
+                                   std::string tableId) {
   if (IsBlank(tableId) || tableId.size() > 64) tableId = "teen-patti-1";
   TeenPattiDealer::Round round;
   {

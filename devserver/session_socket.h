@@ -3,7 +3,9 @@
 // login with {"type":"connect.authenticate","accessToken":...}: a valid REST access token is
 // answered with "connect.authenticated" and the player identity, any other with "server.error"
 // code "UNAUTHORIZED". "connection.heartbeat" is accepted without an answer; other messages are
-// only logged. When the backend revokes a session, each connection authenticated with it gets
+// only logged. Messages are read strictly (devserver/json_input.h): one that is not a JSON object,
+// names a member twice or gives "type", "accessToken" or "tableId" as other than a string is
+// dropped. When the backend revokes a session, each connection authenticated with it gets
 // "server.error" code "SESSION_REVOKED". An authenticated connection that sends "table.join" or
 // "table.deal" (with an optional "tableId") gets the next Teen Patti round of the demo table as
 // "table.state" and "round.result" (devserver/demo/teen_patti_dealer.h); an unauthenticated one
@@ -64,7 +66,7 @@ class SessionSocket {
   void OnMessage(const std::shared_ptr<WebSocketPeer>& peer, const std::string& text);
   std::shared_ptr<WebSocketPeer> Peer(Which connection) const;
   void OnRevoked(const std::string& sessionId);
-  void OnTableMessage(const std::shared_ptr<WebSocketPeer>& peer, const nlohmann::json& message);
+  void OnTableMessage(const std::shared_ptr<WebSocketPeer>& peer, std::string tableId);
 
   struct Open {
     std::shared_ptr<WebSocketPeer> peer;

@@ -119,6 +119,39 @@ TEST_F(DevBackendTest, AReusedRefreshTokenRevokesItsSessionAndTellsItsSocket) {
   EXPECT_FALSE(Text(envelope["payload"], "message").empty());
 }
 
+// The socket reads its messages as strictly as a REST body: a valid token hidden behind a
+// repeated member or under the wrong type never authenticates, and the message gets no answer.
+TEST_F(DevBackendTest, TheSessionSocketDropsAMessageWithARepeatedOrMistypedMember) {
+  const std::string access = GuestLogin("strict-socket")["tokens"]["accessToken"];
+  const std::string quoted = json(access).dump();
+  const std::string refused[] = {
+      R"({"type":"connect.authenticate","accessToken":"nobody","accessToken":)" + quoted + "}",
+      R"({"type":"connect.authenticate","type":"connect.authenticate","accessToken":)" + quoted +
+          "}",
+      R"({"type":"connect.authenticate","accessToken":[)" + quoted + "]}",
+      R"({"type":["connect.authenticate"],"accessToken":)" + quoted + "}",
+      R"({"type":"connect.authenticate","accessToken":)" + quoted + "} trailing",
+  };
+  for (const std::string& message : refused) {
+    devtest::TestClient socket(backend.server());
+    ASSERT_TRUE(socket.Connect());
+    ASSERT_TRUE(socket.OpenWebSocket("/ws/session"));
+    ASSERT_TRUE(socket.SendText(message));
+    ASSERT_TRUE(socket.SendText(json{{"type", "table.join"}}.dump()));
+    auto answer = socket.ReadText();  // the first answer is the table's: nothing came before it
+    ASSERT_TRUE(answer) << message;
+    EXPECT_EQ(json::parse(*answer)["payload"]["code"], "UNAUTHORIZED") << message;
+  }
+  devtest::TestClient socket(backend.server());
+  ASSERT_TRUE(socket.Connect());
+  ASSERT_TRUE(socket.OpenWebSocket("/ws/session"));
+  ASSERT_TRUE(
+      socket.SendText(json{{"type", "connect.authenticate"}, {"accessToken", access}}.dump()));
+  auto hello = socket.ReadText();
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(json::parse(*hello)["type"], "connect.authenticated");
+}
+
 TEST_F(DevBackendTest, AccessTokensExpireAfterTheirLifetime) {
   auto moveClock = [&](std::int64_t seconds) {
     backend.state().With(
