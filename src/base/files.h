@@ -3,15 +3,16 @@
 //
 // Every operation either completes or raises FileError with a message that names the step, the
 // path and the system's reason. Files written here are private to the user (0600), whatever the
-// umask. WriteFileDurable writes the bytes, fsyncs them and closes the
-// file before it returns. ReplaceFileDurable writes a sibling temporary file ("<path>.tmp")
-// durably, renames it over `path` (atomic on POSIX) and fsyncs the folder, so a crash leaves the
-// old or the new content, never a truncated file; its temporary name is fixed, so two writers of
-// one path at once must be serialised by their caller. MoveFile refuses an existing target;
-// RenameOver replaces it in one atomic step. LinkOrCopyFile gives a second name to a file (a hard
-// link, or a durable copy where links are not possible) and refuses an existing target.
-// DeleteFileIfExists and FileExists never follow a missing path into an error.
-// DurableFileWriter writes a file in parts under a temporary name of its own
+// umask. WriteFile writes the bytes and closes the file: they outlive the process (a crash of it
+// included), not a power cut. WriteFileDurable also fsyncs them before it closes the file.
+// ReplaceFileDurable writes a sibling temporary file ("<path>.tmp") durably, renames it over `path`
+// (atomic on POSIX) and fsyncs the folder, so a crash leaves the old or the new content, never a
+// truncated file; its temporary name is fixed, so two writers of one path at once must be
+// serialised by their caller. MoveFile refuses an existing target; RenameOver replaces it in one
+// atomic step. LinkOrCopyFile gives a second name to a file (a hard link, or a durable copy where
+// links are not possible) and refuses an existing target. DeleteFileIfExists and FileExists never
+// follow a missing path into an error. DurableFileWriter writes a file in parts under a temporary
+// name of its own
 // ("<stem>.XXXXXX<suffix>" in the target's folder, the X a random part no other file there has, so
 // writers of one target in several processes never share a temporary); Commit fsyncs it, renames it
 // over the target and fsyncs the folder. A writer that is not committed removes its temporary (its
@@ -95,6 +96,7 @@ std::size_t ReadFileBlocks(const std::string& path, std::size_t maxBytes,
 std::string ReadTextFile(const std::string& path,
                          std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
+void WriteFile(const std::string& path, std::string_view bytes);
 void WriteFileDurable(const std::string& path, std::string_view bytes);
 void ReplaceFileDurable(const std::string& path, std::string_view bytes);
 void MoveFile(const std::string& from, const std::string& to);

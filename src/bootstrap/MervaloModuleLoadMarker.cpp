@@ -138,7 +138,9 @@ void MervaloModuleLoadMarker::Begin(const std::string& hash) {
   Process().asked.insert(hash);
   try {
     platform::CreateDirectories(Folder());
-    platform::ReplaceFileDurable(PathOf(LoadingFileName), hash);
+    // Not synced: it is read after this process ended, never after a power cut (a marker lost or
+    // torn then refuses nothing), and the frame thread does not wait on the disk.
+    platform::WriteFile(PathOf(LoadingFileName), hash);
   } catch (const std::exception& e) {
     Note(std::string("HotUpdate load marker could not be written: ") + e.what());
   }

@@ -13,7 +13,10 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "loaders/loader_runner.h"
 #include "loaders/loaders_test_support.h"
@@ -308,6 +311,28 @@ TEST_F(HotUpdateTest, AModuleThatEnteredButCouldNotBeCachedCountsAsLoaded) {
       Warnings()[0].rfind("[MervaloHotUpdateLoader] HotUpdate DLL cache promotion failed: ", 0),
       0u);
   EXPECT_TRUE(MervaloHotUpdateLoader::HasLoadedThisSession());
+}
+
+// The loading marker needs to outlive a crash of the process, not a power cut: it is written
+// without an fsync, so a load never waits on the disk on the frame thread.
+TEST_F(HotUpdateTest, TheLoadingMarkerIsWrittenWithoutASync) {
+  Serve(kModuleA);
+  std::mutex mutex;
+  std::vector<std::string> markerSteps;
+  platform::SetFileFaultHook([&](platform::FileStep step, const std::string& path) {
+    if (path.find("HotUpdate.loading") != std::string::npos) {
+      std::lock_guard lock(mutex);
+      markerSteps.push_back(platform::FileStepName(step));
+    }
+    return false;
+  });
+  EXPECT_EQ(Load(Payload(kModuleA)), (Report{true, "HotUpdate DLL loaded."}));
+  platform::SetFileFaultHook(nullptr);
+  std::lock_guard lock(mutex);
+  EXPECT_FALSE(markerSteps.empty());
+  for (const std::string& step : markerSteps)
+    EXPECT_NE(step, platform::FileStepName(platform::FileStep::Sync));
+  EXPECT_FALSE(Exists("HotUpdate.loading.sha256"));
 }
 
 TEST_F(HotUpdateTest, RequestTimeOutIsTheCeilingOfTheSetting) {

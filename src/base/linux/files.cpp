@@ -237,16 +237,26 @@ std::string ReadTextFile(const std::string& path, std::size_t maxBytes) {
   return Text::FromUtf8Bytes(ReadFileBytes(path, maxBytes));
 }
 
-void WriteFileDurable(const std::string& path, std::string_view bytes) {
+namespace {
+void WriteWhole(const std::string& path, std::string_view bytes, bool sync) {
   Check(FileStep::OpenForWrite, path);
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.Get() < 0) RaiseErrno(FileStep::OpenForWrite, path, errno);
   // A file that existed keeps the mode it had; the data folder's files are private.
   if (::fchmod(fd.Get(), 0600) != 0) RaiseErrno(FileStep::OpenForWrite, path, errno);
   WriteAll(fd.Get(), path, bytes);
-  Check(FileStep::Sync, path);
-  if (::fsync(fd.Get()) != 0) RaiseErrno(FileStep::Sync, path, errno);
+  if (sync) {
+    Check(FileStep::Sync, path);
+    if (::fsync(fd.Get()) != 0) RaiseErrno(FileStep::Sync, path, errno);
+  }
   fd.Close(path);
+}
+}  // namespace
+
+void WriteFile(const std::string& path, std::string_view bytes) { WriteWhole(path, bytes, false); }
+
+void WriteFileDurable(const std::string& path, std::string_view bytes) {
+  WriteWhole(path, bytes, true);
 }
 
 void ReplaceFileDurable(const std::string& path, std::string_view bytes) {
