@@ -255,6 +255,8 @@ void MervaloRemoteBootstrap::Retry() {
   const RetryStep from = std::exchange(retryStep_, RetryStep::Lobby);
   bootstrapBlocked_ = false;
   bootEnded_ = false;
+  // The step may take a while (a slow backend): the failure text goes at once.
+  content->ShowStatus("Preparing content...");
   if (from == RetryStep::UpdateCheck)
     engine::Forget(StartWithUpdateCheckAsync(engine::Ref<MervaloRemoteBootstrap>(this)));
   else

@@ -104,6 +104,9 @@ class MervaloRemoteContentService final : public engine::Component {
                             const std::optional<std::string>& catalogIdentity);
   void SetRemoteCatalogUrl(const std::optional<std::string>& catalogUrl);
   void ShowBlockingStatus(const std::string& message);
+  // Raises a status for the boot's own steps, which run before any flow of this service (a Retry
+  // that asks for the configuration again replaces the failure text with "Preparing content...").
+  void ShowStatus(const std::string& message) { ReportStatus(message); }
 
   // Scene classes and labels.
   std::vector<std::string> ResolveDownloadLabels(const std::string& sceneName) const;

@@ -467,7 +467,10 @@ TEST_F(ConfigTest, RetryRunsTheManifestStepAgainOnlyWhenItFailed) {
   ASSERT_TRUE(boot->bootstrapBlocked());
   EXPECT_EQ(boot->retryStep(), MervaloRemoteBootstrap::RetryStep::Configuration);
   http.Answer("GET", kManifestUrl, platform::FakeHttpClient::Json(200, Envelope()));
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_NE(statuses.back(), "Preparing content...");
   boot->Retry();
+  EXPECT_EQ(statuses.back(), "Preparing content...");  // the failure text goes at once
   RunBoot(*boot);
   EXPECT_EQ(RequestsTo(kManifestUrl), 2u);
   EXPECT_FALSE(boot->bootstrapBlocked());
