@@ -30,8 +30,9 @@ splash, fetches and verifies a signed content manifest, loads the downloadable
 code module that holds the games and opens the lobby. Also holds the local
 development backend, the manifest signer and the bundle builder, and a sample
 code module.")
-set(CPACK_DEBIAN_SHELL_PACKAGE_RECOMMENDS "xdg-utils")
-set(CPACK_DEBIAN_SHELL_PACKAGE_SUGGESTS "fonts-noto-core")
+# The announcements and labels a player reads may be in Devanagari, Tamil or Arabic: the fonts come
+# with a default install (apt installs recommended packages).
+set(CPACK_DEBIAN_SHELL_PACKAGE_RECOMMENDS "xdg-utils, fonts-noto-core")
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${MERVALO_LIBRARY_PACKAGE})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
