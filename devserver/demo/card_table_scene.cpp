@@ -1,5 +1,8 @@
 #include "devserver/demo/card_table_scene.h"
 
+#include <map>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "devserver/demo/scene_json.h"
@@ -94,6 +97,24 @@ std::string CardTableSceneJson() {
                             {{"type", "engine.ui.Button"}, {"id", "lobbyButton"}}}));
   objects.push_back(Object("LobbyButtonLabel", "LobbyButton",
                            {Full(), Label("lobbyButtonLabel", "LOBBY", 30, white, true)}));
+
+  // Portrait (1080 x 1920 units): the table takes the screen's height, its cards grow, the title
+  // and the lobby button sit above it and the pot and players below.
+  std::map<std::string, json> portrait = {
+      {"LobbyButton", Box(-400, 870, 220, 80)}, {"TableTitle", Box(0, 760, 1000, 90)},
+      {"TableRim", Box(0, -20, 1040, 1400)},    {"TableFelt", Box(0, 0, 1000, 1360)},
+      {"RoundLabel", Box(0, 620, 900, 44)},     {"DealerLabel", Box(0, 540, 600, 44)},
+      {"ResultBanner", Box(0, 0, 860, 80)},     {"PlayerLabel", Box(0, -560, 600, 44)},
+      {"PotLabel", Box(-260, -800, 480, 50)},   {"PlayersLabel", Box(260, -800, 480, 50)},
+  };
+  for (int i = 0; i < 3; ++i) {
+    const float x = -240.0f + 240.0f * static_cast<float>(i);
+    portrait["DealerCard" + std::to_string(i + 1)] = Box(x, 320, 210, 294);
+    portrait["PlayerCard" + std::to_string(i + 1)] = Box(x, -320, 210, 294);
+  }
+  for (json& object : objects)
+    if (auto it = portrait.find(object.value("name", "")); it != portrait.end())
+      demo::AddPortraitPlacement(object, it->second);
 
   const std::map<std::string, std::string> art = CardDataUrls();
   json faces = json::array();

@@ -147,12 +147,7 @@ class SceneBuilder {
   void Portrait(const std::string& id, const json& portraitRect) {
     for (json& object : objects_) {
       if (object["id"] != id) continue;
-      json& components = object["components"];
-      components.push_back(
-          {{"type", "engine.ui.AspectLayout"},
-           {"fields",
-            {{"landscape", components[0]["fields"]}, {"portrait", portraitRect["fields"]}}}});
-      return;
+      return demo::AddPortraitPlacement(object, portraitRect);
     }
   }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Pieces of the demo scenes' JSON descriptions (engine/scene_description.h): colours, stretched
-// rectangles, plain fills and the overlay canvas every demo scene uses (scaled from 1920 x 1080,
-// matching width and height halfway, with a raycaster).
+// rectangles, plain fills, portrait placements and the overlay canvas every demo scene uses (scaled
+// from 1920 x 1080, matching width and height halfway, with a raycaster: 1920 x 1080 units on a
+// 16:9 landscape screen, 1080 x 1920 on a 9:16 portrait one).
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,15 @@ inline nlohmann::json ScaledCanvas() {
              {"referenceResolution", {{"x", 1920}, {"y", 1080}}},
              {"matchWidthOrHeight", 0.5}}}},
           {{"type", "engine.ui.GraphicRaycaster"}}};
+}
+
+// Gives a scene object a second placement for portrait screens (engine/ui/aspect_layout.h): its
+// rectangle, the first of its components, stays the landscape one.
+inline void AddPortraitPlacement(nlohmann::json& object, const nlohmann::json& portraitRect) {
+  nlohmann::json& components = object["components"];
+  components.push_back(
+      {{"type", "engine.ui.AspectLayout"},
+       {"fields", {{"landscape", components[0]["fields"]}, {"portrait", portraitRect["fields"]}}}});
 }
 
 }  // namespace devserver::demo

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "devserver/demo/card_table_scene.h"
 #include "devserver/demo/lobby_scene.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input.h"
@@ -25,14 +26,15 @@
 namespace roadtest {
 namespace {
 
-// Where the demo lobby scene puts its objects on a window of one size: the scene's own
-// rectangles (and portrait placements), laid out in a test engine, as window pixels counted from
-// the top left. Only the layout components are kept, and every object is shown, so the points
+// Where a demo scene (the lobby unless told) puts its objects on a window of one size: the scene's
+// own rectangles (and portrait placements), laid out in a test engine, as window pixels counted
+// from the top left. Only the layout components are kept, and every object is shown, so the points
 // are there for screens the flow has not opened yet.
 class ScenePoints {
  public:
-  ScenePoints(int width, int height) : height_(height) {
-    nlohmann::json scene = nlohmann::json::parse(devserver::DemoLobbySceneJson());
+  ScenePoints(int width, int height, const std::string& sceneJson = devserver::DemoLobbySceneJson())
+      : height_(height) {
+    nlohmann::json scene = nlohmann::json::parse(sceneJson);
     for (auto& object : scene["objects"]) {
       nlohmann::json kept = nlohmann::json::array();
       for (auto& component : object["components"]) {
@@ -75,12 +77,12 @@ class ScenePoints {
   };
   Point At(const std::string& name) const {
     auto it = points_.find(name);
-    if (it == points_.end()) ADD_FAILURE() << "no object " << name << " in the lobby scene";
+    if (it == points_.end()) ADD_FAILURE() << "no object " << name << " in the scene";
     return it == points_.end() ? Point{} : it->second;
   }
   Box BoxOf(const std::string& name) const {
     auto it = boxes_.find(name);
-    if (it == boxes_.end()) ADD_FAILURE() << "no object " << name << " in the lobby scene";
+    if (it == boxes_.end()) ADD_FAILURE() << "no object " << name << " in the scene";
     return it == boxes_.end() ? Box{} : it->second;
   }
 
@@ -153,6 +155,36 @@ TEST(DemoSceneArrangementTest, PortraitStacksWhatLandscapeSetsSideBySide) {
     const auto box = tall.BoxOf(name);
     EXPECT_TRUE(box.x0 >= 0 && box.x1 <= 720 && box.y0 >= 0 && box.y1 <= 1280);
   }
+}
+
+// The card table in portrait: a table that takes most of the screen's height, with the title and
+// the lobby button above it, the dealer's cards above the result and the player's below it, the
+// pot and players below the table, and everything on the screen.
+TEST(DemoSceneArrangementTest, TheCardTableStandsUpInPortrait) {
+  const std::string table = devserver::CardTableSceneJson();
+  const ScenePoints wide(1280, 720, table), tall(720, 1280, table);
+  const auto rim = tall.BoxOf("TableRim");
+  EXPECT_GE(rim.y1 - rim.y0, 1280 * 6 / 10);
+  EXPECT_LT(wide.BoxOf("TableRim").y1 - wide.BoxOf("TableRim").y0, 720);
+  const char* column[] = {"LobbyButton",  "TableTitle",  "DealerLabel", "DealerCard1",
+                          "ResultBanner", "PlayerCard1", "PlayerLabel", "PotLabel"};
+  for (std::size_t i = 0; i < std::size(column); ++i) {
+    SCOPED_TRACE(column[i]);
+    const auto box = tall.BoxOf(column[i]);
+    EXPECT_TRUE(box.x0 >= 0 && box.x1 <= 720 && box.y0 >= 0 && box.y1 <= 1280);
+    if (i + 1 < std::size(column)) {
+      EXPECT_GE(box.y0, tall.BoxOf(column[i + 1]).y1);
+    }
+  }
+  EXPECT_GE(tall.BoxOf("TableTitle").y0, rim.y1);
+  EXPECT_LE(tall.BoxOf("PotLabel").y1, rim.y0);
+  EXPECT_EQ(tall.BoxOf("PotLabel").y0, tall.BoxOf("PlayersLabel").y0);
+  // The cards grow with the room they have: wider than in landscape on the narrower screen.
+  EXPECT_GT(tall.BoxOf("PlayerCard1").x1 - tall.BoxOf("PlayerCard1").x0,
+            wide.BoxOf("PlayerCard1").x1 - wide.BoxOf("PlayerCard1").x0);
+  for (int i = 1; i < 3; ++i)
+    EXPECT_LE(tall.BoxOf("DealerCard" + std::to_string(i)).x1,
+              tall.BoxOf("DealerCard" + std::to_string(i + 1)).x0);
 }
 
 class WindowRoadTest : public ::testing::Test, protected ShellProcessesFixture {
