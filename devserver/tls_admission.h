@@ -8,18 +8,19 @@
 
 #include "devserver/connection_host.h"
 #include "devserver/http_connection.h"
+#include "devserver/tls_stream.h"
 
 namespace devserver::detail {
 
 // A TLS connection before its client has sent anything: only the socket and a timer (a TLS
-// stream holds some 70 KB of buffers, too much for a connection that may never speak). Once the
+// session is not made for a connection that may never speak). Once the
 // first bytes arrive, the connection is handed to an HttpConnection over TLS; a client silent for
 // the header time-out is closed.
 template <class Socket>
 class TlsAdmission final : public ServedConnection,
                            public std::enable_shared_from_this<TlsAdmission<Socket>> {
  public:
-  using Connection = HttpConnection<asio::ssl::stream<Socket>>;
+  using Connection = HttpConnection<TlsStream<Socket>>;
 
   TlsAdmission(ConnectionHost& host, std::uint64_t id, Socket socket, asio::ssl::context& tls)
       : host_(host),

@@ -316,6 +316,35 @@ TEST(DevServerLimits, TheRequestLogIsARingThatRedactsWhatAgesOutOfTheNewest) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+// A client that drops its connection (a reset or a plain close) while the server is still writing
+// a large answer ends only that connection: the server's writes to a gone peer fail with an
+// error, never with SIGPIPE.
+TEST(DevServerLimits, ClientsDroppedMidAnswerEndOnlyTheirOwnConnections) {
+  Server server;  // TLS
+  EchoRoutes(server);
+  const std::string big(8 * 1024 * 1024, 'x');
+  server.Route("GET", "/big", [&](const Request&) {
+    Response answer;
+    answer.body = big;
+    return answer;
+  });
+  for (int i = 0; i < 20; ++i) {
+    TestClient client(server);
+    ASSERT_TRUE(client.Connect());
+    ASSERT_TRUE(client.Send(Get("/big")));
+    ASSERT_TRUE(client.ReadSome()) << i;  // the answer has begun
+    client.Drop(/*reset=*/i % 2 == 0);
+  }
+  ASSERT_TRUE(devtest::EventuallyWithin(5, [&] { return server.OpenConnections() == 0; }));
+  TestClient ordinary(server);
+  ASSERT_TRUE(ordinary.Connect());
+  ASSERT_TRUE(ordinary.Send(Get("/big")));
+  auto reply = ordinary.Read();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body.size(), big.size());
+}
+
 TEST(DevServerLimits, SilentConnectionsHoldLittleMemoryAndNoThread) {
   Server server;  // TLS: a connection's TLS state comes only with its client's first bytes
   EchoRoutes(server);
@@ -333,7 +362,7 @@ TEST(DevServerLimits, SilentConnectionsHoldLittleMemoryAndNoThread) {
   }
   ASSERT_TRUE(devtest::EventuallyWithin(5, [&] { return server.OpenConnections() == 404; }));
   const std::size_t after = devtest::HeapInUse();
-  // A TLS stream's buffers alone are some 70 KB: 400 of them would be 28 MB.
+  // A TLS session with its record buffers is tens of KB: 400 of them would be several MB.
   EXPECT_LT(after, before + 400 * 8 * 1024) << (after - before) / 400 << " bytes each";
   TestClient ordinary(server);
   ASSERT_TRUE(ordinary.Connect());

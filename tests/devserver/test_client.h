@@ -138,22 +138,23 @@ class TestClient {
   bool EndsWithin(double seconds) {
     auto until = std::chrono::steady_clock::now() + ToDuration(seconds);
     while (std::chrono::steady_clock::now() < until) {
-      beast::error_code ec;
-      char scratch[4096];
       double left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
-      Run(
-          left,
-          [&](auto done) {
-            if (tls_)
-              stream_.async_read_some(asio::buffer(scratch), done);
-            else
-              socket().async_read_some(asio::buffer(scratch), done);
-          },
-          ec);
+      const beast::error_code ec = ReadChunk(left);
       if (ec == asio::error::timed_out) return false;
       if (ec) return true;
     }
     return false;
+  }
+
+  // Reads whatever arrives next (at least one byte); false when the connection ended first.
+  bool ReadSome(double seconds = 5) { return !ReadChunk(seconds); }
+
+  // Drops the connection without a TLS close, as a client killed mid-answer: with a reset
+  // (SO_LINGER 0) or a plain close, after which the peer's next bytes are answered with a reset.
+  void Drop(bool reset) {
+    beast::error_code ignored;
+    if (reset) socket().set_option(asio::socket_base::linger(true, 0), ignored);
+    socket().close(ignored);
   }
 
   // The WebSocket opening handshake on this connection (already connected).
@@ -195,6 +196,22 @@ class TestClient {
   static std::chrono::steady_clock::duration ToDuration(double seconds) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(seconds));
+  }
+
+  // One read of what arrives next (dropped), for at most `seconds`.
+  beast::error_code ReadChunk(double seconds) {
+    beast::error_code ec;
+    char scratch[4096];
+    Run(
+        seconds,
+        [&](auto done) {
+          if (tls_)
+            stream_.async_read_some(asio::buffer(scratch), done);
+          else
+            socket().async_read_some(asio::buffer(scratch), done);
+        },
+        ec);
+    return ec;
   }
 
   // Runs one asynchronous operation for at most `seconds`; a late one is cancelled and reports
