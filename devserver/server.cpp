@@ -335,8 +335,10 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     s.tlsContext->use_certificate_chain(asio::buffer(s.identity->ServerCertificatePem()));
     s.tlsContext->use_private_key(asio::buffer(s.identity->ServerKeyPem()),
                                   asio::ssl::context::pem);
-    // Idle connections keep no TLS record buffers.
+    // Idle connections keep no TLS record buffers. A client may not renegotiate (TLS 1.2): a
+    // handshake in the middle of a connection only costs the server, as nginx holds too.
     SSL_CTX_set_mode(s.tlsContext->native_handle(), SSL_MODE_RELEASE_BUFFERS);
+    SSL_CTX_set_options(s.tlsContext->native_handle(), SSL_OP_NO_RENEGOTIATION);
   }
   tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
   s.acceptor.open(endpoint.protocol());
