@@ -138,13 +138,13 @@ void BM_LobbyOneLabelChanges(benchmark::State& state) {
 }
 BENCHMARK(BM_LobbyOneLabelChanges)->Unit(benchmark::kMicrosecond);
 
-void BM_TextLayoutRealFont(benchmark::State& state) {
+// Lays `text` out again and again, wrapped at 600 pixels in a box `height` high, on the real font;
+// counts glyphs per second.
+void MeasureLayout(benchmark::State& state, const std::string& text, float height) {
   engine::render::FontTextMetrics metrics;
-  std::string text;
-  while (text.size() < 2000) text += "Win ₹500 today at the Mervalo tables, AV WA To kerning. ";
   const auto chars = engine::ui::ParseMarkup(text, false);
   const engine::ui::TextLayoutSettings settings{
-      28, {600, 2000}, true, engine::ui::TextAnchor::UpperLeft};
+      28, {600, height}, true, engine::ui::TextAnchor::UpperLeft};
   for (auto _ : state) {
     auto layout = engine::ui::LayoutText(chars, settings, metrics);
     benchmark::DoNotOptimize(layout.glyphs.data());
@@ -153,25 +153,21 @@ void BM_TextLayoutRealFont(benchmark::State& state) {
       static_cast<double>(chars.size()) * static_cast<double>(state.iterations()),
       benchmark::Counter::kIsRate);
 }
+
+void BM_TextLayoutRealFont(benchmark::State& state) {
+  std::string text;
+  while (text.size() < 2000) text += "Win ₹500 today at the Mervalo tables, AV WA To kerning. ";
+  MeasureLayout(state, text, 2000);
+}
 BENCHMARK(BM_TextLayoutRealFont)->Unit(benchmark::kMicrosecond);
 
 // One paragraph of mixed scripts and directions (Devanagari, Hebrew, Arabic, Tamil, Latin),
 // argument characters long, wrapped into many lines: the cost per glyph stays flat as it grows.
 void BM_TextLayoutMixedScripts(benchmark::State& state) {
-  engine::render::FontTextMetrics metrics;
   std::string text;
   while (engine::ui::DecodeUtf8(text).size() < static_cast<std::size_t>(state.range(0)))
     text += "Player अमित wins ₹500, שלום and مرحبا بك at table வணக்கம் 7. ";
-  const auto chars = engine::ui::ParseMarkup(text, false);
-  const engine::ui::TextLayoutSettings settings{
-      28, {600, 100000}, true, engine::ui::TextAnchor::UpperLeft};
-  for (auto _ : state) {
-    auto layout = engine::ui::LayoutText(chars, settings, metrics);
-    benchmark::DoNotOptimize(layout.glyphs.data());
-  }
-  state.counters["glyphs_per_second"] = benchmark::Counter(
-      static_cast<double>(chars.size()) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  MeasureLayout(state, text, 100000);
 }
 BENCHMARK(BM_TextLayoutMixedScripts)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 

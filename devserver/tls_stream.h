@@ -85,7 +85,6 @@ class TlsStream {
  public:
   using executor_type = typename Socket::executor_type;
   using next_layer_type = Socket;
-  using lowest_layer_type = typename Socket::lowest_layer_type;
 
   TlsStream(Socket socket, boost::asio::ssl::context& context)
       : socket_(std::move(socket)), ssl_(SSL_new(context.native_handle())) {
@@ -104,7 +103,6 @@ class TlsStream {
 
   executor_type get_executor() { return socket_.get_executor(); }
   Socket& next_layer() { return socket_; }
-  lowest_layer_type& lowest_layer() { return socket_.lowest_layer(); }
 
   template <class Token>
   auto async_handshake(boost::asio::ssl::stream_base::handshake_type, Token&& token) {

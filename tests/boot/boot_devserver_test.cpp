@@ -62,6 +62,20 @@ class BootOnDevserverTest : public BootFixture {
   void RunUntilReady() {
     EXPECT_TRUE(t.RunUntil([&] { return SawStatus("Ready"); }, 20000, 0.005));
   }
+  // Makes an older genuine manifest ("dev-0") the active cached one, as an earlier run left it;
+  // the backend goes on serving its current one.
+  void CacheAnOlderActiveManifest() {
+    nlohmann::json older = backend.manifests().Payload();
+    older["contentVersion"] = "dev-0";
+    const nlohmann::json current = backend.manifests().Payload();
+    backend.manifests().SetPayload(older);
+    std::string error;
+    ASSERT_TRUE(
+        Mervalo::Client::RemoteContent::MervaloRemoteManifestCache::PromoteVerifiedManifestJson(
+            backend.manifests().Envelope(), error))
+        << error;
+    backend.manifests().SetPayload(current);
+  }
   std::string CacheFile(const char* name) const {
     return persistent.File(std::string("remote-content/") + name);
   }
@@ -234,15 +248,7 @@ TEST_F(BootOnDevserverTest, CodeModuleFailureTriesLastKnownGoodThenBlocks) {
 
 TEST_F(BootOnDevserverTest, ACacheWriteFailureNeverPromotesAnOlderActiveFile) {
   // An older genuine manifest is active from an earlier run.
-  nlohmann::json older = backend.manifests().Payload();
-  older["contentVersion"] = "dev-0";
-  nlohmann::json current = backend.manifests().Payload();
-  backend.manifests().SetPayload(older);
-  std::string error;
-  ASSERT_TRUE(
-      Mervalo::Client::RemoteContent::MervaloRemoteManifestCache::PromoteVerifiedManifestJson(
-          backend.manifests().Envelope(), error));
-  backend.manifests().SetPayload(current);
+  ASSERT_NO_FATAL_FAILURE(CacheAnOlderActiveManifest());
   platform::SetFileFaultHook([](platform::FileStep, const std::string& path) {
     return path.find("manifest.tmp.json") != std::string::npos;
   });
@@ -259,15 +265,7 @@ TEST_F(BootOnDevserverTest, ACacheWriteFailureNeverPromotesAnOlderActiveFile) {
 // The shell writes its caches on the file worker: a promotion that fails there is logged when
 // known, the last-known-good copy queued behind it copies nothing, and the module is cached.
 TEST_F(BootOnDevserverTest, CacheWritesOffTheFrameKeepTheirOrderAndNeverPromoteAnOlderFile) {
-  nlohmann::json older = backend.manifests().Payload();
-  older["contentVersion"] = "dev-0";
-  nlohmann::json current = backend.manifests().Payload();
-  backend.manifests().SetPayload(older);
-  std::string error;
-  ASSERT_TRUE(
-      Mervalo::Client::RemoteContent::MervaloRemoteManifestCache::PromoteVerifiedManifestJson(
-          backend.manifests().Envelope(), error));
-  backend.manifests().SetPayload(current);
+  ASSERT_NO_FATAL_FAILURE(CacheAnOlderActiveManifest());
   platform::FileWorker::Shared().Start();
   platform::SetFileFaultHook([](platform::FileStep, const std::string& path) {
     return path.find("manifest.tmp.json") != std::string::npos;

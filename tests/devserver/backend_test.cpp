@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "devserver/backend_calls.h"
 #include "devserver/dev_backend.h"
 #include "devserver/test_client.h"
 #include "http/http_test_support.h"
@@ -10,45 +11,22 @@
 namespace {
 
 using devserver::Text;
+using devtest::Answer;
 using nlohmann::json;
 
-struct Answer {
-  long status;
-  json body;
-};
-
-class DevBackendTest : public ::testing::Test {
+class DevBackendTest : public ::testing::Test, protected devtest::BackendCalls {
  protected:
-  Answer Call(const std::string& method, const std::string& path, const json* body = nullptr,
-              const std::string& token = "") {
-    return Raw(method, path, body ? std::optional<std::string>(body->dump()) : std::nullopt, token);
-  }
-  // A body sent exactly as given.
-  Answer Raw(const std::string& method, const std::string& path,
-             const std::optional<std::string>& body, const std::string& token = "") {
-    platform::HttpRequest request = client.Get(path);
-    request.method = method;
-    request.headers.push_back({"Accept", "application/json"});
-    if (body) {
-      request.headers.push_back({"Content-Type", "application/json"});
-      request.body = *body;
-    }
-    if (!token.empty()) request.headers.push_back({"Authorization", "Bearer " + token});
-    platform::HttpResponse response = client.Run(request);
-    return {response.status, response.body.empty() ? json() : json::parse(response.body)};
-  }
-  Answer Post(const std::string& path, const json& body, const std::string& token = "") {
-    return Call("POST", path, &body, token);
-  }
-  Answer Get(const std::string& path, const std::string& token) {
-    return Call("GET", path, nullptr, token);
-  }
+  httptest::LoopbackClient& Client() override { return client; }
 
-  json GuestLogin(const std::string& deviceId) {
-    Answer login =
-        Post("/api/auth/login", {{"provider", "guest"}, {"device", {{"deviceId", deviceId}}}});
-    EXPECT_EQ(login.status, 200);
-    return login.body;
+  // Opens the session socket on `socket` and authenticates it with the access token.
+  void Authenticate(devtest::TestClient& socket, const std::string& access) {
+    ASSERT_TRUE(socket.Connect());
+    ASSERT_TRUE(socket.OpenWebSocket("/ws/session"));
+    ASSERT_TRUE(
+        socket.SendText(json{{"type", "connect.authenticate"}, {"accessToken", access}}.dump()));
+    auto hello = socket.ReadText();
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(json::parse(*hello)["type"], "connect.authenticated");
   }
 
   devserver::DevBackend backend;
@@ -94,13 +72,7 @@ TEST_F(DevBackendTest, AReusedRefreshTokenRevokesItsSessionAndTellsItsSocket) {
   json other = GuestLogin("other-device");  // another session stays untouched
 
   devtest::TestClient socket(backend.server());
-  ASSERT_TRUE(socket.Connect());
-  ASSERT_TRUE(socket.OpenWebSocket("/ws/session"));
-  ASSERT_TRUE(
-      socket.SendText(json{{"type", "connect.authenticate"}, {"accessToken", access}}.dump()));
-  auto hello = socket.ReadText();
-  ASSERT_TRUE(hello);
-  EXPECT_EQ(json::parse(*hello)["type"], "connect.authenticated");
+  ASSERT_NO_FATAL_FAILURE(Authenticate(socket, access));
 
   // The first token comes back: someone holds a copy, so the whole session ends.
   Answer reused =
@@ -143,13 +115,7 @@ TEST_F(DevBackendTest, TheSessionSocketDropsAMessageWithARepeatedOrMistypedMembe
     EXPECT_EQ(json::parse(*answer)["payload"]["code"], "UNAUTHORIZED") << message;
   }
   devtest::TestClient socket(backend.server());
-  ASSERT_TRUE(socket.Connect());
-  ASSERT_TRUE(socket.OpenWebSocket("/ws/session"));
-  ASSERT_TRUE(
-      socket.SendText(json{{"type", "connect.authenticate"}, {"accessToken", access}}.dump()));
-  auto hello = socket.ReadText();
-  ASSERT_TRUE(hello);
-  EXPECT_EQ(json::parse(*hello)["type"], "connect.authenticated");
+  ASSERT_NO_FATAL_FAILURE(Authenticate(socket, access));
 }
 
 TEST_F(DevBackendTest, AccessTokensExpireAfterTheirLifetime) {

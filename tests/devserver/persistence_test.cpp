@@ -13,20 +13,17 @@
 
 #include "base/files.h"
 #include "base/linux/sqlite_prefs.h"
+#include "devserver/backend_calls.h"
 #include "devserver/dev_backend.h"
 #include "devserver/test_client.h"
 #include "http/http_test_support.h"
 
 namespace {
 
+using devtest::Answer;
 using nlohmann::json;
 
-struct Answer {
-  long status;
-  json body;
-};
-
-class DataFolderTest : public ::testing::Test {
+class DataFolderTest : public ::testing::Test, protected devtest::BackendCalls {
  protected:
   DataFolderTest() {
     std::string pattern = (std::filesystem::temp_directory_path() / "backend-data-XXXXXX").string();
@@ -51,30 +48,7 @@ class DataFolderTest : public ::testing::Test {
     Start();
   }
 
-  Answer Call(const std::string& method, const std::string& path, const json* body,
-              const std::string& token = "") {
-    platform::HttpRequest request = client_->Get(path);
-    request.method = method;
-    if (body) {
-      request.headers.push_back({"Content-Type", "application/json"});
-      request.body = body->dump();
-    }
-    if (!token.empty()) request.headers.push_back({"Authorization", "Bearer " + token});
-    platform::HttpResponse response = client_->Run(request);
-    return {response.status, response.body.empty() ? json() : json::parse(response.body)};
-  }
-  Answer Post(const std::string& path, const json& body, const std::string& token = "") {
-    return Call("POST", path, &body, token);
-  }
-  Answer Get(const std::string& path, const std::string& token) {
-    return Call("GET", path, nullptr, token);
-  }
-  json GuestLogin(const std::string& deviceId) {
-    Answer login =
-        Post("/api/auth/login", {{"provider", "guest"}, {"device", {{"deviceId", deviceId}}}});
-    EXPECT_EQ(login.status, 200);
-    return login.body;
-  }
+  httptest::LoopbackClient& Client() override { return *client_; }
   std::string DataFile() const { return dataDir_ + "/backend.sqlite"; }
 
   std::string folder_, dataDir_;
